@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds and tests with. Safe to run
+# again: when everything is present it installs nothing and touches no lists.
+set -euo pipefail
+
+packages=(
+  g++ cmake make pkg-config ca-certificates
+  libcurl4-openssl-dev libsqlite3-dev libzip-dev nlohmann-json3-dev libstb-dev
+  libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libglm-dev libfmt-dev
+  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev unzip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+if [[ $(id -u) -eq 0 ]]; then
+  run=()
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  run=(sudo)
+else
+  echo "setup: these packages are missing and there is no root or sudo to install them:" >&2
+  printf '  %s\n' "${missing[@]}" >&2
+  echo "Install them with: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "setup: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${run[@]}" apt-get update -qq
+"${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
