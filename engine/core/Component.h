@@ -1,0 +1,86 @@
+#pragma once
+// Base of every behaviour attached to a scene object.
+
+#include <engine/core/Handlers.h>
+#include <engine/core/Routine.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class Engine;
+class FieldVisitor;
+class GameObject;
+class Transform;
+
+class Component {
+ public:
+  Component() = default;
+  virtual ~Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  virtual const char* TypeName() const = 0;
+  virtual const HandlerTable& HandlerTableOf() const;
+  virtual void Fields(FieldVisitor&) {}  // scene settings; see Fields.h
+
+  // Lifecycle, called by the engine (see engine-wide rules in Engine.h).
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void OnDisable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnGUI() {}
+  virtual void OnDestroy() {}
+
+  GameObject& gameObject() const { return *gameObject_; }
+  Transform& transform() const;
+  Engine& engine() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  bool isActiveAndEnabled() const;
+  bool IsDestroyed() const { return destroyed_; }
+
+  template <class T>
+  T* GetComponent() const;
+
+  // Timed invocations of this component's own handlers, by name, on the game
+  // clock (or the real-time clock). They outlive deactivation of the object
+  // and end with the component.
+  void Invoke(const std::string& method, float delaySeconds);
+  void InvokeRepeating(const std::string& method, float firstDelay, float period);
+  void InvokeRealtime(const std::string& method, float delaySeconds);
+  void CancelInvoke();                            // all of this component's own
+  void CancelInvoke(const std::string& method);
+  bool IsInvoking(const std::string& method) const;
+
+  // Routines run on the main thread until their first wait, at once.
+  RoutineId StartRoutine(Routine routine);
+  void StopRoutine(RoutineId id);
+  void StopAllRoutines();
+
+  void Log(std::string_view text) const;
+  void LogError(std::string_view text) const;
+
+ private:
+  friend class GameObject;
+  friend class Engine;
+  friend class SceneBuilder;
+  GameObject* gameObject_ = nullptr;
+  std::uint64_t seq_ = 0;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool destroyed_ = false;
+
+ public:
+  // Default for classes that declare no handlers of their own.
+  template <class H>
+  static void Bind(H&) {}
+};
+
+}  // namespace engine

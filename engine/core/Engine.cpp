@@ -1,0 +1,504 @@
+#include <engine/core/Engine.h>
+
+#include <engine/core/RectTransform.h>
+#include <engine/core/SceneManager.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace engine {
+
+namespace {
+// Game-time comparisons tolerate the rounding of summed frame times, so that
+// ten frames of 0.1 s make a full second.
+constexpr double kTimeEpsilon = 1e-6;
+}  // namespace
+
+struct Engine::Invocation {
+  Component* owner;
+  std::string method;
+  double due;
+  double period;
+  bool repeating;
+  bool realtime;
+  std::uint64_t seq;
+  bool cancelled = false;
+};
+
+struct Engine::RoutineState {
+  RoutineId id;
+  Component* owner;
+  Routine::Handle handle;
+  long suspendFrame = 0;
+  int suspendPhase = 0;
+  double dueGame = 0;
+  double dueReal = 0;
+  bool running = false;
+  bool cancelled = false;
+  bool finished = false;
+};
+
+Engine::Engine(EngineOptions options)
+    : assetsDir_(std::move(options.assetsDir)),
+      screenWidth_(options.screenWidth),
+      screenHeight_(options.screenHeight),
+      logger_(options.logger ? std::move(options.logger) : std::make_shared<platform::Logger>()),
+      http_(std::make_unique<platform::HttpClient>()),
+      scenes_(std::make_unique<SceneManager>(*this)) {
+  RegisterEngineComponents(registry_);
+}
+
+Engine::~Engine() {
+  // Routines first: their locals may hold requests that the client must abort.
+  for (auto& r : routines_)
+    if (r->handle) {
+      r->handle.destroy();
+      r->handle = {};
+    }
+  while (!scenes_list_.empty()) UnloadScene(scenes_list_.back().get());
+  scenes_.reset();
+  http_.reset();
+}
+
+// ---------------------------------------------------------------- the frame
+
+void Engine::Tick(double realDt) {
+  if (realDt < 0) realDt = 0;
+  time_.frameCount++;
+  time_.unscaledDeltaTime = realDt;
+  time_.deltaTime = realDt * time_.timeScale;
+  time_.time += time_.deltaTime;
+  time_.unscaledTime += realDt;
+  time_.realtimeSinceStartup += realDt;
+
+  phase_ = 1;
+  http_->Poll();
+  scenes_->Poll();
+  for (auto& s : systems_) s->Poll();
+  phase_ = 2;
+  input_.BeginFrame();
+  phase_ = 3;
+  RunStarts();
+  phase_ = 4;
+  RunUpdates(false);
+  phase_ = 5;
+  RunRoutines();
+  phase_ = 6;
+  RunInvocations();
+  phase_ = 7;
+  for (auto& s : systems_) s->Tweens();
+  phase_ = 8;
+  RunUpdates(true);
+  phase_ = 9;
+  for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
+    Component* c = components_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(c, &Component::OnGUI, "OnGUI");
+  }
+  for (auto& s : systems_) s->AfterLate();
+  phase_ = 10;
+  RunEndOfFrame();
+  phase_ = 11;
+  RunDeferred();
+  phase_ = 0;
+}
+
+void Engine::CallLifecycle(Component* c, void (Component::*hook)(), const char* what) {
+  try {
+    (c->*hook)();
+  } catch (const std::exception& e) {
+    logger_->Error(std::string(what) + " of " + c->TypeName() + " on '" + c->gameObject().name() + "' failed: " + e.what());
+  }
+}
+
+void Engine::CallHandler(Component& c, const HandlerEntry& h, const Arg& arg) {
+  try {
+    h.call(c, arg);
+  } catch (const std::exception& e) {
+    logger_->Error(std::string("Handler ") + c.TypeName() + "." + h.name + " on '" + c.gameObject().name() +
+                   "' failed: " + e.what());
+  }
+}
+
+void Engine::RegisterComponent(Component* c) {
+  c->seq_ = nextSeq_++;
+  components_.push_back(c);
+}
+
+void Engine::AwakeComponent(Component* c) {
+  if (c->awoken_ || c->destroyed_) return;
+  c->awoken_ = true;
+  CallLifecycle(c, &Component::Awake, "Awake");
+  if (c->enabled_ && !c->destroyed_ && c->gameObject().activeInHierarchy())
+    CallLifecycle(c, &Component::OnEnable, "OnEnable");
+}
+
+void Engine::RunStarts() {
+  // Components that appear while this runs start in the same pass.
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (!c || c->started_ || !c->awoken_ || !c->isActiveAndEnabled()) continue;
+    c->started_ = true;
+    CallLifecycle(c, &Component::Start, "Start");
+  }
+}
+
+void Engine::RunUpdates(bool late) {
+  for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
+    Component* c = components_[i];
+    if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+    if (late)
+      CallLifecycle(c, &Component::LateUpdate, "LateUpdate");
+    else
+      CallLifecycle(c, &Component::Update, "Update");
+  }
+}
+
+// ---------------------------------------------------------------- routines
+
+RoutineId Engine::StartRoutine(Component* owner, Routine routine) {
+  Routine::Handle h = routine.Release();
+  if (!h) return 0;
+  if (!owner->gameObject().activeInHierarchy() || owner->destroyed_) {
+    h.destroy();
+    logger_->Error(std::string("Routine of ") + owner->TypeName() + " on '" + owner->gameObject().name() +
+                   "' couldn't be started because the object is inactive.");
+    return 0;
+  }
+  auto state = std::make_unique<RoutineState>();
+  state->id = nextRoutineId_++;
+  state->owner = owner;
+  state->handle = h;
+  RoutineState* raw = state.get();
+  routines_.push_back(std::move(state));
+  ResumeRoutine(*raw);
+  return raw->id;
+}
+
+void Engine::ResumeRoutine(RoutineState& r) {
+  r.running = true;
+  r.handle.promise().wait = {};
+  r.handle.resume();
+  r.running = false;
+  if (r.handle.done() || r.cancelled) {
+    if (r.handle.done() && !r.handle.promise().failure.empty())
+      logger_->Error(std::string("Routine of ") + r.owner->TypeName() + " on '" + r.owner->gameObject().name() +
+                     "' failed: " + r.handle.promise().failure);
+    r.handle.destroy();
+    r.handle = {};
+    r.finished = true;
+    return;
+  }
+  const RoutineWait& w = r.handle.promise().wait;
+  r.suspendFrame = time_.frameCount;
+  r.suspendPhase = phase_;
+  r.dueGame = time_.time + w.seconds;
+  r.dueReal = time_.realtimeSinceStartup + w.seconds;
+}
+
+void Engine::RunRoutines() {
+  for (std::size_t i = 0; i < routines_.size(); ++i) {
+    RoutineState* r = routines_[i].get();
+    if (r->finished || r->running || r->suspendFrame >= time_.frameCount) continue;
+    const RoutineWait& w = r->handle.promise().wait;
+    bool ready = false;
+    switch (w.kind) {
+      case WaitKind::None:
+      case WaitKind::NextFrame: ready = true; break;
+      case WaitKind::GameSeconds: ready = time_.time + kTimeEpsilon >= r->dueGame; break;
+      case WaitKind::RealSeconds: ready = time_.realtimeSinceStartup + kTimeEpsilon >= r->dueReal; break;
+      case WaitKind::Condition: ready = !w.condition || w.condition(); break;
+      case WaitKind::EndOfFrame: break;
+    }
+    if (ready) ResumeRoutine(*r);
+  }
+}
+
+void Engine::RunEndOfFrame() {
+  std::vector<RoutineState*> due;
+  for (auto& r : routines_)
+    if (!r->finished && !r->running && r->handle.promise().wait.kind == WaitKind::EndOfFrame &&
+        !(r->suspendFrame == time_.frameCount && r->suspendPhase == 10))
+      due.push_back(r.get());
+  for (RoutineState* r : due)
+    if (!r->finished) ResumeRoutine(*r);
+}
+
+void Engine::StopRoutine(RoutineId id) {
+  for (auto& r : routines_) {
+    if (r->id != id || r->finished) continue;
+    if (r->running) {
+      r->cancelled = true;
+    } else {
+      r->handle.destroy();
+      r->handle = {};
+      r->finished = true;
+    }
+  }
+}
+
+void Engine::StopRoutines(Component* owner) {
+  for (std::size_t i = 0; i < routines_.size(); ++i) {
+    RoutineState* r = routines_[i].get();
+    if (r->owner != owner || r->finished) continue;
+    if (r->running) {
+      r->cancelled = true;
+    } else {
+      // Destroying the frame runs its locals' destructors, which may cancel
+      // requests; they must not start routines of their own here.
+      Routine::Handle h = r->handle;
+      r->handle = {};
+      r->finished = true;
+      h.destroy();
+    }
+  }
+}
+
+std::size_t Engine::RoutineCount() const {
+  return static_cast<std::size_t>(std::count_if(routines_.begin(), routines_.end(), [](auto& r) { return !r->finished; }));
+}
+
+// ---------------------------------------------------------------- invocations
+
+void Engine::ScheduleInvoke(Component* owner, const std::string& method, double delay, double period, bool repeating,
+                            bool realtime) {
+  if (owner->destroyed_) return;
+  double now = realtime ? time_.realtimeSinceStartup : time_.time;
+  auto inv = std::make_unique<Invocation>();
+  inv->owner = owner;
+  inv->method = method;
+  inv->due = now + std::max(0.0, delay);
+  inv->period = period;
+  inv->repeating = repeating;
+  inv->realtime = realtime;
+  inv->seq = nextInvokeSeq_++;
+  invocations_.push_back(std::move(inv));
+}
+
+void Engine::CancelInvokes(Component* owner, const std::string* method) {
+  for (auto& inv : invocations_)
+    if (inv->owner == owner && (!method || inv->method == *method)) inv->cancelled = true;
+}
+
+bool Engine::IsInvoking(const Component* owner, const std::string& method) const {
+  return std::any_of(invocations_.begin(), invocations_.end(),
+                     [&](auto& inv) { return !inv->cancelled && inv->owner == owner && inv->method == method; });
+}
+
+void Engine::RunInvocations() {
+  std::vector<Invocation*> due;
+  for (auto& inv : invocations_) {
+    if (inv->cancelled) continue;
+    double now = inv->realtime ? time_.realtimeSinceStartup : time_.time;
+    if (now + kTimeEpsilon >= inv->due) due.push_back(inv.get());
+  }
+  std::sort(due.begin(), due.end(), [](Invocation* a, Invocation* b) {
+    return a->due != b->due ? a->due < b->due : a->seq < b->seq;
+  });
+  for (Invocation* inv : due) {
+    if (inv->cancelled) continue;
+    if (inv->repeating) {
+      double now = inv->realtime ? time_.realtimeSinceStartup : time_.time;
+      // A period of 0 or less repeats once a frame.
+      inv->due = inv->period > 0 ? inv->due + inv->period : now + kTimeEpsilon * 2;
+    } else {
+      inv->cancelled = true;
+    }
+    Component* c = inv->owner;
+    const HandlerEntry* h = c->HandlerTableOf().Find(inv->method);
+    if (!h) {
+      logger_->Error(std::string("Trying to Invoke method: ") + c->TypeName() + "." + inv->method + " couldn't be called.");
+      inv->cancelled = true;
+      continue;
+    }
+    CallHandler(*c, *h, Arg{});
+  }
+  invocations_.erase(std::remove_if(invocations_.begin(), invocations_.end(), [](auto& i) { return i->cancelled; }),
+                     invocations_.end());
+}
+
+// ---------------------------------------------------------------- objects
+
+Scene* Engine::AddScene(std::string name) {
+  scenes_list_.push_back(std::make_unique<Scene>(*this, std::move(name)));
+  return scenes_list_.back().get();
+}
+
+void Engine::UnloadScene(Scene* scene) {
+  for (GameObject* root : scene->RootObjects()) DestroyNow(root);
+  while (!scene->objects_.empty()) DestroyNow(scene->objects_.front().get());
+  if (activeScene_ == scene) activeScene_ = nullptr;
+  scenes_list_.erase(std::remove_if(scenes_list_.begin(), scenes_list_.end(), [&](auto& s) { return s.get() == scene; }),
+                     scenes_list_.end());
+}
+
+GameObject* Engine::CreateObject(std::string name, Transform* parent, bool rect) {
+  Scene* scene = parent ? parent->gameObject().scene() : activeScene_;
+  if (!scene) {
+    scene = AddScene("Untitled");
+    activeScene_ = scene;
+  }
+  GameObject* o = scene->Adopt(std::make_unique<GameObject>(*this, scene, std::move(name), rect));
+  if (parent) o->transform().SetParent(parent, false);
+  return o;
+}
+
+GameObject* Engine::Instantiate(const Prefab& prefab, Transform* parent) {
+  Scene* scene = parent ? parent->gameObject().scene() : activeScene_;
+  if (!scene) {
+    scene = AddScene("Untitled");
+    activeScene_ = scene;
+  }
+  SceneBuilder builder(*this, prefab.source);
+  if (!builder.Build(nlohmann::json::array({prefab.node}), scene, parent)) {
+    logger_->Error(builder.error());
+    return nullptr;
+  }
+  GameObject* root = builder.Roots().front();
+  root->SetName(prefab.name + "(Clone)");
+  builder.Activate();
+  return root;
+}
+
+void Engine::Destroy(GameObject* object, double delay) {
+  if (!object || object->destroyed_) return;
+  pendingDestroy_.push_back({object, time_.time + std::max(0.0, delay)});
+}
+
+void Engine::Destroy(Component* component) {
+  if (component && !component->destroyed_) pendingComponentDestroy_.push_back(component);
+}
+
+void Engine::DestroyImmediate(GameObject* object) {
+  if (object) DestroyNow(object);
+}
+
+void Engine::EndComponent(Component* c) {
+  if (c->destroyed_) return;
+  if (c->awoken_) CallLifecycle(c, &Component::OnDestroy, "OnDestroy");
+  c->destroyed_ = true;
+  StopRoutines(c);
+  CancelInvokes(c, nullptr);
+  for (auto& p : components_)
+    if (p == c) p = nullptr;
+  pendingComponentDestroy_.erase(std::remove(pendingComponentDestroy_.begin(), pendingComponentDestroy_.end(), c),
+                                 pendingComponentDestroy_.end());
+}
+
+void Engine::DestroyNow(GameObject* o) {
+  if (o->destroyed_) return;
+  std::vector<GameObject*> tree;
+  std::function<void(GameObject*)> collect = [&](GameObject* g) {
+    tree.push_back(g);
+    for (Transform* c : g->transform().children()) collect(&c->gameObject());
+  };
+  collect(o);
+  if (o->live_ && o->activeInHierarchy())
+    for (GameObject* g : tree)
+      for (auto& c : g->components_)
+        if (c->awoken_ && c->enabled_ && !c->destroyed_ && g->activeInHierarchy())
+          CallLifecycle(c.get(), &Component::OnDisable, "OnDisable");
+  for (GameObject* g : tree) {
+    for (auto& c : g->components_) EndComponent(c.get());
+    g->destroyed_ = true;
+    for (auto& s : systems_) s->ObjectDestroyed(*g);
+  }
+  pendingDestroy_.erase(std::remove_if(pendingDestroy_.begin(), pendingDestroy_.end(),
+                                       [&](const PendingDestroy& p) { return p.object->destroyed_; }),
+                        pendingDestroy_.end());
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    GameObject* g = *it;
+    g->transform().DetachFromParent();
+    for (Transform* child : g->transform().children()) child->parent_ = nullptr;
+    g->transform().children_.clear();
+    if (g->scene_) g->scene_->Release(g);  // deletes it
+  }
+}
+
+void Engine::RunDeferred() {
+  while (!pendingComponentDestroy_.empty()) {
+    Component* c = pendingComponentDestroy_.front();
+    GameObject& g = c->gameObject();
+    if (c->awoken_ && c->enabled_ && g.activeInHierarchy()) CallLifecycle(c, &Component::OnDisable, "OnDisable");
+    EndComponent(c);
+    auto& list = g.components_;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; }), list.end());
+  }
+  for (;;) {
+    auto it = std::find_if(pendingDestroy_.begin(), pendingDestroy_.end(),
+                           [&](const PendingDestroy& p) { return time_.time + kTimeEpsilon >= p.at; });
+    if (it == pendingDestroy_.end()) break;
+    GameObject* o = it->object;
+    pendingDestroy_.erase(it);
+    DestroyNow(o);
+  }
+  scenes_->ActivateReady();
+  Compact();
+}
+
+void Engine::Compact() {
+  components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](auto& r) { return r->finished; }),
+                  routines_.end());
+}
+
+void Engine::ForEachObject(const std::function<void(GameObject&)>& fn) const {
+  std::function<void(GameObject&)> walk = [&](GameObject& g) {
+    if (g.destroyed_) return;
+    fn(g);
+    std::vector<Transform*> kids = g.transform().children();
+    for (Transform* c : kids) walk(c->gameObject());
+  };
+  for (auto& scene : scenes_list_)
+    for (GameObject* root : scene->RootObjects())
+      if (root->live_) walk(*root);
+}
+
+GameObject* Engine::Find(std::string_view path) const {
+  bool anchored = !path.empty() && path.front() == '/';
+  if (anchored) path.remove_prefix(1);
+  std::vector<std::string_view> parts;
+  while (true) {
+    auto slash = path.find('/');
+    parts.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  GameObject* found = nullptr;
+  ForEachObject([&](GameObject& g) {
+    if (found || !g.live_ || g.name() != parts.back() || !g.activeInHierarchy()) return;
+    Transform* t = g.transform().parent();
+    for (std::size_t i = parts.size() - 1; i-- > 0;) {
+      if (!t || t->gameObject().name() != parts[i]) return;
+      t = t->parent();
+    }
+    if (anchored && t) return;
+    found = &g;
+  });
+  return found;
+}
+
+GameObject* Engine::FindWithTag(std::string_view tag) const {
+  GameObject* found = nullptr;
+  ForEachObject([&](GameObject& g) {
+    if (!found && g.live_ && g.tag() == tag && g.activeInHierarchy()) found = &g;
+  });
+  return found;
+}
+
+std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  ForEachObject([&](GameObject& g) {
+    if (g.live_ && g.tag() == tag && g.activeInHierarchy()) out.push_back(&g);
+  });
+  return out;
+}
+
+MessageStatus Engine::SendMessage(std::string_view object, std::string_view method, const Arg& arg) {
+  GameObject* g = Find(object);
+  if (!g) return MessageStatus::ObjectNotFound;
+  return g->SendMessage(method, arg);
+}
+
+void Engine::UnloadUnusedAssets() {}
+
+}  // namespace engine

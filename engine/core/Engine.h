@@ -1,0 +1,188 @@
+#pragma once
+// The engine: objects, the frame, clocks, messages, timed invocations,
+// routines, scenes and I/O polling. One instance per runtime; everything runs
+// on the thread that calls Tick().
+//
+// Frame order of Tick(realDt):
+//   1 poll I/O          2 input              3 Start of new components
+//   4 Update            5 routines (next frame, timed waits, finished operations)
+//   6 timed invocations 7 tweens             8 LateUpdate
+//   9 OnGUI + UI layout 10 end-of-frame routines
+//   11 deferred work: destruction, scene activation
+
+#include <engine/core/ComponentRegistry.h>
+#include <engine/core/GameObject.h>
+#include <engine/core/Input.h>
+#include <engine/core/SceneFormat.h>
+#include <engine/core/Scene.h>
+#include <engine/core/Time.h>
+
+#include <platform/http/HttpClient.h>
+#include <platform/log/Logger.h>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class SceneManager;
+
+struct EngineOptions {
+  std::string assetsDir;          // holds scenes/ (scene files) and other read-only data
+  int screenWidth = 1920;
+  int screenHeight = 1080;
+  std::shared_ptr<platform::Logger> logger;  // created when null
+};
+
+// A per-frame hook for engine subsystems (tweens, UI layout, animation...).
+class FrameSystem {
+ public:
+  virtual ~FrameSystem() = default;
+  virtual void Poll() {}        // step 1
+  virtual void Tweens() {}      // step 7
+  virtual void AfterLate() {}   // step 9, after OnGUI (UI layout)
+  virtual void ObjectDestroyed(GameObject&) {}
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  void Tick(double realDeltaSeconds);  // one frame
+
+  // Clocks and input.
+  const Time& time() const { return time_; }
+  float timeScale() const { return time_.timeScale; }
+  void SetTimeScale(float s) { time_.timeScale = s < 0 ? 0 : s; }
+  Input& input() { return input_; }
+  int screenWidth() const { return screenWidth_; }
+  int screenHeight() const { return screenHeight_; }
+  void SetScreenSize(int w, int h) { screenWidth_ = w; screenHeight_ = h; }
+
+  platform::Logger& log() { return *logger_; }
+  std::shared_ptr<platform::Logger> logger() const { return logger_; }
+  platform::HttpClient& http() { return *http_; }
+  ComponentRegistry& registry() { return registry_; }
+  SceneManager& scenes() { return *scenes_; }
+  const std::string& assetsDir() const { return assetsDir_; }
+
+  // Objects.
+  GameObject* CreateObject(std::string name, Transform* parent = nullptr, bool rect = false);
+  // Instance of a template, named after it plus "(Clone)", awake at once.
+  GameObject* Instantiate(const Prefab& prefab, Transform* parent = nullptr);
+  void Destroy(GameObject* object, double delaySeconds = 0);  // at the end of the frame (or later)
+  void Destroy(Component* component);
+  void DestroyImmediate(GameObject* object);
+
+  // Active objects by exact name, or by slash path ("A/B/C": C under B under A;
+  // a leading "/" anchors A at the root). First match in hierarchy order.
+  GameObject* Find(std::string_view nameOrPath) const;
+  GameObject* FindWithTag(std::string_view tag) const;
+  std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+  template <class T>
+  T* FindObjectOfType() const;
+  void ForEachObject(const std::function<void(GameObject&)>& fn) const;  // every live object
+
+  // Scene object message to the first active object of that name.
+  MessageStatus SendMessage(std::string_view object, std::string_view method, const Arg& arg = {});
+
+  // Frees pictures, clips and bundle contents nothing references any more.
+  void UnloadUnusedAssets();
+
+  // Process-wide services by type (the runtime's shared state lives here).
+  template <class T>
+  void SetService(T* service) { services_[std::type_index(typeid(T))] = service; }
+  template <class T>
+  T* Service() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  void AddSystem(std::shared_ptr<FrameSystem> system) { systems_.push_back(std::move(system)); }
+
+  // Used by Component and the scene manager.
+  void ScheduleInvoke(Component* owner, const std::string& method, double delay, double period, bool repeating, bool realtime);
+  void CancelInvokes(Component* owner, const std::string* method);
+  bool IsInvoking(const Component* owner, const std::string& method) const;
+  RoutineId StartRoutine(Component* owner, Routine routine);
+  void StopRoutine(RoutineId id);
+  void StopRoutines(Component* owner);
+  std::size_t RoutineCount() const;  // running routines, for tests and diagnostics
+  void CallHandler(Component& c, const HandlerEntry& h, const Arg& arg);
+  // Runs a lifecycle hook; an exception is logged with the component's name
+  // and never escapes the frame.
+  void CallLifecycle(Component* c, void (Component::*hook)(), const char* what);
+
+  // Scene lifetime, for the scene manager.
+  Scene* activeScene() const { return activeScene_; }
+  Scene* AddScene(std::string name);
+  void UnloadScene(Scene* scene);
+  void SetActiveScene(Scene* scene) { activeScene_ = scene; }
+  const std::vector<std::unique_ptr<Scene>>& loadedScenes() const { return scenes_list_; }
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class SceneBuilder;
+  friend class Scene;
+
+  struct Invocation;
+  struct RoutineState;
+
+  void RegisterComponent(Component* c);
+  void AwakeComponent(Component* c);
+  void ResumeRoutine(RoutineState& r);
+  void RunStarts();
+  void RunUpdates(bool late);
+  void RunRoutines();
+  void RunInvocations();
+  void RunEndOfFrame();
+  void RunDeferred();
+  void DestroyNow(GameObject* o);
+  void EndComponent(Component* c);
+  void Compact();
+
+  std::string assetsDir_;
+  int screenWidth_, screenHeight_;
+  std::shared_ptr<platform::Logger> logger_;
+  std::unique_ptr<platform::HttpClient> http_;
+  ComponentRegistry registry_;
+  std::unique_ptr<SceneManager> scenes_;
+  Time time_;
+  Input input_;
+
+  std::vector<std::unique_ptr<Scene>> scenes_list_;
+  Scene* activeScene_ = nullptr;
+  std::vector<Component*> components_;  // creation order; nullptr once ended
+  std::uint64_t nextSeq_ = 1;
+  std::vector<std::unique_ptr<Invocation>> invocations_;
+  std::uint64_t nextInvokeSeq_ = 1;
+  std::vector<std::unique_ptr<RoutineState>> routines_;
+  RoutineId nextRoutineId_ = 1;
+  struct PendingDestroy { GameObject* object; double at; };
+  std::vector<PendingDestroy> pendingDestroy_;
+  std::vector<Component*> pendingComponentDestroy_;
+  std::vector<std::shared_ptr<FrameSystem>> systems_;
+  std::unordered_map<std::type_index, void*> services_;
+  int phase_ = 0;  // step of the frame now running, 0 outside Tick
+};
+
+template <class T>
+T* Engine::FindObjectOfType() const {
+  T* found = nullptr;
+  ForEachObject([&](GameObject& o) {
+    if (!found && o.activeInHierarchy()) found = o.GetComponent<T>();
+  });
+  return found;
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+#include <engine/core/GameObject.h>
+
+#include <engine/core/Engine.h>
+#include <engine/core/RectTransform.h>
+
+namespace engine {
+
+GameObject::GameObject(Engine& engine, Scene* scene, std::string name, bool rectTransform)
+    : engine_(&engine), scene_(scene), name_(std::move(name)) {
+  if (rectTransform)
+    transform_ = std::make_unique<RectTransform>(*this);
+  else
+    transform_ = std::make_unique<Transform>(*this);
+}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::activeInHierarchy() const {
+  for (const Transform* t = transform_.get(); t; t = t->parent())
+    if (!t->gameObject().activeSelf_) return false;
+  return true;
+}
+
+void GameObject::SetActive(bool active) {
+  if (active == activeSelf_ || destroyed_) return;
+  bool was = activeInHierarchy();
+  activeSelf_ = active;
+  bool now = activeInHierarchy();
+  if (was != now) PropagateActivation(now);
+}
+
+void GameObject::PropagateActivation(bool nowActive) {
+  if (!live_) return;
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (c->destroyed_) continue;
+    if (nowActive) {
+      if (!c->awoken_)
+        engine_->AwakeComponent(c);
+      else if (c->enabled_)
+        engine_->CallLifecycle(c, &Component::OnEnable, "OnEnable");
+    } else {
+      if (c->awoken_ && c->enabled_) engine_->CallLifecycle(c, &Component::OnDisable, "OnDisable");
+      engine_->StopRoutines(c);
+    }
+  }
+  // A child that is inactive itself does not change.
+  std::vector<Transform*> kids = transform_->children();
+  for (Transform* child : kids)
+    if (child->gameObject().activeSelf_) child->gameObject().PropagateActivation(nowActive);
+}
+
+Component* GameObject::AddComponent(std::unique_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->gameObject_ = this;
+  components_.push_back(std::move(c));
+  engine_->RegisterComponent(raw);
+  if (live_ && activeInHierarchy()) engine_->AwakeComponent(raw);
+  return raw;
+}
+
+Component* GameObject::GetComponentByType(std::string_view typeName) const {
+  for (auto& c : components_)
+    if (!c->destroyed_ && typeName == c->TypeName()) return c.get();
+  return nullptr;
+}
+
+MessageStatus GameObject::SendMessage(std::string_view method, const Arg& arg) {
+  bool any = false;
+  MessageStatus status = MessageStatus::Delivered;
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (c->destroyed_) continue;
+    const HandlerEntry* h = c->HandlerTableOf().Find(method);
+    if (!h) continue;
+    any = true;
+    Arg adapted;
+    if (!AdaptArg(h->param, arg, adapted)) {
+      engine_->log().Error("Failed to call " + std::string(method) + " on " + c->TypeName() + " of '" + name_ +
+                           "': it takes " + ArgKindName(h->param) + ", the message carries " +
+                           ArgKindName(KindOf(arg)) + ".");
+      status = MessageStatus::BadArgument;
+      continue;
+    }
+    engine_->CallHandler(*c, *h, adapted);
+  }
+  if (!any) {
+    engine_->log().Error("SendMessage " + std::string(method) + " has no receiver! (object '" + name_ + "')");
+    return MessageStatus::NoReceiver;
+  }
+  return status;
+}
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+#pragma once
+// Handlers reachable by name: scene object messages, timed invocations and
+// scene button bindings all go through one table per component class, which
+// the class declares once in its static Bind().
+
+#include <engine/core/Types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class Component;
+
+struct HandlerEntry {
+  std::string name;
+  ArgKind param = ArgKind::None;  // what the method takes
+  std::function<void(Component&, const Arg&)> call;
+};
+
+class HandlerTable {
+ public:
+  const HandlerEntry* Find(std::string_view name) const;  // nullptr when absent
+  void Add(HandlerEntry entry);                           // a later entry of the same name wins
+  const std::vector<HandlerEntry>& Entries() const { return entries_; }
+
+ private:
+  std::vector<HandlerEntry> entries_;
+};
+
+template <class T>
+class Handlers {
+ public:
+  explicit Handlers(HandlerTable& table) : table_(table) {}
+
+  void Add(std::string name, void (T::*m)()) {
+    table_.Add({std::move(name), ArgKind::None, [m](Component& c, const Arg&) { (static_cast<T&>(c).*m)(); }});
+  }
+  void Add(std::string name, void (T::*m)(std::string)) {
+    table_.Add({std::move(name), ArgKind::String,
+                [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<std::string>(a)); }});
+  }
+  void Add(std::string name, void (T::*m)(const std::string&)) {
+    table_.Add({std::move(name), ArgKind::String,
+                [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<std::string>(a)); }});
+  }
+  void Add(std::string name, void (T::*m)(int)) {
+    table_.Add({std::move(name), ArgKind::Int, [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<int>(a)); }});
+  }
+  void Add(std::string name, void (T::*m)(float)) {
+    table_.Add({std::move(name), ArgKind::Float,
+                [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<float>(a)); }});
+  }
+
+ private:
+  HandlerTable& table_;
+};
+
+template <class T>
+HandlerTable BuildHandlerTable() {
+  HandlerTable table;
+  Handlers<T> h(table);
+  T::Bind(h);
+  return table;
+}
+
+// Adapts an argument to a handler's parameter: int widens to float; a handler
+// without a parameter accepts any argument. False when they do not fit.
+bool AdaptArg(ArgKind param, const Arg& in, Arg& out);
+
+}  // namespace engine
+
+// Declares a component class to the engine: its type name and handler table.
+// The class provides `static void Bind(engine::Handlers<Type>& h)` when it has
+// handlers; without one it inherits an empty table.
+#define VSTUDIO_COMPONENT(Type)                                                   \
+ public:                                                                          \
+  static constexpr const char* kTypeName = #Type;                                 \
+  const char* TypeName() const override { return #Type; }                         \
+  const ::engine::HandlerTable& HandlerTableOf() const override {                 \
+    static const ::engine::HandlerTable table = ::engine::BuildHandlerTable<Type>(); \
+    return table;                                                                 \
+  }                                                                               \
+                                                                                  \
+ private:

@@ -1,0 +1,45 @@
+#include <engine/core/RectTransform.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+Rect RectTransform::ParentRect() const {
+  if (auto* p = dynamic_cast<const RectTransform*>(parent())) return p->rect();
+  // A root rectangle: centred on its own position.
+  return {-rootSize_.x / 2, -rootSize_.y / 2, rootSize_.x, rootSize_.y};
+}
+
+Rect RectTransform::rect() const {
+  bool root = dynamic_cast<const RectTransform*>(parent()) == nullptr;
+  Vec2 size = root ? (rootSize_ != Vec2(0) ? rootSize_ : sizeDelta_)
+                   : (anchorMax_ - anchorMin_) * ParentRect().size() + sizeDelta_;
+  return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+}
+
+void RectTransform::Apply() {
+  if (dynamic_cast<const RectTransform*>(parent()) == nullptr) return;  // a root keeps its own position
+  Rect pr = ParentRect();
+  Vec2 ref = pr.min() + pr.size() * (anchorMin_ + (anchorMax_ - anchorMin_) * pivot_);
+  Vec2 p = ref + anchoredPosition_;
+  SetLocalPosition(Vec3(p.x, p.y, localPosition().z));
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(bool horizontal, float size) {
+  Vec2 parentSize = ParentRect().size();
+  if (horizontal)
+    sizeDelta_.x = size - (anchorMax_.x - anchorMin_.x) * parentSize.x;
+  else
+    sizeDelta_.y = size - (anchorMax_.y - anchorMin_.y) * parentSize.y;
+  Apply();
+}
+
+Rect RectTransform::WorldRect() const {
+  Rect r = rect();
+  Vec3 a = TransformPoint(Vec3(r.x, r.y, 0));
+  Vec3 b = TransformPoint(Vec3(r.x + r.width, r.y + r.height, 0));
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+}  // namespace engine

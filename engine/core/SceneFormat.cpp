@@ -1,0 +1,359 @@
+#include <engine/core/SceneFormat.h>
+
+#include <engine/core/Engine.h>
+#include <engine/core/Fields.h>
+#include <engine/core/RectTransform.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace engine {
+
+using nlohmann::json;
+
+std::optional<SceneDocument> ParseSceneDocument(std::string_view text, const std::string& source, std::string* error) {
+  json j = json::parse(text.begin(), text.end(), nullptr, false);
+  if (j.is_discarded()) {
+    if (error) *error = "Scene file '" + source + "' is not valid JSON.";
+    return std::nullopt;
+  }
+  if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
+    if (error) *error = "Scene file '" + source + "' needs an object with an \"objects\" array.";
+    return std::nullopt;
+  }
+  SceneDocument doc;
+  doc.source = source;
+  doc.name = j.value("name", std::string());
+  doc.objects = j["objects"];
+  return doc;
+}
+
+std::optional<SceneDocument> ReadSceneDocument(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "Scene file '" + path + "' cannot be read.";
+    return std::nullopt;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ParseSceneDocument(ss.str(), path, error);
+}
+
+// ------------------------------------------------------------------ settings
+
+struct SceneBuilder::Pending {
+  std::string where;  // "file: object 'path', Type.field"
+  std::string path;
+  std::string what;
+  bool list = false;
+  std::function<bool(GameObject*)> bind;
+};
+
+namespace {
+
+std::optional<Vec4> ParseHexColor(const std::string& s) {
+  if (s.size() != 7 && s.size() != 9) return std::nullopt;
+  if (s[0] != '#') return std::nullopt;
+  Vec4 c{0, 0, 0, 1};
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+    unsigned v = 0;
+    for (int k = 1; k <= 2; ++k) {
+      char ch = s[i + static_cast<std::size_t>(k)];
+      v *= 16;
+      if (ch >= '0' && ch <= '9') v += static_cast<unsigned>(ch - '0');
+      else if (ch >= 'a' && ch <= 'f') v += static_cast<unsigned>(ch - 'a' + 10);
+      else if (ch >= 'A' && ch <= 'F') v += static_cast<unsigned>(ch - 'A' + 10);
+      else return std::nullopt;
+    }
+    c[static_cast<int>(i / 2)] = static_cast<float>(v) / 255.0f;
+  }
+  return c;
+}
+
+class JsonFieldReader : public FieldVisitor {
+ public:
+  JsonFieldReader(const json& obj, std::string where) : obj_(obj), where_(std::move(where)) {}
+
+  void Field(const char* name, bool& v) override {
+    if (auto* j = Take(name)) j->is_boolean() ? void(v = j->get<bool>()) : Bad(name, "true or false");
+  }
+  void Field(const char* name, int& v) override {
+    if (auto* j = Take(name)) j->is_number_integer() ? void(v = j->get<int>()) : Bad(name, "a whole number");
+  }
+  void Field(const char* name, float& v) override {
+    if (auto* j = Take(name)) j->is_number() ? void(v = j->get<float>()) : Bad(name, "a number");
+  }
+  void Field(const char* name, double& v) override {
+    if (auto* j = Take(name)) j->is_number() ? void(v = j->get<double>()) : Bad(name, "a number");
+  }
+  void Field(const char* name, std::string& v) override {
+    if (auto* j = Take(name)) j->is_string() ? void(v = j->get<std::string>()) : Bad(name, "a string");
+  }
+  void Field(const char* name, Vec2& v) override { Vector(name, &v[0], 2); }
+  void Field(const char* name, Vec3& v) override { Vector(name, &v[0], 3); }
+  void Field(const char* name, Vec4& v) override {
+    const json* j = Peek(name);
+    if (j && j->is_string()) {
+      Take(name);
+      if (auto c = ParseHexColor(j->get<std::string>()))
+        v = *c;
+      else
+        Bad(name, "a colour \"#RRGGBB\" or \"#RRGGBBAA\"");
+      return;
+    }
+    Vector(name, &v[0], 4);
+  }
+  void Field(const char* name, std::vector<std::string>& v) override {
+    if (auto* j = Take(name)) {
+      if (!j->is_array()) return Bad(name, "a list of strings");
+      v.clear();
+      for (auto& e : *j) {
+        if (!e.is_string()) return Bad(name, "a list of strings");
+        v.push_back(e.get<std::string>());
+      }
+    }
+  }
+  void Field(const char* name, std::vector<float>& v) override {
+    if (auto* j = Take(name)) {
+      if (!j->is_array()) return Bad(name, "a list of numbers");
+      v.clear();
+      for (auto& e : *j) {
+        if (!e.is_number()) return Bad(name, "a list of numbers");
+        v.push_back(e.get<float>());
+      }
+    }
+  }
+  void Reference(const char* name, const char* what, std::function<bool(GameObject*)> bind) override {
+    if (auto* j = Take(name)) {
+      if (j->is_null()) return;
+      if (!j->is_string()) return Bad(name, "a path to an object");
+      pending.push_back(std::make_shared<SceneBuilder::Pending>(
+          SceneBuilder::Pending{where_ + "." + name, j->get<std::string>(), what, false, std::move(bind)}));
+    }
+  }
+  void ReferenceList(const char* name, const char* what, std::function<bool(GameObject*)> bind) override {
+    if (auto* j = Take(name)) {
+      if (!j->is_array()) return Bad(name, "a list of paths");
+      for (auto& e : *j) {
+        if (!e.is_string()) return Bad(name, "a list of paths");
+        pending.push_back(std::make_shared<SceneBuilder::Pending>(
+            SceneBuilder::Pending{where_ + "." + name, e.get<std::string>(), what, true, bind}));
+      }
+    }
+  }
+
+  // Keys that no field took: most likely a typo in the file.
+  void CheckUnknown() {
+    if (!error.empty()) return;
+    for (auto& [k, _] : obj_.items()) {
+      if (k == "type" || k == "enabled" || taken_.count(k)) continue;
+      std::string known;
+      for (auto& n : visited_) known += (known.empty() ? "" : ", ") + n;
+      error = where_ + " has no setting '" + k + "'" + (known.empty() ? " (it takes none)." : " (it takes: " + known + ").");
+      return;
+    }
+  }
+
+  std::string error;
+  std::vector<std::shared_ptr<SceneBuilder::Pending>> pending;
+
+ private:
+  const json* Peek(const char* name) {
+    auto it = obj_.find(name);
+    return it == obj_.end() ? nullptr : &*it;
+  }
+  const json* Take(const char* name) {
+    visited_.push_back(name);
+    auto it = obj_.find(name);
+    if (it == obj_.end()) return nullptr;
+    taken_.insert(name);
+    return &*it;
+  }
+  void Bad(const char* name, const char* expected) {
+    if (error.empty()) error = where_ + "." + name + " expects " + expected + ".";
+  }
+  void Vector(const char* name, float* out, int n) {
+    if (auto* j = Take(name)) {
+      if (!j->is_array() || static_cast<int>(j->size()) != n) return Bad(name, n == 2 ? "[x, y]" : n == 3 ? "[x, y, z]" : "[x, y, z, w]");
+      for (int i = 0; i < n; ++i) {
+        const json& e = (*j)[static_cast<std::size_t>(i)];
+        if (!e.is_number()) return Bad(name, "numbers");
+        out[i] = e.get<float>();
+      }
+    }
+  }
+
+  const json& obj_;
+  std::string where_;
+  std::vector<std::string> visited_;
+  std::set<std::string> taken_;
+};
+
+bool ReadVec(const json& node, const char* key, float* out, int n) {
+  auto it = node.find(key);
+  if (it == node.end()) return true;
+  if (!it->is_array() || static_cast<int>(it->size()) != n) return false;
+  for (int i = 0; i < n; ++i) {
+    const json& e = (*it)[static_cast<std::size_t>(i)];
+    if (!e.is_number()) return false;
+    out[i] = e.get<float>();
+  }
+  return true;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ building
+
+bool SceneBuilder::Fail(std::string message) {
+  if (error_.empty()) error_ = std::move(message);
+  return false;
+}
+
+bool SceneBuilder::Build(const json& nodes, Scene* scene, Transform* parent) {
+  if (!nodes.is_array()) {
+    Fail(source_ + ": the objects must be a list.");
+  } else {
+    for (auto& node : nodes) {
+      GameObject* o = BuildNode(node, scene, parent, "");
+      if (!o) break;
+      roots_.push_back(o);
+    }
+  }
+  if (error_.empty()) ResolveReferences();
+  if (!error_.empty()) {
+    Discard();
+    return false;
+  }
+  return true;
+}
+
+GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* parent, const std::string& parentPath) {
+  if (!node.is_object() || !node.contains("name") || !node["name"].is_string()) {
+    Fail(source_ + ": an object under '" + (parentPath.empty() ? "(root)" : parentPath) + "' needs a \"name\" string.");
+    return nullptr;
+  }
+  std::string name = node["name"].get<std::string>();
+  std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+  std::string where = source_ + ": object '" + path + "'";
+  bool rect = node.contains("rect");
+  auto owned = std::make_unique<GameObject>(engine_, scene, name, rect);
+  owned->live_ = false;
+  GameObject* o = scene->Adopt(std::move(owned));
+  built_.push_back(o);
+  if (parent) o->transform().SetParent(parent, false);
+
+  for (auto& [k, _] : node.items()) {
+    static const std::set<std::string> kKeys{"name", "tag", "layer", "active", "position", "rotation",
+                                             "scale", "rect", "components", "children"};
+    if (!kKeys.count(k)) {
+      Fail(where + " has an unknown key '" + k + "'.");
+      return nullptr;
+    }
+  }
+  if (node.contains("tag")) {
+    if (!node["tag"].is_string()) return Fail(where + ": \"tag\" must be a string."), nullptr;
+    o->SetTag(node["tag"].get<std::string>());
+  }
+  if (node.contains("layer")) {
+    const json& l = node["layer"];
+    int layer = l.is_number_integer() ? l.get<int>() : l.is_string() ? LayerFromName(l.get<std::string>()) : -1;
+    if (layer < 0 || layer > 31) return Fail(where + ": unknown layer " + l.dump() + "."), nullptr;
+    o->SetLayer(layer);
+  }
+  if (node.contains("active")) {
+    if (!node["active"].is_boolean()) return Fail(where + ": \"active\" must be true or false."), nullptr;
+    o->activeSelf_ = node["active"].get<bool>();
+  }
+  Vec3 p{0, 0, 0}, r{0, 0, 0}, s{1, 1, 1};
+  if (!ReadVec(node, "position", &p[0], 3) || !ReadVec(node, "rotation", &r[0], 3) || !ReadVec(node, "scale", &s[0], 3))
+    return Fail(where + ": position, rotation and scale are [x, y, z] numbers."), nullptr;
+  o->transform().SetLocalPosition(p);
+  o->transform().SetLocalEulerAngles(r);
+  o->transform().SetLocalScale(s);
+  if (rect) {
+    const json& rj = node["rect"];
+    auto* rt = static_cast<RectTransform*>(&o->transform());
+    Vec2 amin = rt->anchorMin(), amax = rt->anchorMax(), piv = rt->pivot(), size = rt->sizeDelta(), pos = rt->anchoredPosition();
+    bool ok = rj.is_object() && ReadVec(rj, "anchorMin", &amin[0], 2) && ReadVec(rj, "anchorMax", &amax[0], 2) &&
+              ReadVec(rj, "pivot", &piv[0], 2) && ReadVec(rj, "sizeDelta", &size[0], 2) &&
+              ReadVec(rj, "anchoredPosition", &pos[0], 2);
+    if (!ok) return Fail(where + ": \"rect\" takes anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition as [x, y]."), nullptr;
+    rt->SetAnchorMin(amin);
+    rt->SetAnchorMax(amax);
+    rt->SetPivot(piv);
+    rt->SetSizeDelta(size);
+    rt->SetAnchoredPosition(pos);
+  }
+
+  if (node.contains("components")) {
+    const json& comps = node["components"];
+    if (!comps.is_array()) return Fail(where + ": \"components\" must be a list."), nullptr;
+    for (auto& cj : comps) {
+      if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+        return Fail(where + ": every component needs a \"type\" string."), nullptr;
+      std::string type = cj["type"].get<std::string>();
+      auto comp = engine_.registry().Create(type);
+      if (!comp) return Fail(where + ": unknown component type '" + type + "'."), nullptr;
+      if (cj.contains("enabled")) {
+        if (!cj["enabled"].is_boolean()) return Fail(where + ": " + type + ".enabled must be true or false."), nullptr;
+        comp->enabled_ = cj["enabled"].get<bool>();
+      }
+      JsonFieldReader reader(cj, where + ", " + type);
+      comp->Fields(reader);
+      reader.CheckUnknown();
+      if (!reader.error.empty()) return Fail(reader.error), nullptr;
+      for (auto& pnd : reader.pending) pending_.push_back(pnd);
+      o->AddComponent(std::move(comp));
+    }
+  }
+  if (node.contains("children")) {
+    const json& kids = node["children"];
+    if (!kids.is_array()) return Fail(where + ": \"children\" must be a list."), nullptr;
+    for (auto& k : kids)
+      if (!BuildNode(k, scene, &o->transform(), path)) return nullptr;
+  }
+  return o;
+}
+
+bool SceneBuilder::ResolveReferences() {
+  for (auto& p : pending_) {
+    std::string_view path = p->path;
+    auto slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    GameObject* target = nullptr;
+    for (GameObject* root : roots_)
+      if (root->name() == first) {
+        target = root;
+        break;
+      }
+    if (target && slash != std::string_view::npos) {
+      Transform* t = target->transform().Find(path.substr(slash + 1));
+      target = t ? &t->gameObject() : nullptr;
+    }
+    if (!target) return Fail(p->where + " refers to '" + p->path + "', which does not exist.");
+    if (!p->bind(target)) return Fail(p->where + " refers to '" + p->path + "', which has no " + p->what + ".");
+  }
+  pending_.clear();
+  return true;
+}
+
+void SceneBuilder::Discard() {
+  // Newest first, so that children go before their parents; a failed node
+  // may not have reached the list of roots.
+  for (auto it = built_.rbegin(); it != built_.rend(); ++it)
+    if (!(*it)->destroyed_) engine_.DestroyNow(*it);
+  roots_.clear();
+  built_.clear();
+}
+
+void SceneBuilder::Activate() {
+  for (GameObject* o : built_) o->live_ = true;
+  for (GameObject* o : built_) {
+    if (o->destroyed_ || !o->activeInHierarchy()) continue;
+    for (std::size_t i = 0; i < o->components_.size(); ++i) engine_.AwakeComponent(o->components_[i].get());
+  }
+}
+
+}  // namespace engine
