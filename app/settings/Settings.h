@@ -1,0 +1,60 @@
+#pragma once
+// What `vstudio run` needs to know before the first frame: where the backend, the
+// resource packages and the speech service live, where local data goes, and how the
+// screen and the log look. Later sources win: defaults < config file < environment <
+// command-line flags.
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+using EnvLookup = std::function<const char*(const char*)>;
+
+struct Settings {
+  std::string backendUrl;   // empty until configured
+  std::string resourceUrl;  // empty: derived from backendUrl
+  std::string speechUrl;
+  std::string speechCuid;   // no built-in value
+  std::string speechToken;  // secret: no built-in value, never printed unmasked by us
+  std::string dataDir;
+  int screenWidth = 1920, screenHeight = 1080;
+  int fps = 60;
+  std::string logFormat = "text";  // "text" or "json"
+
+  std::string ResourceUrlOrDefault() const;  // resourceUrl, or the backend's static package folder
+
+  bool operator==(const Settings&) const = default;
+};
+
+struct SettingsResult {
+  std::optional<Settings> settings;  // set on success; empty on error or when help was asked
+  std::string error;                 // one sentence naming the source and the bad value
+  bool helpRequested = false;        // --help or -h: print HelpText() and stop
+  std::vector<std::string> rest;     // positional args left over, in order
+};
+
+// Built-in values; the data directory follows XDG_DATA_HOME, then HOME.
+[[nodiscard]] Settings DefaultSettings(const EnvLookup& getenv = ::getenv);
+
+// `args` are the words after `vstudio run`. Reads the config file named by --config;
+// nothing else is touched besides `getenv`.
+[[nodiscard]] SettingsResult ParseSettings(const std::vector<std::string>& args,
+                                           const EnvLookup& getenv = ::getenv);
+
+[[nodiscard]] std::string HelpText();
+
+// Same keys as the config file. With maskSecrets a set speechToken shows as "***".
+[[nodiscard]] nlohmann::json ToJson(const Settings& settings, bool maskSecrets);
+
+// Applies the config-file keys of `json` over `base`; unknown keys and bad values are
+// errors (reported through `error` when given).
+[[nodiscard]] std::optional<Settings> SettingsFromJson(const nlohmann::json& json, std::string* error,
+                                                       const Settings& base = DefaultSettings());
+
+}  // namespace app
