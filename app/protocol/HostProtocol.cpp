@@ -1,0 +1,226 @@
+#include <app/protocol/HostProtocol.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kPhases[] = {"began", "moved", "stationary", "ended", "canceled"};
+constexpr int kMaxMouseButton = 2;
+
+struct LineError {
+  std::string text;
+};
+
+[[noreturn]] void Fail(std::string text) { throw LineError{std::move(text)}; }
+
+std::string_view TypeName(const json& value) {
+  if (value.is_array()) return "an array";
+  if (value.is_string()) return "a string";
+  if (value.is_number()) return "a number";
+  if (value.is_boolean()) return "a boolean";
+  if (value.is_null()) return "null";
+  return "an object";
+}
+
+const json* Find(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// Rejects numbers a float cannot hold instead of turning them into infinity.
+std::optional<float> AsFloat(const json* value) {
+  if (!value || !value->is_number()) return std::nullopt;
+  double d = value->get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) return std::nullopt;
+  return static_cast<float>(d);
+}
+
+std::optional<int> AsInt(const json* value) {
+  if (!value || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    auto u = value->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(u);
+  }
+  auto i = value->get<std::int64_t>();
+  if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(i);
+}
+
+std::string RequireText(const json& object, const char* key, std::string_view subject) {
+  const json* value = Find(object, key);
+  if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) {
+    Fail(fmt::format("{} needs a non-empty string '{}'.", subject, key));
+  }
+  return value->get<std::string>();
+}
+
+float RequireFloat(const json& object, const char* key, std::string_view subject) {
+  auto value = AsFloat(Find(object, key));
+  if (!value) Fail(fmt::format("{} needs a number '{}'.", subject, key));
+  return *value;
+}
+
+std::optional<float> OptionalFloat(const json& object, const char* key, std::string_view subject) {
+  const json* value = Find(object, key);
+  if (!value) return std::nullopt;
+  auto number = AsFloat(value);
+  if (!number) Fail(fmt::format("{} '{}' must be a number when present, got {}.", subject, key, TypeName(*value)));
+  return number;
+}
+
+bool RequireBool(const json& object, const char* key, std::string_view subject) {
+  const json* value = Find(object, key);
+  if (!value || !value->is_boolean()) Fail(fmt::format("{} needs a boolean '{}'.", subject, key));
+  return value->get<bool>();
+}
+
+InboundMessage ParseMessage(const json& object) {
+  InboundMessage message;
+  message.object = RequireText(object, "object", "Message");
+  message.method = RequireText(object, "method", "Message");
+  if (const json* arg = Find(object, "arg")) {
+    if (!arg->is_string()) Fail(fmt::format("Message 'arg' must be a string when present, got {}.", TypeName(*arg)));
+    message.arg = arg->get<std::string>();
+  }
+  return message;
+}
+
+TouchEvent ParseTouch(const json& object) {
+  const json* touches = Find(object, "touches");
+  if (!touches || !touches->is_array()) Fail("Touch event needs an array 'touches'.");
+  TouchEvent event;
+  for (size_t i = 0; i < touches->size(); ++i) {
+    const json& item = (*touches)[i];
+    std::string subject = fmt::format("Touch {}", i);
+    if (!item.is_object()) Fail(fmt::format("{} must be an object, got {}.", subject, TypeName(item)));
+    TouchPoint point{};
+    auto id = AsInt(Find(item, "id"));
+    if (!id) Fail(fmt::format("{} needs an integer 'id'.", subject));
+    point.id = *id;
+    const json* phase = Find(item, "phase");
+    if (!phase || !phase->is_string()) Fail(fmt::format("{} needs a string 'phase'.", subject));
+    point.phase = phase->get<std::string>();
+    bool known = false;
+    for (std::string_view candidate : kPhases) known = known || candidate == point.phase;
+    if (!known) {
+      Fail(fmt::format("Touch phase '{}' is not one of began, moved, stationary, ended, canceled.", point.phase));
+    }
+    point.x = RequireFloat(item, "x", subject);
+    point.y = RequireFloat(item, "y", subject);
+    point.dx = OptionalFloat(item, "dx", subject).value_or(0.0f);
+    point.dy = OptionalFloat(item, "dy", subject).value_or(0.0f);
+    event.touches.push_back(std::move(point));
+  }
+  return event;
+}
+
+MouseEvent ParseMouse(const json& object) {
+  MouseEvent event;
+  const json* button = Find(object, "button");
+  const json* down = Find(object, "down");
+  if (button) {
+    auto index = AsInt(button);
+    if (!index || *index < 0 || *index > kMaxMouseButton) {
+      Fail(fmt::format("Mouse 'button' must be 0, 1 or 2, got {}.",
+                       button->dump(-1, ' ', false, json::error_handler_t::replace)));
+    }
+    event.button = *index;
+    event.down = RequireBool(object, "down", "Mouse event with 'button'");
+  } else if (down) {
+    Fail("Mouse event with 'down' needs a 'button' of 0, 1 or 2.");
+  }
+  event.x = OptionalFloat(object, "x", "Mouse");
+  event.y = OptionalFloat(object, "y", "Mouse");
+  if (event.x.has_value() != event.y.has_value()) Fail("Mouse event needs both 'x' and 'y' or neither.");
+  event.wheel = OptionalFloat(object, "wheel", "Mouse").value_or(0.0f);
+  return event;
+}
+
+KeyEvent ParseKey(const json& object) {
+  KeyEvent event;
+  event.key = RequireText(object, "key", "Key event");
+  event.down = RequireBool(object, "down", "Key event");
+  return event;
+}
+
+AxisEvent ParseAxis(const json& object) {
+  AxisEvent event;
+  event.name = RequireText(object, "name", "Axis event");
+  event.value = RequireFloat(object, "value", "Axis event");
+  return event;
+}
+
+InboundLine ParseInput(const json& kind, const json& object) {
+  if (!kind.is_string()) Fail("Input kind must be a string; expected touch, mouse, key or axis.");
+  const auto& name = kind.get_ref<const std::string&>();
+  if (name == "touch") return ParseTouch(object);
+  if (name == "mouse") return ParseMouse(object);
+  if (name == "key") return ParseKey(object);
+  if (name == "axis") return ParseAxis(object);
+  Fail(fmt::format("Unknown input kind '{}'; expected touch, mouse, key or axis.", name));
+}
+
+InboundLine ParseObject(const json& object) {
+  if (!object.is_object()) Fail(fmt::format("Line must be a JSON object, got {}.", TypeName(object)));
+  if (const json* kind = Find(object, "input")) return ParseInput(*kind, object);
+  if (const json* quit = Find(object, "quit")) {
+    if (!quit->is_boolean() || !quit->get<bool>()) Fail("Quit command needs \"quit\": true.");
+    return QuitCommand{};
+  }
+  if (Find(object, "object") || Find(object, "method")) return ParseMessage(object);
+  Fail("Line is neither a message ('object', 'method'), an input event ('input') nor a quit command ('quit').");
+}
+
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+}  // namespace
+
+ParseOutcome ParseInboundLine(std::string_view line) {
+  ParseOutcome outcome;
+  if (IsBlank(line)) return outcome;
+  json object;
+  try {
+    object = json::parse(line);
+  } catch (const json::exception& e) {
+    std::string_view what = e.what();
+    // Drops the library's "[json.exception.parse_error.101] " tag.
+    if (size_t close = what.find("] "); !what.empty() && what.front() == '[' && close != std::string_view::npos) {
+      what.remove_prefix(close + 2);
+    }
+    outcome.error = fmt::format("Line is not valid JSON: {}", what);
+    if (outcome.error.back() != '.') outcome.error += '.';
+    return outcome;
+  } catch (const std::exception&) {
+    outcome.error = "Line could not be read.";
+    return outcome;
+  }
+  try {
+    outcome.line = ParseObject(object);
+  } catch (const LineError& e) {
+    outcome.error = e.text;
+  } catch (const std::exception&) {
+    outcome.error = "Line could not be read.";
+  }
+  return outcome;
+}
+
+std::string FormatHostCall(const std::string& method, const std::vector<std::string>& args) {
+  // Ordered so "call" leads, which keeps lines easy to scan in a host's log.
+  nlohmann::ordered_json call;
+  call["call"] = method;
+  call["args"] = args;
+  return call.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace app

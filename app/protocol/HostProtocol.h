@@ -1,0 +1,78 @@
+#pragma once
+// The line protocol between `vstudio run` and its host: one JSON object per line,
+// UTF-8. Inbound lines are messages to scene objects, input for the next frame, or
+// quit; outbound lines are host calls. Screen coordinates are pixels from the
+// bottom-left corner.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace app {
+
+// {"object": NAME, "method": HANDLER, "arg": STRING}; without "arg" the handler gets no argument.
+struct InboundMessage {
+  std::string object, method;
+  std::optional<std::string> arg;
+
+  bool operator==(const InboundMessage&) const = default;
+};
+
+struct TouchPoint {
+  int id;
+  std::string phase;  // began, moved, stationary, ended or canceled
+  float x, y, dx, dy;
+
+  bool operator==(const TouchPoint&) const = default;
+};
+
+struct TouchEvent {
+  std::vector<TouchPoint> touches;
+
+  bool operator==(const TouchEvent&) const = default;
+};
+
+// button and down come together (a press or release); x and y come together (the
+// pointer position); either pair may be absent.
+struct MouseEvent {
+  std::optional<int> button;  // 0 left, 1 right, 2 middle
+  std::optional<bool> down;
+  std::optional<float> x, y;
+  float wheel = 0;
+
+  bool operator==(const MouseEvent&) const = default;
+};
+
+struct KeyEvent {
+  std::string key;
+  bool down;
+
+  bool operator==(const KeyEvent&) const = default;
+};
+
+struct AxisEvent {
+  std::string name;
+  float value;
+
+  bool operator==(const AxisEvent&) const = default;
+};
+
+struct QuitCommand {
+  bool operator==(const QuitCommand&) const = default;
+};
+
+using InboundLine = std::variant<InboundMessage, TouchEvent, MouseEvent, KeyEvent, AxisEvent, QuitCommand>;
+
+struct ParseOutcome {
+  std::optional<InboundLine> line;  // empty with an empty error: a blank line, skip it
+  std::string error;                // one sentence saying what is wrong with the line
+};
+
+[[nodiscard]] ParseOutcome ParseInboundLine(std::string_view line);  // never throws
+
+// {"call":"METHOD","args":["..."]} without a trailing newline; invalid UTF-8 becomes U+FFFD.
+[[nodiscard]] std::string FormatHostCall(const std::string& method, const std::vector<std::string>& args);
+
+}  // namespace app
