@@ -1,0 +1,17 @@
+#pragma once
+// Device-local timestamps in the backend's and the file namer's formats.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+// Tokens: yyyy MM dd HH mm ss fff (milliseconds), zero-padded; every other
+// character is copied as is. Case matters: MM is the month, mm the minute.
+std::string FormatLocalTime(std::chrono::system_clock::time_point t, std::string_view pattern);
+
+// Now as "yyyy-MM-dd HH:mm:ss", the form the backend expects.
+std::string LocalTimeNow();
+
+}  // namespace runtime
