@@ -1,0 +1,22 @@
+#pragma once
+// Decoded pictures as 8-bit RGBA, rows top to bottom.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+};
+
+// PNG, JPEG, BMP, TGA, PSD, GIF (first frame) and the other formats stb_image
+// reads. nullopt with a reason in *error (if given) for anything else.
+std::optional<Image> DecodeImage(std::string_view bytes, std::string* error);
+
+}  // namespace platform

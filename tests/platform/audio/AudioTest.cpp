@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <platform/audio/Audio.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+void Put16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+
+void Put32(std::string& out, std::uint32_t v) {
+  Put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
+  Put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+// A canonical RIFF/WAVE file: fmt chunk then data chunk.
+std::string Wav(int format, int channels, int rate, int bits, const std::string& data) {
+  std::string out = "RIFF";
+  Put32(out, static_cast<std::uint32_t>(4 + 8 + 16 + 8 + data.size()));
+  out += "WAVEfmt ";
+  Put32(out, 16);
+  Put16(out, static_cast<std::uint16_t>(format));
+  Put16(out, static_cast<std::uint16_t>(channels));
+  Put32(out, static_cast<std::uint32_t>(rate));
+  Put32(out, static_cast<std::uint32_t>(rate * channels * bits / 8));
+  Put16(out, static_cast<std::uint16_t>(channels * bits / 8));
+  Put16(out, static_cast<std::uint16_t>(bits));
+  out += "data";
+  Put32(out, static_cast<std::uint32_t>(data.size()));
+  return out + data;
+}
+
+std::string Pcm16(const std::vector<std::int16_t>& samples) {
+  std::string out;
+  for (std::int16_t s : samples) Put16(out, static_cast<std::uint16_t>(s));
+  return out;
+}
+
+std::string Float32(const std::vector<float>& samples) {
+  std::string out;
+  for (float s : samples) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &s, sizeof bits);
+    Put32(out, bits);
+  }
+  return out;
+}
+
+constexpr int kPcm = 1;
+constexpr int kIeeeFloat = 3;
+
+TEST(DecodeWav, DecodesSampleFormatsToInterleavedFloats) {
+  struct Case {
+    const char* label;
+    std::string wav;
+    int rate;
+    int channels;
+    std::vector<float> samples;
+  };
+  const Case cases[] = {
+      {"pcm16Mono", Wav(kPcm, 1, 16000, 16, Pcm16({0, 16384, -16384, -32768})), 16000, 1, {0.f, 0.5f, -0.5f, -1.f}},
+      {"pcm16Stereo", Wav(kPcm, 2, 8000, 16, Pcm16({8192, -8192, 0, 16384})), 8000, 2, {0.25f, -0.25f, 0.f, 0.5f}},
+      {"float32Mono", Wav(kIeeeFloat, 1, 22050, 32, Float32({0.125f, -0.75f})), 22050, 1, {0.125f, -0.75f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string error;
+    auto clip = platform::DecodeWav(c.wav, &error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->sampleRate, c.rate);
+    EXPECT_EQ(clip->channels, c.channels);
+    ASSERT_EQ(clip->samples.size(), c.samples.size());
+    for (std::size_t i = 0; i < c.samples.size(); ++i) EXPECT_NEAR(clip->samples[i], c.samples[i], 1e-6) << i;
+  }
+}
+
+TEST(DecodeWav, ReadsLongClipsWhole) {
+  std::vector<std::int16_t> samples(2 * 16000 * 3);  // three seconds of stereo
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
+  auto clip = platform::DecodeWav(Wav(kPcm, 2, 16000, 16, Pcm16(samples)), nullptr);
+  ASSERT_TRUE(clip);
+  ASSERT_EQ(clip->samples.size(), samples.size());
+  EXPECT_DOUBLE_EQ(clip->Seconds(), 3.0);
+  EXPECT_NEAR(clip->samples.back(), samples.back() / 32768.0, 1e-6);
+}
+
+TEST(DecodeWav, WavWithoutSamplesIsAnEmptyClip) {
+  std::string error;
+  auto clip = platform::DecodeWav(Wav(kPcm, 1, 16000, 16, ""), &error);
+  ASSERT_TRUE(clip) << error;
+  EXPECT_EQ(clip->sampleRate, 16000);
+  EXPECT_TRUE(clip->samples.empty());
+  EXPECT_EQ(clip->Seconds(), 0.0);
+}
+
+TEST(DecodeWav, RejectsWhatIsNoWav) {
+  const std::string good = Wav(kPcm, 1, 16000, 16, Pcm16({1, 2, 3}));
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"jsonError", "{\"err_no\":500,\"err_msg\":\"tex param err\"}"},
+      {"riffHeaderOnly", good.substr(0, 12)},
+      {"zeroChannels", Wav(kPcm, 0, 16000, 16, Pcm16({1}))},
+  };
+  for (const auto& [label, bytes] : cases) {
+    std::string error;
+    EXPECT_EQ(platform::DecodeWav(bytes, &error), std::nullopt) << label;
+    EXPECT_FALSE(error.empty()) << label;
+  }
+}
+
+TEST(AudioClip, SecondsCountsFramesNotSamples) {
+  platform::AudioClip clip{8000, 2, std::vector<float>(8000)};
+  EXPECT_DOUBLE_EQ(clip.Seconds(), 0.5);
+  EXPECT_EQ(platform::AudioClip{}.Seconds(), 0.0);
+}
+
+}  // namespace
