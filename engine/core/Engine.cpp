@@ -52,8 +52,10 @@ Engine::~Engine() {
   // Routines first: their locals may hold requests that the client must abort.
   for (auto& r : routines_)
     if (r->handle) {
-      r->handle.destroy();
+      Routine::Handle h = r->handle;
       r->handle = {};
+      r->finished = true;
+      h.destroy();
     }
   while (!scenes_list_.empty()) UnloadScene(scenes_list_.back().get());
   scenes_.reset();

@@ -4,10 +4,7 @@
 
 namespace engine {
 
-SceneManager::~SceneManager() {
-  for (auto& op : pending_)
-    if (op->future_.valid()) op->future_.wait();
-}
+SceneManager::~SceneManager() = default;
 
 std::string SceneManager::ScenePath(const std::string& name) const {
   return engine_.assetsDir() + "/scenes/" + name + ".json";
@@ -43,21 +40,17 @@ bool SceneManager::LoadScene(const std::string& name) {
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
   auto op = std::make_shared<AsyncOperation>();
   op->sceneName_ = name;
-  std::string path = ScenePath(name);
-  // Reading and parsing happen off the main thread; building the objects
-  // happens at activation, on the main thread.
-  op->future_ = std::async(std::launch::async, [path, raw = op.get()]() {
-    return ReadSceneDocument(path, &raw->parseError_);
-  });
   pending_.push_back(op);
   return op;
 }
 
 void SceneManager::Poll() {
   for (auto& op : pending_) {
-    if (!op->future_.valid()) continue;
-    if (op->future_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
-    op->document_ = op->future_.get();
+    if (op->document_ || op->done_) continue;
+    // Scene files are small: reading one takes a fraction of a frame, and
+    // doing it here keeps the number of frames a load takes the same on
+    // every run.
+    op->document_ = ReadSceneDocument(ScenePath(op->sceneName_), &op->parseError_);
     if (!op->document_) {
       op->failed_ = true;
       op->done_ = true;

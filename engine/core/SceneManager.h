@@ -1,12 +1,12 @@
 #pragma once
-// Scenes by name from <assets>/scenes/<name>.json. A background load reads and
-// parses the file off the main thread; its progress climbs to 0.9 and waits
+// Scenes by name from <assets>/scenes/<name>.json. A background load reads the
+// file in the next frame's I/O step; its progress then stands at 0.9 and waits
 // there until activation is allowed. The new scene then replaces the loaded
 // ones at the end of that frame: their objects, invocations and routines end.
 
 #include <engine/core/SceneFormat.h>
 
-#include <future>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +30,6 @@ class AsyncOperation {
   bool done_ = false;
   bool failed_ = false;
   std::string error_;
-  std::future<std::optional<SceneDocument>> future_;
   std::optional<SceneDocument> document_;
   std::string parseError_;
 };

@@ -1,0 +1,14 @@
+#include <runtime/Runtime.h>
+
+namespace runtime {
+
+// Each subsystem lists its own component types in its Register*.cpp.
+void RegisterBootstrapComponents(engine::ComponentRegistry& registry);
+void RegisterStudioComponents(engine::ComponentRegistry& registry);
+
+void RegisterRuntimeComponents(engine::ComponentRegistry& registry) {
+  RegisterBootstrapComponents(registry);
+  RegisterStudioComponents(registry);
+}
+
+}  // namespace runtime

@@ -1,0 +1,52 @@
+#include <runtime/Runtime.h>
+
+#include <engine/core/SceneManager.h>
+#include <platform/fs/FileSystem.h>
+
+namespace runtime {
+
+std::string Runtime::PrefStorePath(const std::string& dataDir) { return dataDir + "/prefs.sqlite"; }
+
+std::unique_ptr<Runtime> Runtime::Create(RuntimeOptions options, std::string* error) {
+  auto fail = [&](std::string why) -> std::unique_ptr<Runtime> {
+    if (error) *error = std::move(why);
+    return nullptr;
+  };
+  if (!options.host) return fail("The runtime needs a host to call.");
+  if (options.dataDir.empty()) return fail("The runtime needs a data folder for its preferences.");
+  std::string fsError;
+  if (!platform::fs::CreateDirectories(options.dataDir, &fsError))
+    return fail("The data folder '" + options.dataDir + "' cannot be created: " + fsError);
+
+  std::unique_ptr<Runtime> rt(new Runtime());
+  rt->host_ = options.host;
+  engine::EngineOptions eo;
+  eo.assetsDir = options.assetsDir;
+  eo.screenWidth = options.screenWidth;
+  eo.screenHeight = options.screenHeight;
+  eo.logger = options.logger;
+  rt->engine_ = std::make_unique<engine::Engine>(eo);
+  rt->prefs_ = platform::PrefStore::Open(PrefStorePath(options.dataDir), rt->engine_->log());
+  if (!rt->prefs_) return fail("The preference store in '" + options.dataDir + "' cannot be opened.");
+  rt->context_ = std::make_unique<RuntimeContext>(*rt->prefs_, *rt->host_, options.config);
+  rt->engine_->SetService<RuntimeContext>(rt->context_.get());
+  RegisterRuntimeComponents(rt->engine_->registry());
+  if (!options.firstScene.empty() && !rt->engine_->scenes().LoadScene(options.firstScene))
+    return fail("The first scene '" + options.firstScene + "' cannot be loaded; see the log.");
+  return rt;
+}
+
+Runtime::~Runtime() {
+  engine_.reset();  // components first: they use the context and the store
+  context_.reset();
+  prefs_.reset();
+}
+
+engine::MessageStatus Runtime::SendMessage(const std::string& object, const std::string& method,
+                                           const std::optional<std::string>& arg) {
+  engine::Arg a;
+  if (arg) a = *arg;
+  return engine_->SendMessage(object, method, a);
+}
+
+}  // namespace runtime

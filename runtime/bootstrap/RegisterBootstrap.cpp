@@ -1,0 +1,7 @@
+#include <engine/core/ComponentRegistry.h>
+
+namespace runtime {
+
+void RegisterBootstrapComponents(engine::ComponentRegistry& registry) { (void)registry; }
+
+}  // namespace runtime
