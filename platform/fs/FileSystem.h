@@ -1,0 +1,32 @@
+#pragma once
+// File helpers over std::filesystem. Nothing here throws; failures come back
+// as false / nullopt / "" with the reason in *error when asked for.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::fs {
+
+bool DirectoryExists(const std::string& path);
+bool FileExists(const std::string& path);  // a regular file (or a link to one)
+
+bool CreateDirectories(const std::string& path, std::string* error = nullptr);  // true if it already exists
+bool DeleteRecursive(const std::string& path, std::string* error = nullptr);    // a missing path is success
+
+// Creates or replaces the file, creating missing parent folders. The bytes go
+// to a temporary file beside it first, so a reader sees the old file or the
+// whole new one, never a part.
+bool WriteFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+std::optional<std::string> ReadFile(const std::string& path);
+
+// Lexical: true when `path` equals `root` or lies below it once "." and ".."
+// are resolved. A relative path is never inside an absolute root, nor the
+// reverse. Does not look at the disk, so links are not followed.
+bool IsInside(const std::string& root, const std::string& path);
+
+// A new, empty folder under the system temporary folder, named prefix + a
+// random suffix. "" on failure.
+std::string MakeTempDir(const std::string& prefix);
+
+}  // namespace platform::fs

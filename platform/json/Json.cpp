@@ -1,0 +1,176 @@
+#include <platform/json/Json.h>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace platform::json {
+
+namespace {
+
+constexpr const char* kMask = "***";
+
+const nlohmann::json* Find(const nlohmann::json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(std::string(key));
+  return it == obj.end() ? nullptr : &*it;
+}
+
+template <class T, class Accept, class Take>
+Field<T> Get(const nlohmann::json& obj, std::string_view key, Accept accept, Take take) {
+  Field<T> field;
+  const nlohmann::json* value = Find(obj, key);
+  if (value == nullptr) return field;
+  if (value->is_null()) {
+    field.state = FieldState::Null;
+  } else if (!accept(*value)) {
+    field.state = FieldState::WrongType;
+  } else {
+    field.state = FieldState::Present;
+    field.value = take(*value);
+  }
+  return field;
+}
+
+bool IsKey(std::string_view key, std::initializer_list<std::string_view> keys) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+void MaskTree(nlohmann::json& value, std::initializer_list<std::string_view> keys) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      // Numbers are masked too: a numeric token is as secret as a text one.
+      if (IsKey(it.key(), keys) && (it->is_string() || it->is_number())) {
+        *it = kMask;
+      } else {
+        MaskTree(*it, keys);
+      }
+    }
+  } else if (value.is_array()) {
+    for (auto& item : value) MaskTree(item, keys);
+  }
+}
+
+size_t SkipSpace(std::string_view text, size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  return i;
+}
+
+// For text that does not parse (cut off, or not quite JSON): finds each
+// "key" : "value" and masks the value, up to its closing quote or the end.
+std::string MaskByScan(std::string_view text, std::initializer_list<std::string_view> keys) {
+  std::string out(text);
+  for (std::string_view key : keys) {
+    std::string quoted = "\"" + std::string(key) + "\"";
+    size_t from = 0;
+    while ((from = out.find(quoted, from)) != std::string::npos) {
+      size_t i = SkipSpace(out, from + quoted.size());
+      if (i >= out.size() || out[i] != ':') {
+        from += quoted.size();
+        continue;
+      }
+      i = SkipSpace(out, i + 1);
+      size_t start = i;
+      size_t end = i;
+      if (i < out.size() && out[i] == '"') {
+        start = end = i + 1;
+        while (end < out.size() && out[end] != '"') end += out[end] == '\\' ? 2 : 1;
+        end = std::min(end, out.size());
+      } else {
+        while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == '-' ||
+                                    out[end] == '+' || out[end] == '.' || out[end] == 'e' || out[end] == 'E'))
+          ++end;
+        if (end == start) {
+          from = i;
+          continue;
+        }
+      }
+      out.replace(start, end - start, start == i ? std::string("\"") + kMask + "\"" : std::string(kMask));
+      from = start + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> Parse(std::string_view text, std::string* error) {
+  try {
+    return nlohmann::json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::exception& e) {
+    if (error != nullptr) {
+      std::string what = e.what();
+      // Drop the library's "[json.exception.parse_error.101] " tag.
+      if (auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
+        what.erase(0, close + 2);
+      *error = what;
+    }
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = e.what();
+  }
+  return std::nullopt;
+}
+
+Field<std::string> GetString(const nlohmann::json& obj, std::string_view key) {
+  return Get<std::string>(
+      obj, key, [](const nlohmann::json& v) { return v.is_string(); },
+      [](const nlohmann::json& v) { return v.get_ref<const std::string&>(); });
+}
+
+Field<std::int64_t> GetInt(const nlohmann::json& obj, std::string_view key) {
+  return Get<std::int64_t>(
+      obj, key,
+      [](const nlohmann::json& v) {
+        if (v.is_number_unsigned())
+          return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        return v.is_number_integer();
+      },
+      [](const nlohmann::json& v) {
+        return v.is_number_unsigned() ? static_cast<std::int64_t>(v.get<std::uint64_t>()) : v.get<std::int64_t>();
+      });
+}
+
+Field<double> GetDouble(const nlohmann::json& obj, std::string_view key) {
+  return Get<double>(
+      obj, key, [](const nlohmann::json& v) { return v.is_number(); },
+      [](const nlohmann::json& v) { return v.get<double>(); });
+}
+
+Field<bool> GetBool(const nlohmann::json& obj, std::string_view key) {
+  return Get<bool>(
+      obj, key, [](const nlohmann::json& v) { return v.is_boolean(); },
+      [](const nlohmann::json& v) { return v.get<bool>(); });
+}
+
+Field<const nlohmann::json*> GetObject(const nlohmann::json& obj, std::string_view key) {
+  return Get<const nlohmann::json*>(
+      obj, key, [](const nlohmann::json& v) { return v.is_object(); },
+      [](const nlohmann::json& v) { return &v; });
+}
+
+Field<const nlohmann::json*> GetArray(const nlohmann::json& obj, std::string_view key) {
+  return Get<const nlohmann::json*>(
+      obj, key, [](const nlohmann::json& v) { return v.is_array(); },
+      [](const nlohmann::json& v) { return &v; });
+}
+
+std::string Dump(const nlohmann::json& value) {
+  try {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const std::exception&) {
+    return "null";
+  }
+}
+
+std::string MaskSecrets(std::string_view jsonText, std::initializer_list<std::string_view> keys) {
+  try {
+    auto tree = nlohmann::json::parse(jsonText.begin(), jsonText.end(), nullptr, false);
+    if (tree.is_discarded()) return MaskByScan(jsonText, keys);
+    MaskTree(tree, keys);
+    return Dump(tree);
+  } catch (const std::exception&) {
+    return MaskByScan(jsonText, keys);
+  }
+}
+
+}  // namespace platform::json

@@ -1,0 +1,43 @@
+#pragma once
+// JSON reading over nlohmann::json that never throws, and field access that
+// tells a missing key from a null, a wrong type or a real value.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::json {
+
+// nullopt on bad text; *error (if given) then says what is wrong and where.
+std::optional<nlohmann::json> Parse(std::string_view text, std::string* error = nullptr);
+
+enum class FieldState { Absent, Null, WrongType, Present };
+
+template <class T>
+struct Field {
+  FieldState state = FieldState::Absent;
+  T value{};  // meaningful only when Present
+  bool Present() const { return state == FieldState::Present; }
+};
+
+// When `obj` is not an object every key is Absent.
+Field<std::string> GetString(const nlohmann::json& obj, std::string_view key);
+Field<std::int64_t> GetInt(const nlohmann::json& obj, std::string_view key);  // integral numbers only
+Field<double> GetDouble(const nlohmann::json& obj, std::string_view key);     // any number
+Field<bool> GetBool(const nlohmann::json& obj, std::string_view key);
+Field<const nlohmann::json*> GetObject(const nlohmann::json& obj, std::string_view key);  // points into obj
+Field<const nlohmann::json*> GetArray(const nlohmann::json& obj, std::string_view key);   // points into obj
+
+// Compact text; invalid UTF-8 in strings is replaced rather than thrown on.
+std::string Dump(const nlohmann::json& value);
+
+// The text with the values of the named keys, at any depth, replaced by
+// "***". Text that does not parse is masked by a plain scan for "key":"value",
+// so a secret never reaches a log in the clear either way.
+std::string MaskSecrets(std::string_view jsonText, std::initializer_list<std::string_view> keys);
+
+}  // namespace platform::json

@@ -1,0 +1,264 @@
+#include <platform/http/HttpClient.h>
+
+#include <tests/support/BackendFixture.h>
+#include <tests/support/PollUntilDone.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using platform::HttpClient;
+using platform::HttpOutcome;
+using platform::HttpRequest;
+using testsupport::Fetch;
+using testsupport::PollUntilDone;
+using Clock = std::chrono::steady_clock;
+
+// A loopback port that was free a moment ago and has nothing listening now.
+int ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+HttpRequest Get(std::string url) {
+  HttpRequest r;
+  r.url = std::move(url);
+  return r;
+}
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class HttpClientTest : public testsupport::BackendFixture {
+ protected:
+  // Polls until the simulator has seen `count` requests, so a test can act
+  // while they are held up server-side.
+  bool WaitForRequests(size_t count) {
+    for (int i = 0; i < 2000 && sim.Requests().size() < count; ++i) {
+      client.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return sim.Requests().size() >= count;
+  }
+
+  HttpClient client;
+};
+
+TEST_F(HttpClientTest, PostSendsHeadersAndUtf8FormBodyAsGiven) {
+  sim.Route("POST", "/login", [](const backend::Request&) { return backend::Response{200, R"({"code":0})"}; });
+  HttpRequest req;
+  req.method = "POST";
+  req.url = Url("/login?from=app");
+  req.headers = {{"Authorization-Token", "tok-123"}};
+  req.contentType = "application/x-www-form-urlencoded";
+  req.body = platform::FormEncode({{"roomId", "42"}, {"nick", "小明 & 朋友"}, {"note", "a=b+c%"}});
+
+  auto res = Fetch(client, req);
+  ASSERT_EQ(res.outcome, HttpOutcome::Ok) << res.error;
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, R"({"code":0})");
+  EXPECT_TRUE(res.error.empty());
+
+  auto seen = sim.Requests();
+  ASSERT_EQ(seen.size(), 1u);
+  const auto& r = seen[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.path, "/login");
+  EXPECT_EQ(r.headers.count("Authorization-Token"), 1u);
+  EXPECT_EQ(r.Header("authorization-token"), "tok-123");
+  EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(r.Header("Expect"), "");
+  EXPECT_EQ(r.body, req.body);
+  EXPECT_EQ(r.form, (std::map<std::string, std::string>{
+                        {"from", "app"}, {"roomId", "42"}, {"nick", "小明 & 朋友"}, {"note", "a=b+c%"}}));
+}
+
+TEST_F(HttpClientTest, OutcomesTellHttpErrorsFromTransportErrors) {
+  sim.Route("GET", "/boom", [](const backend::Request&) { return backend::Response{500, R"({"msg":"down"})"}; });
+  sim.Route("GET", "/big", [](const backend::Request&) { return backend::Response{200, std::string(1000, 'x')}; });
+  sim.Route("GET", "/cut", [](const backend::Request&) { return backend::Response{200, "0123456789"}; });
+  sim.SetFault("/cut", backend::Fault{.truncateTo = 4});
+  sim.SetFault("/drop", backend::Fault{.dropConnection = true});
+  sim.SetFault("/busy", backend::Fault{.status = 503});
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+
+  struct Case {
+    std::string name, url;
+    HttpOutcome outcome;
+    long status;
+    std::string error;  // exact for HTTP errors, a part for transport errors
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"ok", Url("/big"), HttpOutcome::Ok, 200, "", std::string(1000, 'x')},
+      {"server error keeps body", Url("/boom"), HttpOutcome::HttpError, 500, "HTTP/1.1 500 Internal Server Error",
+       R"({"msg":"down"})"},
+      {"not found", Url("/nowhere"), HttpOutcome::HttpError, 404, "HTTP/1.1 404 Not Found", "Not found"},
+      {"injected status", Url("/busy"), HttpOutcome::HttpError, 503, "HTTP/1.1 503 Service Unavailable", "injected"},
+      {"refused", refused, HttpOutcome::TransportError, 0, "onnect", ""},
+      {"truncated body", Url("/cut"), HttpOutcome::TransportError, 200, "transfer closed", "0123"},
+      {"dropped connection", Url("/drop"), HttpOutcome::TransportError, 0, "", ""},
+      {"not http", "file:///etc/passwd", HttpOutcome::TransportError, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = Fetch(client, Get(c.url));
+    EXPECT_EQ(res.outcome, c.outcome) << res.error;
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_EQ(res.body, c.body);
+    if (c.outcome == HttpOutcome::HttpError) {
+      EXPECT_EQ(res.error, c.error);
+      EXPECT_TRUE(res.Failed());
+    } else if (c.outcome == HttpOutcome::TransportError) {
+      EXPECT_FALSE(res.error.empty());
+      EXPECT_NE(res.error.find(c.error), std::string::npos) << res.error;
+    }
+  }
+  EXPECT_EQ(client.Active(), 0u);
+}
+
+TEST_F(HttpClientTest, LineBreaksInHeadersAreRefusedUnsent) {
+  struct Case {
+    std::string name;
+    std::function<void(HttpRequest&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF in value", [](HttpRequest& r) { r.headers = {{"X-Room", "1\r\nX-Admin: yes"}}; }},
+      {"LF in name", [](HttpRequest& r) { r.headers = {{"X-\nRoom", "1"}}; }},
+      {"CR in content type", [](HttpRequest& r) { r.contentType = "text/plain\rX-Admin: yes"; }},
+      {"unknown method", [](HttpRequest& r) { r.method = "DELETE\r\n"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest req;
+    req.method = "POST";
+    req.url = Url("/health");
+    c.spoil(req);
+    auto t = client.Start(req);
+    EXPECT_FALSE(t->Done());
+    EXPECT_EQ(client.Active(), 1u);
+    client.Poll();
+    ASSERT_TRUE(t->Done());
+    EXPECT_EQ(t->Response().outcome, HttpOutcome::TransportError);
+    EXPECT_FALSE(t->Response().error.empty());
+    EXPECT_EQ(client.Active(), 0u);
+  }
+  EXPECT_TRUE(sim.Requests().empty());
+}
+
+TEST_F(HttpClientTest, SlowRequestsRunSideBySideWithoutBlockingPoll) {
+  sim.SetFault("/slow", backend::Fault{.delayMs = 300});
+  sim.Route("GET", "/slow", [](const backend::Request&) { return backend::Response{200, "late"}; });
+
+  auto start = Clock::now();
+  std::vector<std::shared_ptr<platform::HttpTransfer>> transfers;
+  for (int i = 0; i < 3; ++i) transfers.push_back(client.Start(Get(Url("/slow?i=" + std::to_string(i)))));
+  EXPECT_EQ(client.Active(), 3u);
+
+  long long longestPoll = 0;
+  auto done = [&] { return std::all_of(transfers.begin(), transfers.end(), [](auto& t) { return t->Done(); }); };
+  while (!done() && MsSince(start) < 3000) {
+    auto before = Clock::now();
+    client.Poll();
+    longestPoll = std::max(longestPoll, MsSince(before));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  auto total = MsSince(start);
+
+  ASSERT_TRUE(done());
+  for (auto& t : transfers) EXPECT_EQ(t->Response().body, "late");
+  EXPECT_LT(longestPoll, 50);
+  EXPECT_GE(total, 300);
+  EXPECT_LT(total, 800);
+  EXPECT_EQ(client.Active(), 0u);
+}
+
+TEST_F(HttpClientTest, CancelReleasesASlowRequestAtOnce) {
+  sim.SetFault("/slow", backend::Fault{.delayMs = 5000});
+  auto slow = client.Start(Get(Url("/slow")));
+  auto other = client.Start(Get(Url("/health")));
+  ASSERT_TRUE(WaitForRequests(2));
+
+  client.Cancel(slow);
+  EXPECT_EQ(slow->Response().outcome, HttpOutcome::Cancelled);
+  EXPECT_EQ(slow->Response().error, "Request aborted");
+  EXPECT_TRUE(slow->Response().Failed());
+  ASSERT_TRUE(PollUntilDone(client, {other}));
+  EXPECT_EQ(other->Response().body, "ok");
+  EXPECT_EQ(client.Active(), 0u);
+
+  client.Cancel(other);  // already finished: stays as it was
+  EXPECT_EQ(other->Response().outcome, HttpOutcome::Ok);
+  client.Poll();
+  EXPECT_EQ(slow->Response().outcome, HttpOutcome::Cancelled);
+}
+
+TEST_F(HttpClientTest, DestroyingTheClientAbortsWhatIsRunning) {
+  sim.SetFault("/slow", backend::Fault{.delayMs = 5000});
+  std::shared_ptr<platform::HttpTransfer> transfer;
+  {
+    HttpClient local;
+    transfer = local.Start(Get(Url("/slow")));
+    local.Poll();
+  }
+  EXPECT_EQ(transfer->Response().outcome, HttpOutcome::Cancelled);
+}
+
+TEST_F(HttpClientTest, WaitAllFinishesEveryTransfer) {
+  auto a = client.Start(Get(Url("/health")));
+  auto b = client.Start(Get(Url("/nowhere")));
+  client.WaitAll(5000);
+  EXPECT_EQ(a->Response().outcome, HttpOutcome::Ok);
+  EXPECT_EQ(b->Response().outcome, HttpOutcome::HttpError);
+  EXPECT_NE(a->Id(), b->Id());
+}
+
+TEST(HttpEncoding, FormEncodeEscapesEverythingButUnreserved) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{{"a", "1"}, {"b", "x y"}}, "a=1&b=x%20y"},
+      {{{"nick", "中文"}}, "nick=%E4%B8%AD%E6%96%87"},
+      {{{"k&=", "a+b/c?d%"}}, "k%26%3D=a%2Bb%2Fc%3Fd%25"},
+      {{{"safe", "AZaz09-_.~"}}, "safe=AZaz09-_.~"},
+      {{{"empty", ""}}, "empty="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::FormEncode(c.fields), c.expected);
+}
+
+TEST(HttpEncoding, EscapeUrlKeepsReservedAndExistingEscapes) {
+  struct Case {
+    std::string in, expected;
+  };
+  const std::vector<Case> cases = {
+      {"http://h/a b.png", "http://h/a%20b.png"},
+      {"http://h/图片/1.png", "http://h/%E5%9B%BE%E7%89%87/1.png"},
+      {"http://h/a%20b%2Fc", "http://h/a%20b%2Fc"},
+      {"http://u:p@h:8080/p;x?q=1&r=[2]#f!$'()*+,=", "http://u:p@h:8080/p;x?q=1&r=[2]#f!$'()*+,="},
+      {"http://h/100%", "http://h/100%25"},
+      {"http://h/%zz%4", "http://h/%25zz%254"},
+      {"http://h/\"<>\\^`{|}", "http://h/%22%3C%3E%5C%5E%60%7B%7C%7D"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::EscapeUrl(c.in), c.expected) << c.in;
+}
+
+}  // namespace
