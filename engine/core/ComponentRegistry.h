@@ -26,5 +26,8 @@ class ComponentRegistry {
 
 // Registers the components the engine layer itself provides.
 void RegisterEngineComponents(ComponentRegistry& registry);
+class Engine;
+// Adds the engine's own per-frame systems (UI layout...).
+void InstallEngineSystems(Engine& engine);
 
 }  // namespace engine

@@ -46,6 +46,7 @@ Engine::Engine(EngineOptions options)
       http_(std::make_unique<platform::HttpClient>()),
       scenes_(std::make_unique<SceneManager>(*this)) {
   RegisterEngineComponents(registry_);
+  InstallEngineSystems(*this);
 }
 
 Engine::~Engine() {

@@ -14,6 +14,14 @@ namespace engine {
 class GameObject;
 class Component;
 
+// A scene binding of an event (a button's click) to a handler on an object.
+struct EventBinding {
+  std::string target;  // path of the object, as written in the file
+  std::string method;
+  Arg arg;
+  GameObject* object = nullptr;  // resolved
+};
+
 class FieldVisitor {
  public:
   virtual ~FieldVisitor() = default;
@@ -28,6 +36,8 @@ class FieldVisitor {
   virtual void Field(const char* name, Vec4& v) = 0;  // also colours: [r,g,b,a] or "#RRGGBB[AA]"
   virtual void Field(const char* name, std::vector<std::string>& v) = 0;
   virtual void Field(const char* name, std::vector<float>& v) = 0;
+  // [{"target": "Canvas/Out", "method": "GetExit", "arg": "x"}], arg optional.
+  virtual void Field(const char* name, std::vector<EventBinding>& v) = 0;
 
   // A reference by path; `bind` receives the object found (never nullptr) once
   // the tree exists. `what` names the expected kind for error messages.

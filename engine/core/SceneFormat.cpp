@@ -124,6 +124,33 @@ class JsonFieldReader : public FieldVisitor {
       }
     }
   }
+  void Field(const char* name, std::vector<EventBinding>& v) override {
+    auto* j = Take(name);
+    if (!j) return;
+    const char* expected = "a list of {\"target\": path, \"method\": name, \"arg\": value}";
+    if (!j->is_array()) return Bad(name, expected);
+    v.clear();
+    v.reserve(j->size());  // the bindings below point into the list
+    for (auto& e : *j) {
+      if (!e.is_object() || !e.contains("target") || !e["target"].is_string() || !e.contains("method") ||
+          !e["method"].is_string())
+        return Bad(name, expected);
+      EventBinding b;
+      b.target = e["target"].get<std::string>();
+      b.method = e["method"].get<std::string>();
+      if (e.contains("arg")) {
+        const json& a = e["arg"];
+        if (a.is_string()) b.arg = a.get<std::string>();
+        else if (a.is_number_integer()) b.arg = a.get<int>();
+        else if (a.is_number()) b.arg = a.get<float>();
+        else return Bad(name, expected);
+      }
+      v.push_back(std::move(b));
+      EventBinding* slot = &v.back();
+      pending.push_back(std::make_shared<SceneBuilder::Pending>(SceneBuilder::Pending{
+          where_ + "." + name, slot->target, "object", true, [slot](GameObject* o) { slot->object = o; return true; }}));
+    }
+  }
   void Reference(const char* name, const char* what, std::function<bool(GameObject*)> bind) override {
     if (auto* j = Take(name)) {
       if (j->is_null()) return;

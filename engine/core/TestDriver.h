@@ -32,6 +32,22 @@ class TestDriver {
     if (frames) *frames = maxFrames;
     return false;
   }
+  // Like Until, but between frames lets network transfers progress for up to
+  // `ioWaitMs` of wall time (never sleeping when none runs), so that tests
+  // against a loopback server need no sleeps and only a few frames per
+  // answer. Game time still advances by the fixed frame time per frame.
+  bool UntilIo(const std::function<bool()>& done, int maxFrames, int* frames = nullptr, long ioWaitMs = 20) {
+    for (int i = 1; i <= maxFrames; ++i) {
+      engine_.http().WaitForActivity(ioWaitMs);
+      engine_.Tick(dt_);
+      if (done()) {
+        if (frames) *frames = i;
+        return true;
+      }
+    }
+    if (frames) *frames = maxFrames;
+    return false;
+  }
   double frameSeconds() const { return dt_; }
 
  private:

@@ -294,6 +294,11 @@ void HttpClient::WaitAll(long timeoutMs) {
   }
 }
 
+void HttpClient::WaitForActivity(long timeoutMs) {
+  if (impl_->running.empty() || !impl_->rejected.empty()) return;
+  curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::max(0L, timeoutMs)), nullptr);
+}
+
 std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;
   for (const auto& [name, value] : fields) {

@@ -66,6 +66,10 @@ class HttpClient {
   // Blocks until every transfer has ended or the timeout passed. For programs
   // and tools only, never for the frame loop.
   void WaitAll(long timeoutMs);
+  // Blocks until a running transfer has socket activity or the timeout
+  // passed; returns at once when nothing runs. For drivers that want to let
+  // I/O progress between frames instead of spinning.
+  void WaitForActivity(long timeoutMs);
 
  private:
   struct Impl;

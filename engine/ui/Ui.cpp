@@ -1,0 +1,137 @@
+#include <engine/ui/Ui.h>
+
+#include <engine/core/Engine.h>
+
+#include <algorithm>
+
+namespace engine {
+
+void Canvas::Fit() {
+  auto* rt = dynamic_cast<RectTransform*>(&transform());
+  if (!rt || transform().parent()) return;
+  Vec2 screen(static_cast<float>(engine().screenWidth()), static_cast<float>(engine().screenHeight()));
+  rt->SetRootSize(screen);
+  rt->SetSizeDelta(screen);
+  rt->SetPivot({0.5f, 0.5f});
+  transform().SetPosition(Vec3(screen.x / 2, screen.y / 2, 0));
+}
+
+void Graphic::Fields(FieldVisitor& f) {
+  f("color", color);
+  f("raycastTarget", raycastTarget);
+}
+
+RectTransform* Graphic::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
+
+bool ParseTextAnchor(const std::string& s, TextAnchor& out) {
+  static const std::pair<const char*, TextAnchor> kNames[] = {
+      {"UpperLeft", TextAnchor::UpperLeft},     {"UpperCenter", TextAnchor::UpperCenter},
+      {"UpperRight", TextAnchor::UpperRight},   {"MiddleLeft", TextAnchor::MiddleLeft},
+      {"MiddleCenter", TextAnchor::MiddleCenter}, {"MiddleRight", TextAnchor::MiddleRight},
+      {"LowerLeft", TextAnchor::LowerLeft},     {"LowerCenter", TextAnchor::LowerCenter},
+      {"LowerRight", TextAnchor::LowerRight}};
+  for (auto& [n, a] : kNames)
+    if (s == n) {
+      out = a;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+// Reads one UTF-8 code point; invalid bytes count as one character.
+char32_t NextCodePoint(const std::string& s, std::size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (i + static_cast<std::size_t>(len) > s.size()) len = 1;
+  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+  i += static_cast<std::size_t>(len);
+  return cp;
+}
+}  // namespace
+
+void Text::Fields(FieldVisitor& f) {
+  Graphic::Fields(f);
+  f("text", text_);
+  f("fontSize", fontSize);
+  std::string align;
+  f("alignment", align);
+  if (!align.empty()) ParseTextAnchor(align, alignment);
+}
+
+float Text::preferredWidth() const {
+  float w = 0;
+  for (std::size_t i = 0; i < text_.size();) {
+    char32_t cp = NextCodePoint(text_, i);
+    if (cp == '\n' || cp == '\r') continue;
+    w += cp < 0x800 ? fontSize * 0.5f : static_cast<float>(fontSize);
+  }
+  return w;
+}
+
+void Image::Fields(FieldVisitor& f) {
+  Graphic::Fields(f);
+  f("preserveAspect", preserveAspect);
+}
+
+void Slider::Fields(FieldVisitor& f) {
+  f("minValue", minValue);
+  f("maxValue", maxValue);
+  f("value", value_);
+  value_ = std::clamp(value_, std::min(minValue, maxValue), std::max(minValue, maxValue));
+}
+
+void Slider::SetValue(float v) { value_ = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue)); }
+
+void Button::Fields(FieldVisitor& f) {
+  f("interactable", interactable);
+  f("onClick", onClick);
+}
+
+bool Button::Click() {
+  if (!interactable || !isActiveAndEnabled()) return false;
+  // Copy: a handler may change the bindings.
+  std::vector<EventBinding> bindings = onClick;
+  for (auto& b : bindings)
+    if (b.object && !b.object->IsDestroyed()) b.object->SendMessage(b.method, b.arg);
+  return true;
+}
+
+void ContentSizeFitter::Fields(FieldVisitor& f) { f("horizontalPreferred", horizontalPreferred); }
+
+void ContentSizeFitter::Fit() {
+  auto* rt = dynamic_cast<RectTransform*>(&transform());
+  Text* text = GetComponent<Text>();
+  if (!rt || !text || !horizontalPreferred) return;
+  rt->SetSizeWithCurrentAnchors(true, text->preferredWidth());
+}
+
+namespace {
+void LayoutTree(GameObject& g) {
+  if (!g.activeInHierarchy()) return;
+  if (auto* canvas = g.GetComponent<Canvas>()) canvas->Fit();
+  for (auto* fitter : g.GetComponents<ContentSizeFitter>()) fitter->Fit();
+  if (auto* rt = dynamic_cast<RectTransform*>(&g.transform())) rt->Apply();
+  std::vector<Transform*> kids = g.transform().children();
+  for (Transform* c : kids) LayoutTree(c->gameObject());
+}
+
+class UiLayoutSystem : public FrameSystem {
+ public:
+  explicit UiLayoutSystem(Engine& e) : engine_(e) {}
+  void AfterLate() override { LayoutNow(engine_); }
+
+ private:
+  Engine& engine_;
+};
+}  // namespace
+
+void LayoutNow(Engine& engine) {
+  for (auto& scene : engine.loadedScenes())
+    for (GameObject* root : scene->RootObjects()) LayoutTree(*root);
+}
+
+std::shared_ptr<FrameSystem> MakeUiLayoutSystem(Engine& engine) { return std::make_shared<UiLayoutSystem>(engine); }
+
+}  // namespace engine

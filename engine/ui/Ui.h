@@ -1,0 +1,106 @@
+#pragma once
+// The UI elements of a screen-space overlay canvas: canvas, text, image, raw
+// image, slider and button. They hold state for the viewer's logic and the
+// layout rules; nothing is drawn.
+
+#include <engine/core/Component.h>
+#include <engine/core/Fields.h>
+#include <engine/core/RectTransform.h>
+#include <engine/ui/Texture.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The root of a screen-space overlay: its rectangle covers the screen and its
+// world position is the screen centre.
+class Canvas : public Component {
+  VSTUDIO_COMPONENT(Canvas)
+ public:
+  void Awake() override { Fit(); }
+  void Fit();  // the layout pass calls it each frame
+};
+
+class Graphic : public Component {
+ public:
+  void Fields(FieldVisitor& f) override;
+  Color color{1, 1, 1, 1};
+  bool raycastTarget = true;
+  RectTransform* rectTransform() const;
+};
+
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+// Parses "MiddleLeft" and the like; false when unknown.
+bool ParseTextAnchor(const std::string& s, TextAnchor& out);
+
+class Text : public Graphic {
+  VSTUDIO_COMPONENT(Text)
+ public:
+  void Fields(FieldVisitor& f) override;
+  const std::string& text() const { return text_; }
+  void SetText(std::string t) { text_ = std::move(t); }
+  int fontSize = 14;
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  // Width the text needs on one line with the engine's fixed font metrics: a
+  // character of one UTF-16 unit below U+0800 takes half the font size, any
+  // other character the full size.
+  float preferredWidth() const;
+
+ private:
+  std::string text_;
+};
+
+class Image : public Graphic {
+  VSTUDIO_COMPONENT(Image)
+ public:
+  std::shared_ptr<Sprite> sprite;
+  bool preserveAspect = false;
+  void Fields(FieldVisitor& f) override;
+};
+
+class RawImage : public Graphic {
+  VSTUDIO_COMPONENT(RawImage)
+ public:
+  std::shared_ptr<Texture2D> texture;
+};
+
+class Slider : public Component {
+  VSTUDIO_COMPONENT(Slider)
+ public:
+  void Fields(FieldVisitor& f) override;
+  float value() const { return value_; }
+  void SetValue(float v);  // clamped to [minValue, maxValue]
+  float minValue = 0;
+  float maxValue = 1;
+
+ private:
+  float value_ = 0;
+};
+
+class Button : public Component {
+  VSTUDIO_COMPONENT(Button)
+ public:
+  void Fields(FieldVisitor& f) override;
+  bool interactable = true;
+  std::vector<EventBinding> onClick;
+  // A press: runs every bound handler in order when interactable. Returns
+  // whether the click was taken.
+  bool Click();
+};
+
+// Content-size fitter on the horizontal axis: width = preferred text width.
+class ContentSizeFitter : public Component {
+  VSTUDIO_COMPONENT(ContentSizeFitter)
+ public:
+  void Fields(FieldVisitor& f) override;
+  bool horizontalPreferred = true;
+  void Fit();  // the layout pass calls it; call it directly for a forced pass
+};
+
+// Applies rectangles top-down once per frame, after the late updates.
+void LayoutNow(Engine& engine);
+
+}  // namespace engine
