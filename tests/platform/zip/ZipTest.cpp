@@ -227,3 +227,22 @@ TEST(ZipWriter, ReportsAnUnwritablePath) {
 }
 
 }  // namespace
+
+#include <platform/fs/FileSystem.h>
+#include <platform/zip/ZipDirectory.h>
+
+TEST(ZipDirectory, PacksFoldersWithDirectoryEntriesFirst) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(platform::fs::WriteFile(dir.Path() + "/src/AssetBundles/host.unity3d", "{}"));
+  ASSERT_TRUE(platform::fs::CreateDirectories(dir.Path() + "/src/Empty"));
+  std::string error;
+  auto bytes = platform::ZipDirectory(dir.Path() + "/src", &error);
+  ASSERT_TRUE(bytes) << error;
+  auto reader = platform::ZipReader::OpenMemory(*bytes, "", &error);
+  ASSERT_TRUE(reader) << error;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < reader->Count(); ++i) names.push_back(reader->Entry(i).name);
+  EXPECT_EQ(names, (std::vector<std::string>{"AssetBundles/", "AssetBundles/host.unity3d", "Empty/"}));
+  EXPECT_FALSE(platform::ZipDirectory(dir.Path() + "/missing", &error));
+  EXPECT_NE(error.find("does not exist"), std::string::npos);
+}
