@@ -358,6 +358,7 @@ GameObject* Engine::Instantiate(const Prefab& prefab, Transform* parent) {
   }
   GameObject* root = builder.Roots().front();
   root->SetName(prefab.name + "(Clone)");
+  for (auto& s : systems_) s->Instantiated(*root, prefab);
   builder.Activate();
   return root;
 }

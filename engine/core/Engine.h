@@ -48,6 +48,8 @@ class FrameSystem {
   virtual void Tweens() {}      // step 7
   virtual void AfterLate() {}   // step 9, after OnGUI (UI layout)
   virtual void ObjectDestroyed(GameObject&) {}
+  // A new instance of `from`, before its components wake (asset bundles track theirs).
+  virtual void Instantiated(GameObject& /*instance*/, const Prefab& /*from*/) {}
 };
 
 class Engine {

@@ -1,3 +1,6 @@
+#include <engine/anim/Animator.h>
+#include <engine/anim/AnimatorSystem.h>
+#include <engine/bundle/AssetBundleRegistry.h>
 #include <engine/core/ComponentRegistry.h>
 #include <engine/core/Engine.h>
 #include <engine/ui/Ui.h>
@@ -14,8 +17,13 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<Slider>();
   registry.Register<Button>();
   registry.Register<ContentSizeFitter>();
+  registry.Register<Animator>();
 }
 
-void InstallEngineSystems(Engine& engine) { engine.AddSystem(MakeUiLayoutSystem(engine)); }
+void InstallEngineSystems(Engine& engine) {
+  engine.AddSystem(MakeUiLayoutSystem(engine));
+  AnimatorSystem::Install(engine);
+  AssetBundleRegistry::Install(engine);
+}
 
 }  // namespace engine

@@ -20,6 +20,10 @@ bool AdaptArg(ArgKind param, const Arg& in, Arg& out) {
     out = in;
     return true;
   }
+  if (param == ArgKind::StringOrNone && (have == ArgKind::None || have == ArgKind::String)) {
+    out = in;
+    return true;
+  }
   if (param == ArgKind::Float && have == ArgKind::Int) {
     out = static_cast<float>(std::get<int>(in));
     return true;

@@ -6,6 +6,7 @@
 #include <engine/core/Types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,14 @@ class Handlers {
   void Add(std::string name, void (T::*m)(const std::string&)) {
     table_.Add({std::move(name), ArgKind::String,
                 [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<std::string>(a)); }});
+  }
+  // A string parameter that may also be missing: a message without an
+  // argument arrives as nullopt.
+  void Add(std::string name, void (T::*m)(const std::optional<std::string>&)) {
+    table_.Add({std::move(name), ArgKind::StringOrNone, [m](Component& c, const Arg& a) {
+                  const auto* s = std::get_if<std::string>(&a);
+                  (static_cast<T&>(c).*m)(s ? std::optional<std::string>(*s) : std::nullopt);
+                }});
   }
   void Add(std::string name, void (T::*m)(int)) {
     table_.Add({std::move(name), ArgKind::Int, [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<int>(a)); }});

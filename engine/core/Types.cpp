@@ -11,6 +11,7 @@ const char* ArgKindName(ArgKind k) {
     case ArgKind::String: return "a string";
     case ArgKind::Int: return "an integer";
     case ArgKind::Float: return "a number";
+    case ArgKind::StringOrNone: return "a string or nothing";
   }
   return "?";
 }

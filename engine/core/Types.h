@@ -17,7 +17,8 @@ using Color = glm::vec4;  // r, g, b, a in 0..1
 // The one argument a scene object message or handler call may carry.
 using Arg = std::variant<std::monostate, std::string, int, float>;
 
-enum class ArgKind { None, String, Int, Float };
+// StringOrNone is a parameter kind only: a string that may be missing (null).
+enum class ArgKind { None, String, Int, Float, StringOrNone };
 
 inline ArgKind KindOf(const Arg& a) { return static_cast<ArgKind>(a.index()); }
 const char* ArgKindName(ArgKind k);

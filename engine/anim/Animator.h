@@ -1,0 +1,45 @@
+#pragma once
+// An animation controller: named states on one or more layers, each playing
+// at the animator's speed on the game clock. A disabled animator holds its
+// pose: its states keep their place until it is enabled again.
+
+#include <engine/core/Component.h>
+#include <engine/core/Fields.h>
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Animator : public Component {
+  VSTUDIO_COMPONENT(Animator)
+ public:
+  void Fields(FieldVisitor& f) override;
+  void Awake() override;      // every layer enters the first state
+  void OnDestroy() override;
+
+  // Starts `state` on `layer` at `normalizedTime` (0 the start, 1 one pass).
+  // False with an error logged when there is no such state or layer.
+  bool Play(const std::string& state, int layer = 0, float normalizedTime = 0);
+  bool HasState(const std::string& state) const;
+  const std::string& currentState(int layer = 0) const;  // "" for a layer that does not exist
+  float normalizedTime(int layer = 0) const;
+
+  // The animation step of the frame: advances by game time × speed.
+  void Advance(double gameDeltaSeconds);
+
+  float speed = 1;
+  std::vector<std::string> states;  // names; the first is the entry state
+  float stateLength = 1;            // seconds one pass of a state takes at speed 1
+  int layerCount = 1;
+
+ private:
+  struct Layer {
+    std::string state;
+    double time = 0;  // normalised
+  };
+  void EnsureLayers();
+  std::vector<Layer> layers_;
+};
+
+}  // namespace engine
