@@ -5,10 +5,14 @@ namespace runtime {
 // Each subsystem lists its own component types in its Register*.cpp.
 void RegisterBootstrapComponents(engine::ComponentRegistry& registry);
 void RegisterStudioComponents(engine::ComponentRegistry& registry);
+void RegisterDispatchComponents(engine::ComponentRegistry& registry);
+void RegisterAudienceComponents(engine::ComponentRegistry& registry);
 
 void RegisterRuntimeComponents(engine::ComponentRegistry& registry) {
   RegisterBootstrapComponents(registry);
   RegisterStudioComponents(registry);
+  RegisterDispatchComponents(registry);
+  RegisterAudienceComponents(registry);
 }
 
 }  // namespace runtime

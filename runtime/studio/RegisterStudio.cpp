@@ -1,7 +1,15 @@
+#include <runtime/camera/ContrAnim2.h>
+#include <runtime/studio/ABLoad.h>
+
 #include <engine/core/ComponentRegistry.h>
 
 namespace runtime {
 
-void RegisterStudioComponents(engine::ComponentRegistry& registry) { (void)registry; }
+void RegisterStudioComponents(engine::ComponentRegistry& registry) {
+  registry.Register<ABLoad>();
+  // The presenter's control comes with the presenter package, which this
+  // subsystem loads.
+  registry.Register<ContrAnim2>();
+}
 
 }  // namespace runtime

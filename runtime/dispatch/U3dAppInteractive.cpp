@@ -1,0 +1,191 @@
+#include <runtime/dispatch/U3dAppInteractive.h>
+
+#include <runtime/common/PrefKeys.h>
+#include <runtime/common/RuntimeContext.h>
+#include <runtime/common/SceneNames.h>
+#include <runtime/dispatch/ItemList.h>
+
+#include <engine/core/Engine.h>
+
+#include <charconv>
+#include <climits>
+#include <string_view>
+
+namespace runtime {
+
+namespace {
+
+constexpr std::string_view kFullWidthComma = "，";
+
+bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsWhiteSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsWhiteSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal integer: optional sign, digits, white space around.
+std::optional<int> ParseInteger(std::string_view text) {
+  std::string_view s = Trim(text);
+  bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  long long value = 0;
+  for (char c : s) {
+    if (!IsDigit(c)) return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX || value < INT_MIN) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// A decimal number: optional sign, digits with an optional fraction, an
+// optional exponent, white space around.
+std::optional<double> ParseNumber(std::string_view text) {
+  std::string_view s = Trim(text);
+  bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  // from_chars would also take "inf" and "nan"; only digits may start here.
+  if (s.empty() || !(IsDigit(s.front()) || (s.front() == '.' && s.size() > 1 && IsDigit(s[1])))) return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+// Blank for the banner's event word: absent, empty, or one or two spaces.
+bool IsBlank(const std::optional<std::string>& s) { return !s || *s == "" || *s == " " || *s == "  "; }
+
+bool HasSeveralImages(const std::string& images) {
+  return images.find(',') != std::string::npos || images.find(kFullWidthComma) != std::string::npos;
+}
+
+}  // namespace
+
+void U3dAppInteractive::Awake() { type = Context(*this).prefs.GetString(kStudioType); }
+
+void U3dAppInteractive::Start() {
+  std::string w = std::to_string(engine().screenWidth());
+  std::string h = std::to_string(engine().screenHeight());
+  Log("当前窗口的分辨率为：" + w + "X" + h);
+  Log("当前屏幕的分辨率为：" + w + " x " + h + " @ 60Hz");
+}
+
+void U3dAppInteractive::GetText(const std::string& json) {
+  Log("这是刚传入的json字符串数据" + json);
+  std::string error;
+  auto list = ItemList::Parse(json, &error);
+  if (!list) {
+    LogError("Commands not handled: " + error + ".");
+    return;
+  }
+  Log("这是转换后的tt里面的json数据" + list->ToJson());
+  for (std::size_t i = 0; i < list->Items.size(); ++i) {
+    const Item& item = list->Items[i];
+    if (!item.problem.empty()) {
+      LogError("Command " + std::to_string(i + 1) + " not handled: " + item.problem +
+               "; the rest of the list is skipped.");
+      return;
+    }
+    if (!Route(item)) {
+      LogError("Command " + std::to_string(i + 1) + " failed; the rest of the list is skipped.");
+      return;
+    }
+  }
+}
+
+bool U3dAppInteractive::Route(const Item& item) {
+  const std::string code = item.code.value_or("");
+  Log("item.code: " + code);
+  Log("type: " + type);
+  const bool is3D = type == kStudioType3D;
+
+  if (code == "model_1") {
+    Log("我是人物模型控件");
+    return Step(item.eventType, kPresenterObject, "ModelEventType", Convert::Text);
+  }
+  if (code == "video_1" && is3D) {
+    Log("我是视频控件 + type:" + type);
+    return Step(item.url, kAVProVideoObject, "PlayVide", Convert::Text) &&
+           Step(item.eventType, kAVProVideoObject, "VideoEventType", Convert::Text) &&
+           Step(item.isMute, kAVProVideoObject, "VideoIsMute", Convert::Text);
+  }
+  if (code == "banner_1" && is3D) return Banner(item);
+  if (code == "text_1") {
+    Log("我是人物朗读文本控件");
+    if (item.text) Log("朗读文本内容：" + *item.text);
+    return Step(item.text, kSpeechTextObject, "AcceptSpeakText", Convert::Text) &&
+           Step(item.textColor, kVRShowTextObject, "VRTextColor", Convert::Text) &&
+           Step(item.font, kVRShowTextObject, "VRTextFontSize", Convert::Integer) &&
+           Step(item.textAlignment, kVRShowTextObject, "VRTtextAlignment", Convert::Text);
+  }
+  if (code == "marquee_1") {
+    Log("我是直播间跑马灯控件");
+    Log("拿到标题：" + item.text.value_or(""));
+    return Step(item.text, kMarqueeShowTextObject, "MarqueeTextLate", Convert::Text) &&
+           Step(item.textColor, kMarqueeShowTextObject, "MarqueeTextColor", Convert::Text) &&
+           Step(item.font, kMarqueeShowTextObject, "MarqueeTextFontSize", Convert::Integer);
+  }
+  if (code == "tv_1") {
+    Log("我是直播间台标控件");
+    return Step(item.text, kTVObject, "TBShow", Convert::Text) &&
+           Step(item.textColor, kTVObject, "TBShowTextColor", Convert::Text) &&
+           Step(item.font, kTVObject, "TBShowTextFontSize", Convert::Integer) &&
+           Step(item.textAlignment, kTVObject, "TBShowTtextAlignment", Convert::Text) &&
+           Step(item.animationStyle, kTVObject, "TB_Invoke", Convert::Text) &&
+           Step(item.intervalTime, kTVObject, "TBAnimationStart", Convert::Number);
+  }
+  return true;
+}
+
+bool U3dAppInteractive::Banner(const Item& item) {
+  Log("我是轮播图控件");
+  // The split only picks the widget; the widgets split the text themselves.
+  const bool several = item.images && HasSeveralImages(*item.images);
+  const char* target = several ? kRotationChartObject : kImageControl1Object;
+  if (!Step(item.images, target, several ? "RoationImage" : "ResourceMode1", Convert::Text)) return false;
+  if (IsBlank(item.eventType)) return true;
+  if (!item.images) {
+    LogError("A banner_1 command with the event word '" + *item.eventType +
+             "' needs \"images\" to tell the carousel from the single image.");
+    return false;
+  }
+  return Step(item.eventType, target, several ? "RotationEventType" : "ImageEventType_1", Convert::Text);
+}
+
+bool U3dAppInteractive::Step(const std::optional<std::string>& value, const char* object, const char* message,
+                             Convert convert) {
+  if (!value) return true;
+  switch (convert) {
+    case Convert::Text: return Send(object, message, *value);
+    case Convert::Integer:
+      if (auto n = ParseInteger(*value)) return Send(object, message, *n);
+      LogError("The font size '" + *value + "' for " + message + " is not a whole number.");
+      return false;
+    case Convert::Number:
+      if (auto x = ParseNumber(*value)) return Send(object, message, static_cast<float>(*x));
+      LogError("The interval '" + *value + "' for " + message + " is not a number.");
+      return false;
+  }
+  return false;
+}
+
+bool U3dAppInteractive::Send(const char* object, const char* message, const engine::Arg& arg) {
+  engine::GameObject* target = engine().Find(object);
+  if (!target) {
+    LogError(std::string("The object '") + object + "' for " + message +
+             " is missing from the studio or inactive.");
+    return false;
+  }
+  target->SendMessage(message, arg);
+  return true;
+}
+
+void U3dAppInteractive::Bind(engine::Handlers<U3dAppInteractive>& h) { h.Add("GetText", &U3dAppInteractive::GetText); }
+
+}  // namespace runtime
