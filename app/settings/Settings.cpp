@@ -17,7 +17,9 @@ constexpr std::string_view kResourceSuffix = "/H5/static/VRWeb/StreamingAssets";
 constexpr int kMaxScreenSide = 16384;
 constexpr int kMaxFps = 1000;
 
-enum class Field { Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Screen, Fps, LogFormat, Config, Help };
+enum class Field {
+  Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Screen, Fps, LogFormat, Config, Help
+};
 
 struct Option {
   Field field;
@@ -41,6 +43,10 @@ constexpr Option kOptions[] = {
     {Field::DataDir, "--data-dir", "DIR", "dataDir", "VSTUDIO_DATA_DIR",
      "local data folder; default: $XDG_DATA_HOME/vstudio,\n"
      "else ~/.local/share/vstudio"},
+    // Where the program's own files are is no concern of a host's config file.
+    {Field::Assets, "--assets", "DIR", "", "VSTUDIO_ASSETS",
+     "program files (scenes...); default: the installed\n"
+     "ones, else those of the source tree"},
     {Field::Screen, "--screen", "WxH", "screen", "VSTUDIO_SCREEN", "screen size in pixels; default: 1920x1080"},
     {Field::Fps, "--fps", "N", "fps", "VSTUDIO_FPS", "frames per second, 1 to 1000; default: 60"},
     {Field::LogFormat, "--log-format", "text|json", "logFormat", "VSTUDIO_LOG_FORMAT",
@@ -148,6 +154,10 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
     case Field::DataDir:
       if (value.empty()) return fail("a directory");
       settings.dataDir = value;
+      return true;
+    case Field::Assets:
+      if (value.empty()) return fail("a directory");
+      settings.assetsDir = value;
       return true;
     case Field::Screen: {
       size_t x = value.find_first_of("xX");

@@ -23,6 +23,7 @@ struct Settings {
   std::string speechCuid;   // no built-in value
   std::string speechToken;  // secret: no built-in value, never printed unmasked by us
   std::string dataDir;
+  std::string assetsDir;  // empty: the installed assets, else the source tree's
   int screenWidth = 1920, screenHeight = 1080;
   int fps = 60;
   std::string logFormat = "text";  // "text" or "json"

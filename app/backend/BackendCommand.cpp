@@ -1,0 +1,74 @@
+#include <app/backend/BackendCommand.h>
+
+#include <app/backend/BackendSetup.h>
+#include <app/common/AssetsDir.h>
+#include <app/common/FlagParser.h>
+#include <app/common/StopSignal.h>
+
+#include <backend/Simulator.h>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+
+namespace app {
+namespace {
+
+bool ParsePort(const std::string& text, int* port) {
+  int value = -1;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 65535) return false;
+  *port = value;
+  return true;
+}
+
+}  // namespace
+
+int BackendCommand(const std::vector<std::string>& args) {
+  std::string portText = "0", rooms, assets;
+  FlagParser flags("vstudio backend");
+  flags.Add("--port", "N", "port on 127.0.0.1; 0 (the default) picks a free one", &portText);
+  flags.Add("--rooms", "FILE", "rooms file; default: ASSETS/backend/rooms.json", &rooms);
+  flags.Add("--assets", "DIR", "program files with the package sources; default: the installed ones", &assets);
+  if (!flags.Parse(args)) {
+    std::fprintf(stderr, "vstudio backend: %s\n", flags.error().c_str());
+    return 2;
+  }
+  if (flags.helpRequested()) {
+    std::fputs(flags.Help("vstudio backend [options]",
+                          "Serves the backend calls and the package files of the rooms in the rooms file on\n"
+                          "127.0.0.1 until SIGINT or SIGTERM. The first line on standard output is\n"
+                          "\"listening on http://127.0.0.1:PORT\".")
+                   .c_str(),
+               stdout);
+    return 0;
+  }
+  int port = 0;
+  if (!ParsePort(portText, &port)) {
+    std::fprintf(stderr, "vstudio backend: --port expects a number from 0 to 65535, got '%s'.\n", portText.c_str());
+    return 2;
+  }
+  if (assets.empty()) assets = FindAssetsDir();
+  if (rooms.empty()) rooms = DefaultRoomsFile(assets);
+
+  InstallStopSignals();
+  backend::Simulator sim;
+  std::string error;
+  auto studio = InstallDemoBackend(sim, rooms, assets, &error);
+  if (!studio) {
+    std::fprintf(stderr, "vstudio backend: %s\n", error.c_str());
+    return 1;
+  }
+  if (!sim.Start(port)) {
+    std::fprintf(stderr, "vstudio backend: cannot listen on 127.0.0.1:%d; is the port taken?\n", port);
+    return 1;
+  }
+  std::printf("listening on %s\n", sim.BaseUrl().c_str());
+  std::fflush(stdout);
+  WaitForStop(-1);
+  sim.Stop();
+  std::fprintf(stderr, "vstudio backend: stopped (%s)\n", StopSignalNumber() == SIGINT ? "SIGINT" : "SIGTERM");
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,192 @@
+// The C API of include/vstudio/vstudio.h over the runtime. Nothing may throw
+// across this boundary: every entry point catches and reports instead.
+
+#include <vstudio/vstudio.h>
+
+#include <app/Program.h>
+#include <app/common/RuntimeSetup.h>
+#include <app/host/InboundDispatcher.h>
+#include <app/settings/Settings.h>
+
+#include <engine/core/RealtimeDriver.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+class CallbackHost : public runtime::HostActivity {
+ public:
+  CallbackHost(vstudio_host_call_fn callback, void* user) : callback_(callback), user_(user) {}
+
+  void Call(const std::string& method, const std::vector<std::string>& args) override {
+    std::vector<const char*> pointers;
+    pointers.reserve(args.size());
+    for (const std::string& arg : args) pointers.push_back(arg.c_str());
+    callback_(method.c_str(), pointers.data(), pointers.size(), user_);
+  }
+
+ private:
+  vstudio_host_call_fn callback_;
+  void* user_;
+};
+
+void CopyError(const std::string& text, char* err, size_t errlen) {
+  if (!err || errlen == 0) return;
+  size_t n = std::min(text.size(), errlen - 1);
+  std::memcpy(err, text.data(), n);
+  err[n] = '\0';
+}
+
+// The settings JSON is the config file's keys plus "assets", which only an
+// embedding host needs (a program finds its own).
+std::optional<app::Settings> SettingsFromText(const char* text, std::string* error) {
+  app::Settings settings = app::DefaultSettings();
+  if (!text || !*text) return settings;
+  nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded()) {
+    *error = "The settings JSON does not parse.";
+    return std::nullopt;
+  }
+  if (json.is_object()) {
+    if (auto assets = json.find("assets"); assets != json.end()) {
+      if (!assets->is_string() || assets->get_ref<const std::string&>().empty()) {
+        *error = "Settings JSON key 'assets' expects the path of a folder.";
+        return std::nullopt;
+      }
+      settings.assetsDir = assets->get<std::string>();
+      json.erase(assets);
+    }
+  }
+  return app::SettingsFromJson(json, error, settings);
+}
+
+}  // namespace
+
+struct vstudio_runtime {
+  std::unique_ptr<runtime::Runtime> rt;
+  std::unique_ptr<app::InboundDispatcher> dispatcher;
+  bool quit = false;
+  std::string lastError;
+
+  ~vstudio_runtime() {
+    dispatcher.reset();
+    rt.reset();
+  }
+};
+
+extern "C" {
+
+vstudio_runtime* vstudio_create(const char* settings_json, vstudio_host_call_fn cb, void* user, char* err,
+                                size_t errlen) {
+  CopyError("", err, errlen);
+  if (!cb) {
+    CopyError("vstudio_create needs a host call callback.", err, errlen);
+    return nullptr;
+  }
+  try {
+    std::string error;
+    auto settings = SettingsFromText(settings_json, &error);
+    if (!settings) {
+      CopyError(error, err, errlen);
+      return nullptr;
+    }
+    auto handle = std::make_unique<vstudio_runtime>();
+    handle->rt = app::CreateRuntime(*settings, std::make_shared<CallbackHost>(cb, user),
+                                    app::MakeStderrLogger(settings->logFormat), &error);
+    if (!handle->rt) {
+      CopyError(error, err, errlen);
+      return nullptr;
+    }
+    handle->dispatcher = std::make_unique<app::InboundDispatcher>(*handle->rt);
+    return handle.release();
+  } catch (const std::exception& e) {
+    CopyError(std::string("The runtime could not be created: ") + e.what(), err, errlen);
+  } catch (...) {
+    CopyError("The runtime could not be created.", err, errlen);
+  }
+  return nullptr;
+}
+
+int vstudio_send_message(vstudio_runtime* rt, const char* object, const char* method, const char* arg) {
+  if (!rt) return VSTUDIO_BAD_ARGUMENT;
+  rt->lastError.clear();
+  if (!object || !method) {
+    rt->lastError = "vstudio_send_message needs an object and a method.";
+    return VSTUDIO_BAD_ARGUMENT;
+  }
+  try {
+    std::optional<std::string> argument;
+    if (arg) argument = arg;
+    engine::MessageStatus status = rt->rt->SendMessage(object, method, argument);
+    if (status == engine::MessageStatus::Delivered) return VSTUDIO_OK;
+    rt->lastError = status == engine::MessageStatus::ObjectNotFound
+                        ? std::string("No active object is named '") + object + "'."
+                        : std::string("'") + object + "' did not take " + method + "; see the log.";
+  } catch (const std::exception& e) {
+    rt->lastError = e.what();
+  }
+  return VSTUDIO_NOT_DELIVERED;
+}
+
+int vstudio_input_json(vstudio_runtime* rt, const char* line) {
+  if (!rt) return VSTUDIO_BAD_ARGUMENT;
+  rt->lastError.clear();
+  if (!line) {
+    rt->lastError = "vstudio_input_json needs a line.";
+    return VSTUDIO_BAD_ARGUMENT;
+  }
+  switch (rt->dispatcher->Dispatch(line)) {
+    case app::InboundDispatcher::Outcome::Blank:
+    case app::InboundDispatcher::Outcome::Delivered:
+      return VSTUDIO_OK;
+    case app::InboundDispatcher::Outcome::Undelivered:
+      rt->lastError = rt->dispatcher->error();
+      return VSTUDIO_NOT_DELIVERED;
+    case app::InboundDispatcher::Outcome::Quit:
+      rt->quit = true;
+      return VSTUDIO_QUIT;
+    case app::InboundDispatcher::Outcome::Rejected:
+      break;
+  }
+  rt->lastError = rt->dispatcher->error();
+  return VSTUDIO_BAD_LINE;
+}
+
+void vstudio_tick(vstudio_runtime* rt, double dt) {
+  if (!rt) return;
+  rt->lastError.clear();
+  try {
+    rt->rt->Tick(dt > 0 ? dt : 0);
+  } catch (const std::exception& e) {
+    rt->lastError = e.what();
+  }
+}
+
+int vstudio_run(vstudio_runtime* rt, int fps, vstudio_should_stop_fn should_stop, void* user) {
+  if (!rt) return VSTUDIO_BAD_ARGUMENT;
+  rt->lastError.clear();
+  if (fps < 1 || fps > 1000) {
+    rt->lastError = "vstudio_run needs a frame rate from 1 to 1000.";
+    return VSTUDIO_BAD_ARGUMENT;
+  }
+  try {
+    engine::RealtimeDriver driver(rt->rt->engine(), fps);
+    driver.Run([&] { return !rt->quit && !(should_stop && should_stop(user)); });
+  } catch (const std::exception& e) {
+    rt->lastError = e.what();
+  }
+  return VSTUDIO_OK;
+}
+
+const char* vstudio_last_error(const vstudio_runtime* rt) { return rt ? rt->lastError.c_str() : ""; }
+
+void vstudio_destroy(vstudio_runtime* rt) { delete rt; }
+
+const char* vstudio_version(void) { return app::kVersion; }
+
+}  // extern "C"

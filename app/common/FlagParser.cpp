@@ -1,0 +1,66 @@
+#include <app/common/FlagParser.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace app {
+
+void FlagParser::Add(std::string flag, std::string valueName, std::string description, std::string* target) {
+  flags_.push_back({std::move(flag), std::move(valueName), std::move(description), target});
+}
+
+const FlagParser::Flag* FlagParser::Find(const std::string& name) const {
+  for (const Flag& flag : flags_) {
+    if (flag.name == name) return &flag;
+  }
+  return nullptr;
+}
+
+bool FlagParser::Parse(const std::vector<std::string>& args) {
+  help_ = false;
+  error_.clear();
+  auto note = [&](std::string message) {
+    if (error_.empty()) error_ = fmt::format("{}; see '{} --help'.", message, command_);
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      help_ = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) {
+      note(fmt::format("Unexpected argument '{}'", arg));
+      continue;
+    }
+    size_t eq = arg.find('=');
+    std::string name = arg.substr(0, eq);
+    const Flag* flag = Find(name);
+    if (!flag) {
+      note(fmt::format("Unknown option '{}'", name));
+      continue;
+    }
+    if (eq != std::string::npos) {
+      *flag->target = arg.substr(eq + 1);
+    } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
+      *flag->target = args[++i];
+    } else {
+      note(fmt::format("{} needs a value ({})", name, flag->valueName));
+    }
+  }
+  if (help_) error_.clear();
+  return help_ || error_.empty();
+}
+
+std::string FlagParser::Help(const std::string& usage, const std::string& about) const {
+  std::string text = fmt::format("Usage: {}\n\n{}\n\nOptions:\n", usage, about);
+  size_t width = std::string_view("--help").size();
+  for (const Flag& flag : flags_) width = std::max(width, flag.name.size() + 1 + flag.valueName.size());
+  for (const Flag& flag : flags_) {
+    text += fmt::format("  {:<{}}  {}\n", flag.name + " " + flag.valueName, width, flag.description);
+  }
+  text += fmt::format("  {:<{}}  {}\n", "--help", width, "show this help; also -h");
+  return text;
+}
+
+}  // namespace app

@@ -1,0 +1,65 @@
+#include <app/common/RuntimeSetup.h>
+
+#include <app/common/AssetsDir.h>
+#include <platform/fs/FileSystem.h>
+
+#include <fmt/format.h>
+
+namespace app {
+
+std::shared_ptr<platform::Logger> MakeStderrLogger(const std::string& logFormat) {
+  auto logger = std::make_shared<platform::Logger>();
+  if (logFormat == "json") {
+    logger->AddSink(std::make_shared<platform::JsonStderrSink>());
+  } else {
+    logger->AddSink(std::make_shared<platform::StderrSink>());
+  }
+  return logger;
+}
+
+runtime::RuntimeConfig ToRuntimeConfig(const Settings& settings) {
+  runtime::RuntimeConfig config;
+  config.backendUrl = settings.backendUrl;
+  config.resourceUrl = settings.ResourceUrlOrDefault();
+  config.speechUrl = settings.speechUrl;
+  config.speechCuid = settings.speechCuid;
+  config.speechToken = settings.speechToken;
+  return config;
+}
+
+std::string AssetsDirOf(const Settings& settings) {
+  return settings.assetsDir.empty() ? FindAssetsDir() : settings.assetsDir;
+}
+
+std::unique_ptr<runtime::Runtime> CreateRuntime(const Settings& settings, std::shared_ptr<runtime::HostActivity> host,
+                                                std::shared_ptr<platform::Logger> logger, std::string* error) {
+  auto fail = [&](std::string why) -> std::unique_ptr<runtime::Runtime> {
+    if (error) *error = std::move(why);
+    return nullptr;
+  };
+  if (settings.backendUrl.empty()) {
+    return fail("No backend is set; pass --backend URL, set VSTUDIO_BACKEND or give the 'backend' setting.");
+  }
+  std::string assets = AssetsDirOf(settings);
+  if (!platform::fs::DirectoryExists(assets + "/scenes")) {
+    return fail(fmt::format("The assets folder '{}' has no scenes/ folder; pass --assets DIR or set VSTUDIO_ASSETS.",
+                            assets));
+  }
+  if (platform::fs::FileExists(settings.dataDir)) {
+    return fail(fmt::format("The data folder '{}' is a file; pass --data-dir with a folder.", settings.dataDir));
+  }
+  runtime::RuntimeOptions options;
+  options.assetsDir = std::move(assets);
+  options.dataDir = settings.dataDir;
+  options.config = ToRuntimeConfig(settings);
+  options.screenWidth = settings.screenWidth;
+  options.screenHeight = settings.screenHeight;
+  options.logger = std::move(logger);
+  options.host = std::move(host);
+  std::string why;
+  auto rt = runtime::Runtime::Create(std::move(options), &why);
+  if (!rt) return fail(why);
+  return rt;
+}
+
+}  // namespace app

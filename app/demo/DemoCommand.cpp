@@ -1,0 +1,255 @@
+#include <app/demo/DemoCommand.h>
+
+#include <app/backend/BackendSetup.h>
+#include <app/common/FlagParser.h>
+#include <app/common/RuntimeSetup.h>
+#include <app/common/StopSignal.h>
+#include <app/demo/DemoScript.h>
+#include <app/demo/ScriptedHost.h>
+#include <app/demo/Timeline.h>
+
+#include <backend/Simulator.h>
+#include <platform/fs/FileSystem.h>
+#include <runtime/bridge/HostMethods.h>
+#include <runtime/common/SceneNames.h>
+
+#include <csignal>
+
+#include <fmt/format.h>
+
+namespace app {
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr long kIoWaitMs = 20;
+constexpr char kLaunchMethod[] = "Model_url";
+
+// A temporary data folder goes with the demo; one the user named stays.
+class DataFolder {
+ public:
+  bool Prepare(const std::string& requested, std::string* error) {
+    if (requested.empty()) {
+      path_ = platform::fs::MakeTempDir("vstudio-demo-");
+      temporary_ = !path_.empty();
+      if (path_.empty()) *error = "No temporary data folder could be made; pass --data-dir DIR.";
+      return temporary_;
+    }
+    path_ = requested;
+    std::string why;
+    if (!platform::fs::CreateDirectories(path_, &why)) {
+      *error = fmt::format("The data folder '{}' cannot be created: {}", path_, why);
+      return false;
+    }
+    return true;
+  }
+  ~DataFolder() {
+    if (temporary_) platform::fs::DeleteRecursive(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool temporary_ = false;
+};
+
+std::string SecondsText(double seconds) { return fmt::format("{:g} s", seconds); }
+
+class DemoLoop {
+ public:
+  DemoLoop(runtime::Runtime& rt, ScriptedHost& host, Timeline& timeline, const DemoScript& script,
+           std::string dataDir)
+      : rt_(rt), host_(host), timeline_(timeline), script_(script), dataDir_(std::move(dataDir)) {}
+
+  // Empty on success, else why the demo failed.
+  std::string Run() {
+    for (;;) {
+      if (StopRequested()) return fmt::format("interrupted by {}", StopSignalNumber() == SIGINT ? "SIGINT" : "SIGTERM");
+      timeline_.SetTime(Now());
+      if (std::string failure = Advance(); !failure.empty()) return failure;
+      if (phase_ == Phase::Done) return "";
+      rt_.engine().http().WaitForActivity(kIoWaitMs);
+      timeline_.SetTime(static_cast<double>(frames_ + 1) * kFrameSeconds);
+      rt_.Tick(kFrameSeconds);
+      ++frames_;
+    }
+  }
+
+ private:
+  enum class Phase { Awake, Start, Play, Exit, Done };
+
+  double Now() const { return static_cast<double>(frames_) * kFrameSeconds; }
+
+  std::string TimedOut(double limit, const char* what) const {
+    return fmt::format("timed out after {} waiting for {}", SecondsText(limit), what);
+  }
+
+  // Sends one host message; false when no object took it.
+  bool Send(const std::string& object, const std::string& method, const std::optional<std::string>& arg) {
+    timeline_.HostToRuntime(object, method, arg);
+    engine::MessageStatus status = rt_.SendMessage(object, method, arg);
+    if (status == engine::MessageStatus::ObjectNotFound) {
+      timeline_.Note(fmt::format("not delivered: no active object is named '{}'", object));
+    } else if (status != engine::MessageStatus::Delivered) {
+      timeline_.Note(fmt::format("not delivered: '{}' has no usable {} (see the log)", object, method));
+    }
+    return status == engine::MessageStatus::Delivered;
+  }
+
+  // One step of the script's state machine before the next frame.
+  std::string Advance() {
+    double now = Now();
+    switch (phase_) {
+      case Phase::Awake:
+        if (host_.Count(runtime::kUnityAndroidAwake) > 0) {
+          Send(runtime::kLoadSceneObject, kLaunchMethod, LaunchText(script_, dataDir_));
+          Enter(Phase::Start);
+        } else if (now > script_.awakeTimeout) {
+          return TimedOut(script_.awakeTimeout, runtime::kUnityAndroidAwake);
+        }
+        break;
+      case Phase::Start:
+        if (host_.Count(runtime::kUnityAndroidStart) > 0) {
+          timeline_.Note(fmt::format("studio started: {} steps, then exit at +{}", script_.steps.size(),
+                                     SecondsText(script_.exit.at)));
+          Enter(Phase::Play);
+        } else if (now - phaseStart_ > script_.startTimeout) {
+          return TimedOut(script_.startTimeout, runtime::kUnityAndroidStart);
+        }
+        break;
+      case Phase::Play:
+        while (nextStep_ < script_.steps.size() && now - phaseStart_ >= script_.steps[nextStep_].at) {
+          const DemoStep& step = script_.steps[nextStep_++];
+          Send(step.object, step.method, step.arg);
+        }
+        if (nextStep_ == script_.steps.size() && now - phaseStart_ >= script_.exit.at) {
+          exitCallsBefore_ = host_.Count(runtime::kUnityGetExitAndroid);
+          if (!Send(script_.exit.object, script_.exit.method, script_.exit.arg)) {
+            return fmt::format("the exit press ({} to '{}') was not delivered", script_.exit.method,
+                               script_.exit.object);
+          }
+          Enter(Phase::Exit);
+        }
+        break;
+      case Phase::Exit:
+        if (host_.Count(runtime::kUnityGetExitAndroid) > exitCallsBefore_) {
+          Enter(Phase::Done);
+        } else if (now - phaseStart_ > script_.exitTimeout) {
+          return TimedOut(script_.exitTimeout, runtime::kUnityGetExitAndroid);
+        }
+        break;
+      case Phase::Done:
+        break;
+    }
+    return "";
+  }
+
+  void Enter(Phase phase) {
+    phase_ = phase;
+    phaseStart_ = Now();
+  }
+
+  runtime::Runtime& rt_;
+  ScriptedHost& host_;
+  Timeline& timeline_;
+  const DemoScript& script_;
+  std::string dataDir_;
+  long frames_ = 0;
+  Phase phase_ = Phase::Awake;
+  double phaseStart_ = 0;
+  size_t nextStep_ = 0;
+  size_t exitCallsBefore_ = 0;
+};
+
+}  // namespace
+
+DemoResult RunDemo(const DemoOptions& options) {
+  DemoResult result;
+  auto fail = [&](std::string reason) {
+    result.reason = std::move(reason);
+    return result;
+  };
+  try {
+    Settings settings = DefaultSettings();
+    settings.assetsDir = options.assetsDir;
+    std::string assets = AssetsDirOf(settings);
+    settings.assetsDir = assets;
+    std::string scriptFile = options.scriptFile.empty() ? assets + "/demo/script.json" : options.scriptFile;
+    std::string error;
+    auto script = ReadDemoScript(scriptFile, &error);
+    if (!script) return fail(error);
+
+    DataFolder data;
+    if (!data.Prepare(options.dataDir, &error)) return fail(error);
+    settings.dataDir = data.path();
+
+    backend::Simulator sim;
+    std::shared_ptr<void> studio;
+    if (!options.backendUrl.empty()) {
+      auto withBackend = SettingsFromJson(nlohmann::json{{"backend", options.backendUrl}}, &error, settings);
+      if (!withBackend) return fail(error);
+      settings = *withBackend;
+    } else {
+      std::string rooms = options.roomsFile.empty() ? DefaultRoomsFile(assets) : options.roomsFile;
+      studio = InstallDemoBackend(sim, rooms, assets, &error);
+      if (!studio) return fail(error);
+      if (!sim.Start(0)) return fail("The built-in backend cannot listen on 127.0.0.1.");
+      settings.backendUrl = sim.BaseUrl();
+    }
+
+    Timeline timeline(options.out);
+    auto host = std::make_shared<ScriptedHost>(timeline);
+    auto logger = options.logger ? options.logger : MakeStderrLogger("text");
+    timeline.Note(fmt::format("backend {}, data folder {}{}", settings.backendUrl, data.path(),
+                              options.dataDir.empty() ? " (removed afterwards)" : ""));
+    auto rt = CreateRuntime(settings, host, logger, &error);
+    if (!rt) return fail(error);
+    DemoLoop loop(*rt, *host, timeline, *script, data.path());
+    result.reason = loop.Run();
+    result.ok = result.reason.empty();
+    result.calls = host->Calls();
+    if (result.ok) {
+      timeline.Note(fmt::format("done: the script completed and {} was heard; {} host calls", runtime::kUnityGetExitAndroid,
+                                result.calls.size()));
+    }
+    rt.reset();
+    sim.Stop();
+  } catch (const std::exception& e) {
+    result.ok = false;
+    result.reason = fmt::format("the demo failed: {}", e.what());
+  }
+  return result;
+}
+
+int DemoCommand(const std::vector<std::string>& args) {
+  DemoOptions options;
+  FlagParser flags("vstudio demo");
+  flags.Add("--script", "FILE", "script to play; default: ASSETS/demo/script.json", &options.scriptFile);
+  flags.Add("--data-dir", "DIR", "data folder to use and keep; default: a fresh temporary one", &options.dataDir);
+  flags.Add("--rooms", "FILE", "rooms of the built-in backend; default: ASSETS/backend/rooms.json",
+            &options.roomsFile);
+  flags.Add("--backend", "URL", "play against this backend instead of the built-in one", &options.backendUrl);
+  flags.Add("--assets", "DIR", "program files; default: the installed ones, else the source tree's",
+            &options.assetsDir);
+  if (!flags.Parse(args)) {
+    std::fprintf(stderr, "vstudio demo: %s\n", flags.error().c_str());
+    return 2;
+  }
+  if (flags.helpRequested()) {
+    std::fputs(flags.Help("vstudio demo [options]",
+                          "Starts the built-in backend with the demo room on a free loopback port, runs\n"
+                          "the runtime with a scripted host and prints the timeline of every message.\n"
+                          "Exits 0 when the script completed and the exit reached the host.")
+                   .c_str(),
+               stdout);
+    return 0;
+  }
+  InstallStopSignals();
+  DemoResult result = RunDemo(options);
+  if (!result.ok) {
+    std::fprintf(stderr, "vstudio demo: %s\n", result.reason.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,47 @@
+#pragma once
+// The demo's script (assets/demo/script.json): the launch JSON the scripted
+// host hands over after the handshake, the host messages it sends once the
+// studio has started, each at a time after that start, and the exit press.
+//
+//   {"launch": {"token": "...", "path": "{dataDir}/device", ...},
+//    "steps": [{"at": 1.5, "object": "U3dAppInteractive", "method": "GetText", "arg": ...}],
+//    "exit": {"at": 8, "object": "OutScene", "method": "GetExit"},
+//    "awakeTimeout": 10, "startTimeout": 60, "exitTimeout": 5}
+//
+// "arg" is a string, or any other JSON value, which is sent as its JSON text.
+// "{dataDir}" in a launch string stands for the demo's data folder.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+struct DemoStep {
+  double at = 0;  // seconds of runtime clock after UnityAndroidStart
+  std::string object, method;
+  std::optional<std::string> arg;
+
+  bool operator==(const DemoStep&) const = default;
+};
+
+struct DemoScript {
+  nlohmann::json launch = nlohmann::json::object();
+  std::vector<DemoStep> steps;  // in time order; equal times keep the file's order
+  DemoStep exit;
+  // Seconds of runtime clock each wait may take before the demo gives up.
+  double awakeTimeout = 10, startTimeout = 60, exitTimeout = 5;
+};
+
+// nullopt with one sentence naming `source` and the bad key in *error.
+[[nodiscard]] std::optional<DemoScript> ParseDemoScript(std::string_view text, const std::string& source,
+                                                        std::string* error);
+[[nodiscard]] std::optional<DemoScript> ReadDemoScript(const std::string& path, std::string* error);
+
+// The launch JSON text with every "{dataDir}" in its strings replaced.
+[[nodiscard]] std::string LaunchText(const DemoScript& script, const std::string& dataDir);
+
+}  // namespace app

@@ -1,0 +1,35 @@
+#include <app/demo/Timeline.h>
+
+#include <platform/json/Json.h>
+
+#include <fmt/format.h>
+
+namespace app {
+
+void Timeline::SetTime(double seconds) {
+  std::lock_guard lock(mutex_);
+  time_ = seconds;
+}
+
+void Timeline::HostToRuntime(const std::string& object, const std::string& method,
+                             const std::optional<std::string>& arg) {
+  Line("host->runtime", object + "." + method, arg ? platform::json::MaskSecrets(*arg, {"token", "tokenKey"}) : "");
+}
+
+void Timeline::RuntimeToHost(const std::string& method, const std::vector<std::string>& args) {
+  std::string detail;
+  for (size_t i = 0; i < args.size(); ++i) detail += (i > 0 ? " | " : "") + args[i];
+  Line("runtime->host", method, detail);
+}
+
+void Timeline::Note(const std::string& text) { Line("--", text, ""); }
+
+void Timeline::Line(const char* direction, const std::string& what, const std::string& detail) {
+  std::lock_guard lock(mutex_);
+  std::string line = fmt::format("{:8.3f}  {:<13}  {:<28}  {}", time_, direction, what, detail);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
+}
+
+}  // namespace app

@@ -1,0 +1,36 @@
+#pragma once
+// The demo's readable record of a run: one line per message between the
+// scripted host and the runtime, stamped with the runtime clock.
+//
+//   12.350  host->runtime  U3dAppInteractive.GetText  [{"type":...}]
+//   12.367  runtime->host  UnityAppNotice             资源加载出错
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+class Timeline {
+ public:
+  explicit Timeline(std::FILE* out) : out_(out) {}  // `out` stays the caller's
+
+  void SetTime(double seconds);  // the runtime clock of the lines that follow
+
+  // The launch token is masked; everything else is shown as sent.
+  void HostToRuntime(const std::string& object, const std::string& method, const std::optional<std::string>& arg);
+  // Arguments as the runtime passed them (notices are decoded already).
+  void RuntimeToHost(const std::string& method, const std::vector<std::string>& args);
+  void Note(const std::string& text);  // a line of the demo's own, such as a phase change
+
+ private:
+  void Line(const char* direction, const std::string& what, const std::string& detail);
+
+  std::FILE* out_;
+  std::mutex mutex_;
+  double time_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,95 @@
+#include <app/host/InboundDispatcher.h>
+
+#include <fmt/format.h>
+
+namespace app {
+namespace {
+
+engine::TouchPhase PhaseOf(const std::string& phase) {
+  if (phase == "moved") return engine::TouchPhase::Moved;
+  if (phase == "stationary") return engine::TouchPhase::Stationary;
+  if (phase == "ended") return engine::TouchPhase::Ended;
+  if (phase == "canceled") return engine::TouchPhase::Canceled;
+  return engine::TouchPhase::Began;  // the parser admits no other phase
+}
+
+struct ToInput {
+  std::optional<engine::InputEvent> operator()(const TouchEvent& event) const {
+    engine::TouchInput input;
+    for (const TouchPoint& point : event.touches) {
+      engine::Touch touch;
+      touch.fingerId = point.id;
+      touch.position = {point.x, point.y};
+      touch.deltaPosition = {point.dx, point.dy};
+      touch.phase = PhaseOf(point.phase);
+      input.touches.push_back(touch);
+    }
+    return input;
+  }
+  std::optional<engine::InputEvent> operator()(const MouseEvent& event) const {
+    engine::MouseInput input;
+    if (event.button) {
+      input.button = *event.button;
+      input.down = event.down.value_or(false);
+    }
+    if (event.x && event.y) {
+      input.hasPosition = true;
+      input.position = {*event.x, *event.y};
+    }
+    input.wheel = event.wheel;
+    return input;
+  }
+  std::optional<engine::InputEvent> operator()(const KeyEvent& event) const {
+    return engine::KeyInput{event.key, event.down};
+  }
+  std::optional<engine::InputEvent> operator()(const AxisEvent& event) const {
+    return engine::AxisInput{event.name, event.value};
+  }
+  std::optional<engine::InputEvent> operator()(const InboundMessage&) const { return std::nullopt; }
+  std::optional<engine::InputEvent> operator()(const QuitCommand&) const { return std::nullopt; }
+};
+
+}  // namespace
+
+std::optional<engine::InputEvent> ToEngineInput(const InboundLine& line) { return std::visit(ToInput{}, line); }
+
+InboundDispatcher::Outcome InboundDispatcher::Dispatch(std::string_view line) {
+  ++lineNumber_;
+  error_.clear();
+  try {
+    ParseOutcome parsed = ParseInboundLine(line);
+    if (!parsed.line) {
+      if (parsed.error.empty()) return Outcome::Blank;
+      error_ = fmt::format("Input line {} skipped: {}", lineNumber_, parsed.error);
+      runtime_.log().Error(error_);
+      return Outcome::Rejected;
+    }
+    if (std::holds_alternative<QuitCommand>(*parsed.line)) return Outcome::Quit;
+    if (auto input = ToEngineInput(*parsed.line)) {
+      runtime_.engine().input().Queue(std::move(*input));
+      return Outcome::Delivered;
+    }
+    const auto& message = std::get<InboundMessage>(*parsed.line);
+    switch (runtime_.SendMessage(message.object, message.method, message.arg)) {
+      case engine::MessageStatus::Delivered:
+        return Outcome::Delivered;
+      case engine::MessageStatus::ObjectNotFound:
+        error_ = fmt::format("Input line {}: {} was not delivered, no active object is named '{}'.", lineNumber_,
+                             message.method, message.object);
+        runtime_.log().Error(error_);
+        return Outcome::Undelivered;
+      case engine::MessageStatus::NoReceiver:
+      case engine::MessageStatus::BadArgument:
+        // The engine has logged why already.
+        error_ = fmt::format("Input line {}: {} was not taken by '{}'.", lineNumber_, message.method, message.object);
+        return Outcome::Undelivered;
+    }
+    return Outcome::Undelivered;
+  } catch (const std::exception& e) {
+    error_ = fmt::format("Input line {} failed: {}", lineNumber_, e.what());
+    runtime_.log().Error(error_);
+    return Outcome::Rejected;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,45 @@
+#pragma once
+// Applies the host's inbound protocol lines to a runtime: a message goes to
+// its object at once, an input event is queued for the next frame, a quit is
+// handed back to the caller. Shared by `vstudio run` and the C API.
+
+#include <app/protocol/HostProtocol.h>
+
+#include <engine/core/Input.h>
+#include <runtime/Runtime.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// The engine event for an input line; nullopt for messages and quit.
+[[nodiscard]] std::optional<engine::InputEvent> ToEngineInput(const InboundLine& line);
+
+class InboundDispatcher {
+ public:
+  enum class Outcome {
+    Blank,      // nothing on the line
+    Delivered,  // a message reached its handler, or an input event was queued
+    Undelivered,  // a well-formed message nobody took (logged)
+    Quit,
+    Rejected,   // not a line of the protocol (logged); the runtime goes on
+  };
+
+  explicit InboundDispatcher(runtime::Runtime& runtime) : runtime_(runtime) {}
+
+  // Never throws. Problems are logged on the runtime's log with the line's
+  // number, and kept for error().
+  Outcome Dispatch(std::string_view line);
+
+  // Why the last line was rejected or not delivered; empty otherwise.
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+ private:
+  runtime::Runtime& runtime_;
+  long lineNumber_ = 0;
+  std::string error_;
+};
+
+}  // namespace app

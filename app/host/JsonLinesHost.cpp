@@ -1,0 +1,32 @@
+#include <app/host/JsonLinesHost.h>
+
+#include <app/protocol/HostProtocol.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace app {
+
+void JsonLinesHost::Call(const std::string& method, const std::vector<std::string>& args) {
+  std::string line = FormatHostCall(method, args) + '\n';
+  std::lock_guard lock(mutex_);
+  if (broken_) return;
+  size_t written = 0;
+  while (written < line.size()) {
+    ssize_t n = ::write(fd_, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broken_ = true;
+      if (log_) {
+        log_->Error(std::string("Host calls can no longer be written (") + (n < 0 ? std::strerror(errno) : "no progress") +
+                    "); " + method + " and later calls are dropped.");
+      }
+      return;
+    }
+    written += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,85 @@
+#include <app/run/RunCommand.h>
+
+#include <app/common/RuntimeSetup.h>
+#include <app/common/StopSignal.h>
+#include <app/host/InboundDispatcher.h>
+#include <app/host/JsonLinesHost.h>
+#include <app/protocol/LineReader.h>
+#include <app/settings/Settings.h>
+
+#include <engine/core/RealtimeDriver.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+namespace app {
+
+int RunCommand(const std::vector<std::string>& args) {
+  SettingsResult parsed = ParseSettings(args);
+  if (parsed.helpRequested) {
+    std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (!parsed.settings) {
+    std::fprintf(stderr, "vstudio run: %s\n", parsed.error.c_str());
+    return 2;
+  }
+  if (!parsed.rest.empty()) {
+    std::fprintf(stderr, "vstudio run: unexpected argument '%s'; see 'vstudio run --help'.\n", parsed.rest[0].c_str());
+    return 2;
+  }
+  const Settings& settings = *parsed.settings;
+
+  InstallStopSignals();
+  auto logger = MakeStderrLogger(settings.logFormat);
+  auto host = std::make_shared<JsonLinesHost>(STDOUT_FILENO, logger.get());
+  std::string error;
+  auto rt = CreateRuntime(settings, host, logger, &error);
+  if (!rt) {
+    logger->Error("vstudio run: " + error);
+    return 1;
+  }
+  logger->Info("vstudio run: settings " + ToJson(settings, true).dump() + ", assets " + rt->engine().assetsDir());
+
+  std::string stopReason;
+  bool failed = false;
+  {
+    LineReader reader(STDIN_FILENO);
+    InboundDispatcher dispatcher(*rt);
+    bool quit = false;
+    auto keepGoing = [&] {
+      if (StopRequested()) {
+        stopReason = StopSignalNumber() == SIGINT ? "SIGINT" : "SIGTERM";
+      } else if (quit) {
+        stopReason = "quit requested";
+      } else if (reader.Closed()) {
+        stopReason = "end of standard input";
+      } else if (host->Broken()) {
+        stopReason = "standard output closed";
+      }
+      return stopReason.empty();
+    };
+    auto feed = [&] {
+      for (const std::string& line : reader.TakeLines()) {
+        if (quit) break;  // nothing after a quit line counts
+        quit = dispatcher.Dispatch(line) == InboundDispatcher::Outcome::Quit;
+      }
+    };
+    engine::RealtimeDriver driver(rt->engine(), settings.fps);
+    try {
+      driver.Run(keepGoing, feed);
+    } catch (const std::exception& e) {
+      stopReason = fmt::format("failed: {}", e.what());
+      failed = true;
+    }
+  }
+  logger->Info("vstudio run: stopping (" + stopReason + ")");
+  rt.reset();  // closes the preference store before the process ends
+  logger->Info("vstudio run: stopped");
+  return failed ? 1 : 0;
+}
+
+}  // namespace app

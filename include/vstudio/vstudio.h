@@ -1,0 +1,74 @@
+#ifndef VSTUDIO_VSTUDIO_H
+#define VSTUDIO_VSTUDIO_H
+/* The vstudio runtime for embedding, as plain C: what a host application's
+ * glue code (for example Android JNI) calls. The host drives the frames with
+ * vstudio_tick, or lets vstudio_run drive them in real time.
+ *
+ * Threads: every function runs on the caller's thread. Use one runtime from
+ * one thread at a time; host calls arrive on the thread that ticks. */
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct vstudio_runtime vstudio_runtime;
+
+/* A host call: `method` with `count` UTF-8 arguments. The strings are valid
+ * only during the callback. It must return promptly and must not call into
+ * the runtime. */
+typedef void (*vstudio_host_call_fn)(const char* method, const char* const* args, size_t count, void* user);
+
+/* Asked before every frame of vstudio_run; nonzero ends the loop. It may feed
+ * the next frame with vstudio_send_message and vstudio_input_json. */
+typedef int (*vstudio_should_stop_fn)(void* user);
+
+enum {
+  VSTUDIO_OK = 0,
+  VSTUDIO_NOT_DELIVERED = 1, /* no active object of that name, or it has no such handler */
+  VSTUDIO_BAD_LINE = 2,      /* not a line of the host protocol; nothing was done */
+  VSTUDIO_QUIT = 3,          /* a quit line: vstudio_run returns before the next frame */
+  VSTUDIO_BAD_ARGUMENT = 4   /* a NULL runtime, string or callback, or a bad frame rate */
+};
+
+/* Creates a runtime in its loading scene. settings_json: a JSON object with
+ * the keys of `vstudio run --config` plus "assets" (NULL or "" for none;
+ * "backend" is required). NULL on failure, with the reason in err (errlen
+ * bytes, always terminated; err may be NULL). Valid until vstudio_destroy. */
+vstudio_runtime* vstudio_create(const char* settings_json, vstudio_host_call_fn cb, void* user, char* err,
+                                size_t errlen);
+
+/* An inbound message to handler `method` of the active object `object`,
+ * delivered at once; arg may be NULL for none. VSTUDIO_OK or
+ * VSTUDIO_NOT_DELIVERED. */
+int vstudio_send_message(vstudio_runtime* rt, const char* object, const char* method, const char* arg);
+
+/* One inbound line of the host protocol: a message (delivered at once), an
+ * input event (for the next frame) or {"quit": true}. Returns a VSTUDIO_
+ * code; the reason of a failure is in vstudio_last_error and the log. */
+int vstudio_input_json(vstudio_runtime* rt, const char* line);
+
+/* Runs one frame that lasted dt seconds of real time. */
+void vstudio_tick(vstudio_runtime* rt, double dt);
+
+/* Runs frames in real time at fps (1 to 1000) until should_stop answers
+ * nonzero or a quit line arrives. VSTUDIO_OK, or VSTUDIO_BAD_ARGUMENT. */
+int vstudio_run(vstudio_runtime* rt, int fps, vstudio_should_stop_fn should_stop, void* user);
+
+/* Why the last failed call on rt failed; "" after a success. Valid until the
+ * next call on rt. */
+const char* vstudio_last_error(const vstudio_runtime* rt);
+
+/* Ends the runtime and closes its preference store; NULL is fine. rt is
+ * invalid afterwards. */
+void vstudio_destroy(vstudio_runtime* rt);
+
+/* "MAJOR.MINOR.PATCH"; valid forever. */
+const char* vstudio_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

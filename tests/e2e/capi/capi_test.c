@@ -1,0 +1,141 @@
+/* Runs the loading scene through the C API against a backend that the
+ * wrapper started: capi_test BACKEND_URL FRESH_FOLDER. Exits 0 when every
+ * check passed, 1 on the first failure, 77 when the loading scene is not in
+ * the assets yet. */
+
+#include <vstudio/vstudio.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define kAwakeText "\xe7\xa7\xbb\xe5\x8a\xa8\xe7\xab\xaf\xe5\x8f\xaf\xe4\xbb\xa5\xe4\xbc\xa0\xe5\x9c\xb0\xe5\x9d\x80\xe5\x95\xa6"
+#define kMaxFrames (60 * 60)
+
+typedef struct {
+  int awake;       /* UnityAndroidAwake calls with the expected text */
+  int awakeOther;  /* UnityAndroidAwake calls with anything else */
+  int notices;
+  int started;
+  int calls;
+  int frames;
+} HostLog;
+
+static void OnHostCall(const char* method, const char* const* args, size_t count, void* user) {
+  HostLog* log = (HostLog*)user;
+  log->calls++;
+  printf("host call %s", method);
+  for (size_t i = 0; i < count; ++i) printf(" [%s]", args[i]);
+  printf("\n");
+  if (strcmp(method, "UnityAndroidAwake") == 0) {
+    if (count == 1 && strcmp(args[0], kAwakeText) == 0) {
+      log->awake++;
+    } else {
+      log->awakeOther++;
+    }
+  } else if (strcmp(method, "UnityAppNotice") == 0) {
+    log->notices++;
+  } else if (strcmp(method, "UnityAndroidStart") == 0) {
+    log->started++;
+  }
+}
+
+static int UntilAwake(void* user) {
+  HostLog* log = (HostLog*)user;
+  return log->awake + log->awakeOther > 0 || ++log->frames > kMaxFrames;
+}
+
+static int UntilNoticeOrStart(void* user) {
+  HostLog* log = (HostLog*)user;
+  return log->notices > 0 || log->started > 0 || ++log->frames > kMaxFrames;
+}
+
+static int failures = 0;
+
+static void Check(int ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "FAILED: %s\n", what);
+    failures++;
+  }
+}
+
+/* Creation must fail with a reason containing `needle`. */
+static void ExpectCreateFails(const char* settings, const char* needle, const char* what) {
+  HostLog log = {0};
+  char err[512];
+  vstudio_runtime* rt = vstudio_create(settings, OnHostCall, &log, err, sizeof err);
+  Check(rt == NULL, what);
+  Check(strstr(err, needle) != NULL, what);
+  if (rt == NULL) printf("as expected: %s\n", err);
+  vstudio_destroy(rt);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: capi_test BACKEND_URL FRESH_FOLDER\n");
+    return 1;
+  }
+  const char* backend = argv[1];
+  const char* folder = argv[2];
+  char settings[2048], launch[2048], path[1024];
+
+  Check(strlen(vstudio_version()) > 0, "vstudio_version gives a version");
+
+  /* Settings that cannot work fail with a clear reason. */
+  ExpectCreateFails("{\"fps\": ", "does not parse", "settings that are not JSON");
+  ExpectCreateFails("{\"fsp\": 30}", "unknown key 'fsp'", "an unknown settings key");
+  ExpectCreateFails("{}", "No backend", "settings without a backend");
+  snprintf(path, sizeof path, "%s/blocker", folder);
+  FILE* blocker = fopen(path, "w");
+  if (blocker) fclose(blocker);
+  snprintf(settings, sizeof settings, "{\"backend\": \"%s\", \"dataDir\": \"%s/blocker/data\"}", backend, folder);
+  ExpectCreateFails(settings, "data folder", "a data folder below a file");
+  Check(vstudio_create("{}", NULL, NULL, NULL, 0) == NULL, "no callback");
+
+  HostLog log = {0};
+  char err[512];
+  snprintf(settings, sizeof settings, "{\"backend\": \"%s\", \"dataDir\": \"%s/data\", \"logFormat\": \"json\"}",
+           backend, folder);
+  vstudio_runtime* rt = vstudio_create(settings, OnHostCall, &log, err, sizeof err);
+  if (rt == NULL && strstr(err, "first scene") != NULL) {
+    printf("skipped: %s\n", err);
+    return 77;
+  }
+  Check(rt != NULL, "a runtime from good settings");
+  if (rt == NULL) {
+    fprintf(stderr, "%s\n", err);
+    return 1;
+  }
+
+  /* The handshake comes on the first frames; the host answers it. */
+  Check(vstudio_run(rt, 0, UntilAwake, &log) == VSTUDIO_BAD_ARGUMENT, "a frame rate of 0 is refused");
+  Check(vstudio_run(rt, 120, UntilAwake, &log) == VSTUDIO_OK, "run until the handshake");
+  Check(log.awake == 1 && log.awakeOther == 0, "UnityAndroidAwake once, with the decoded text");
+
+  Check(vstudio_input_json(rt, "not json") == VSTUDIO_BAD_LINE, "a line that is not JSON is refused");
+  Check(strlen(vstudio_last_error(rt)) > 0, "and the reason is kept");
+  Check(vstudio_input_json(rt, "{\"input\": \"key\", \"key\": \"W\", \"down\": true}") == VSTUDIO_OK,
+        "a key event is queued");
+  Check(strlen(vstudio_last_error(rt)) == 0, "no reason after a success");
+  Check(vstudio_send_message(rt, "NoSuchObject", "Model_url", NULL) == VSTUDIO_NOT_DELIVERED,
+        "a message to a missing object is not delivered");
+  Check(vstudio_send_message(rt, NULL, "Model_url", NULL) == VSTUDIO_BAD_ARGUMENT, "a NULL object is refused");
+
+  snprintf(launch, sizeof launch,
+           "{\"token\": \"demo-token\", \"tokenLabel\": \"Authorization\", \"roomId\": \"demo-room\", "
+           "\"path\": \"%s/device\", \"userId\": \"c-viewer\", \"userName\": \"C viewer\"}",
+           folder);
+  Check(vstudio_send_message(rt, "LoadScene", "Model_url", launch) == VSTUDIO_OK, "the launch JSON is delivered");
+  log.frames = 0;
+  Check(vstudio_run(rt, 120, UntilNoticeOrStart, &log) == VSTUDIO_OK, "run until a notice or the studio");
+  Check(log.notices > 0 || log.started > 0, "a notice or the studio start arrives within a minute");
+
+  Check(vstudio_input_json(rt, "{\"quit\": true}") == VSTUDIO_QUIT, "a quit line");
+  Check(vstudio_run(rt, 60, NULL, NULL) == VSTUDIO_OK, "run returns at once after quit");
+  vstudio_tick(rt, 1.0 / 60.0);
+  vstudio_destroy(rt);
+  vstudio_destroy(NULL);
+
+  printf("%d host calls, %d failures\n", log.calls, failures);
+  return failures == 0 ? 0 : 1;
+}
