@@ -3,6 +3,7 @@
 #include <engine/bundle/AssetBundleRegistry.h>
 #include <engine/core/ComponentRegistry.h>
 #include <engine/core/Engine.h>
+#include <engine/media/GifPlayer.h>
 #include <engine/ui/Ui.h>
 
 namespace engine {
@@ -17,6 +18,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<Slider>();
   registry.Register<Button>();
   registry.Register<ContentSizeFitter>();
+  registry.Register<GifPlayer>();
   registry.Register<Animator>();
 }
 
