@@ -7,10 +7,20 @@
 
 namespace app {
 
+namespace {
+constexpr char kUsage[] =
+    "usage: vstudio pack SOURCE_DIR ARCHIVE\n"
+    "  Packs the folder SOURCE_DIR (for example assets/packages/host) into the zip file ARCHIVE,\n"
+    "  with an entry for every folder, as the viewer unpacks resource packages.\n";
+}  // namespace
+
 int RunPack(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (args.size() != 2) {
-    std::cerr << "usage: vstudio pack SOURCE_DIR ARCHIVE\n"
-                 "  Packs the folder SOURCE_DIR (for example assets/packages/host) into the zip file ARCHIVE.\n";
+    std::cerr << kUsage;
     return 2;
   }
   const std::string& source = args[0];

@@ -75,6 +75,10 @@ TEST(PackCommand, RefusesBadUseWithAClearMessage) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr(c.message));
   }
   EXPECT_FALSE(platform::fs::FileExists(dir.File("a.zip")));
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(app::RunPack({"--help"}), 0);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("usage: vstudio pack SOURCE_DIR ARCHIVE"));
 }
 
 }  // namespace
