@@ -10,11 +10,12 @@
 
 namespace app {
 
-// Installs the studio routes on `sim` (before or after it starts). The result
-// keeps them working: hold it as long as the simulator serves. nullptr with a
-// sentence in *error when the rooms file or the packages cannot be used.
+// Installs the studio routes on `sim` (before or after it starts); package
+// folders are relative to the rooms file. The result keeps the routes
+// working: hold it as long as the simulator serves. nullptr with a sentence
+// in *error when the rooms file cannot be used.
 [[nodiscard]] std::shared_ptr<void> InstallDemoBackend(backend::Simulator& sim, const std::string& roomsFile,
-                                                       const std::string& assetsDir, std::string* error);
+                                                       std::string* error);
 
 // <assets>/backend/rooms.json: the demo room.
 [[nodiscard]] std::string DefaultRoomsFile(const std::string& assetsDir);

@@ -23,6 +23,8 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr long kIoWaitMs = 20;
 constexpr char kLaunchMethod[] = "Model_url";
+// Frame times are sums of 1/60; without slack a step at 3 s would wait a frame.
+constexpr double kTimeSlack = 1e-6;
 
 // A temporary data folder goes with the demo; one the user named stays.
 class DataFolder {
@@ -117,11 +119,11 @@ class DemoLoop {
         }
         break;
       case Phase::Play:
-        while (nextStep_ < script_.steps.size() && now - phaseStart_ >= script_.steps[nextStep_].at) {
+        while (nextStep_ < script_.steps.size() && now - phaseStart_ + kTimeSlack >= script_.steps[nextStep_].at) {
           const DemoStep& step = script_.steps[nextStep_++];
           Send(step.object, step.method, step.arg);
         }
-        if (nextStep_ == script_.steps.size() && now - phaseStart_ >= script_.exit.at) {
+        if (nextStep_ == script_.steps.size() && now - phaseStart_ + kTimeSlack >= script_.exit.at) {
           exitCallsBefore_ = host_.Count(runtime::kUnityGetExitAndroid);
           if (!Send(script_.exit.object, script_.exit.method, script_.exit.arg)) {
             return fmt::format("the exit press ({} to '{}') was not delivered", script_.exit.method,
@@ -190,7 +192,7 @@ DemoResult RunDemo(const DemoOptions& options) {
       settings = *withBackend;
     } else {
       std::string rooms = options.roomsFile.empty() ? DefaultRoomsFile(assets) : options.roomsFile;
-      studio = InstallDemoBackend(sim, rooms, assets, &error);
+      studio = InstallDemoBackend(sim, rooms, &error);
       if (!studio) return fail(error);
       if (!sim.Start(0)) return fail("The built-in backend cannot listen on 127.0.0.1.");
       settings.backendUrl = sim.BaseUrl();
@@ -208,8 +210,8 @@ DemoResult RunDemo(const DemoOptions& options) {
     result.ok = result.reason.empty();
     result.calls = host->Calls();
     if (result.ok) {
-      timeline.Note(fmt::format("done: the script completed and {} was heard; {} host calls", runtime::kUnityGetExitAndroid,
-                                result.calls.size()));
+      timeline.Note(fmt::format("done: the script completed and {} was heard; {} host calls",
+                                runtime::kUnityGetExitAndroid, result.calls.size()));
     }
     rt.reset();
     sim.Stop();

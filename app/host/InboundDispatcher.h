@@ -20,11 +20,11 @@ namespace app {
 class InboundDispatcher {
  public:
   enum class Outcome {
-    Blank,      // nothing on the line
-    Delivered,  // a message reached its handler, or an input event was queued
+    Blank,        // nothing on the line
+    Delivered,    // a message reached its handler, or an input event was queued
     Undelivered,  // a well-formed message nobody took (logged)
     Quit,
-    Rejected,   // not a line of the protocol (logged); the runtime goes on
+    Rejected,     // not a line of the protocol (logged); the runtime goes on
   };
 
   explicit InboundDispatcher(runtime::Runtime& runtime) : runtime_(runtime) {}

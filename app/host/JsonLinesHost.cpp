@@ -20,8 +20,8 @@ void JsonLinesHost::Call(const std::string& method, const std::vector<std::strin
     if (n <= 0) {
       broken_ = true;
       if (log_) {
-        log_->Error(std::string("Host calls can no longer be written (") + (n < 0 ? std::strerror(errno) : "no progress") +
-                    "); " + method + " and later calls are dropped.");
+        std::string why = n < 0 ? std::strerror(errno) : "no progress";
+        log_->Error("Host calls can no longer be written (" + why + "); " + method + " and later calls are dropped.");
       }
       return;
     }

@@ -1,7 +1,8 @@
 /* Runs the loading scene through the C API against a backend that the
- * wrapper started: capi_test BACKEND_URL FRESH_FOLDER. Exits 0 when every
- * check passed, 1 on the first failure, 77 when the loading scene is not in
- * the assets yet. */
+ * wrapper started: capi_test BACKEND_URL FRESH_FOLDER start|notice, the last
+ * word telling whether the backend serves the demo room (the studio must
+ * start) or is unreachable (a notice must come). Exits 0 when every check
+ * passed, 1 when one failed, 77 when the loading scene is not in the assets. */
 
 #include <vstudio/vstudio.h>
 
@@ -17,6 +18,7 @@ typedef struct {
   int awakeOther;  /* UnityAndroidAwake calls with anything else */
   int notices;
   int started;
+  int exits;
   int calls;
   int frames;
 } HostLog;
@@ -37,6 +39,8 @@ static void OnHostCall(const char* method, const char* const* args, size_t count
     log->notices++;
   } else if (strcmp(method, "UnityAndroidStart") == 0) {
     log->started++;
+  } else if (strcmp(method, "UnityGetExitAndroid") == 0) {
+    log->exits++;
   }
 }
 
@@ -45,9 +49,14 @@ static int UntilAwake(void* user) {
   return log->awake + log->awakeOther > 0 || ++log->frames > kMaxFrames;
 }
 
-static int UntilNoticeOrStart(void* user) {
+static int UntilNotice(void* user) {
   HostLog* log = (HostLog*)user;
-  return log->notices > 0 || log->started > 0 || ++log->frames > kMaxFrames;
+  return log->notices > 0 || ++log->frames > kMaxFrames;
+}
+
+static int UntilStart(void* user) {
+  HostLog* log = (HostLog*)user;
+  return log->started > 0 || ++log->frames > kMaxFrames;
 }
 
 static int failures = 0;
@@ -71,12 +80,13 @@ static void ExpectCreateFails(const char* settings, const char* needle, const ch
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: capi_test BACKEND_URL FRESH_FOLDER\n");
+  if (argc != 4 || (strcmp(argv[3], "start") != 0 && strcmp(argv[3], "notice") != 0)) {
+    fprintf(stderr, "usage: capi_test BACKEND_URL FRESH_FOLDER start|notice\n");
     return 1;
   }
   const char* backend = argv[1];
   const char* folder = argv[2];
+  int expectStart = strcmp(argv[3], "start") == 0;
   char settings[2048], launch[2048], path[1024];
 
   Check(strlen(vstudio_version()) > 0, "vstudio_version gives a version");
@@ -121,14 +131,23 @@ int main(int argc, char** argv) {
         "a message to a missing object is not delivered");
   Check(vstudio_send_message(rt, NULL, "Model_url", NULL) == VSTUDIO_BAD_ARGUMENT, "a NULL object is refused");
 
+  /* The demo room of assets/backend/rooms.json. */
   snprintf(launch, sizeof launch,
-           "{\"token\": \"demo-token\", \"tokenLabel\": \"Authorization\", \"roomId\": \"demo-room\", "
+           "{\"token\": \"demo-token\", \"tokenLabel\": \"Authorization\", \"roomId\": \"1001\", "
            "\"path\": \"%s/device\", \"userId\": \"c-viewer\", \"userName\": \"C viewer\"}",
            folder);
   Check(vstudio_send_message(rt, "LoadScene", "Model_url", launch) == VSTUDIO_OK, "the launch JSON is delivered");
   log.frames = 0;
-  Check(vstudio_run(rt, 120, UntilNoticeOrStart, &log) == VSTUDIO_OK, "run until a notice or the studio");
-  Check(log.notices > 0 || log.started > 0, "a notice or the studio start arrives within a minute");
+  if (expectStart) {
+    Check(vstudio_run(rt, 120, UntilStart, &log) == VSTUDIO_OK, "run until the studio starts");
+    Check(log.started == 1, "UnityAndroidStart within a minute");
+    Check(log.notices == 0, "no notice on the way");
+    Check(vstudio_send_message(rt, "OutScene", "GetExit", NULL) == VSTUDIO_OK, "the exit button is pressed");
+    Check(log.exits == 1, "UnityGetExitAndroid comes with the press");
+  } else {
+    Check(vstudio_run(rt, 120, UntilNotice, &log) == VSTUDIO_OK, "run until a notice");
+    Check(log.notices > 0, "a notice within a minute");
+  }
 
   Check(vstudio_input_json(rt, "{\"quit\": true}") == VSTUDIO_QUIT, "a quit line");
   Check(vstudio_run(rt, 60, NULL, NULL) == VSTUDIO_OK, "run returns at once after quit");

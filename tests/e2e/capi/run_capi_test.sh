@@ -25,12 +25,14 @@ line=
 read -r -t 30 line <&3
 if [[ "$line" == "listening on http://127.0.0.1:"* ]]; then
   url=${line#listening on }
+  expect=start
 elif grep -q "not available yet" "$folder/backend.err"; then
   # Until the studio routes exist, the loading scene meets a backend that is
   # not there, which must end in a notice just the same.
   echo "vstudio backend is not available yet; running against a closed loopback port" >&2
   backend_pid=
   url=http://127.0.0.1:9
+  expect=notice
 else
   echo "vstudio backend did not start:" >&2
   cat "$folder/backend.err" >&2
@@ -38,4 +40,4 @@ else
 fi
 
 mkdir "$folder/run"
-"$capi_test" "$url" "$folder/run"
+"$capi_test" "$url" "$folder/run" "$expect"

@@ -1,0 +1,75 @@
+// The vstudio program's command line, run as a process.
+
+#include <tests/support/ChildProcess.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::ChildProcess;
+constexpr std::chrono::milliseconds kWait{30000};
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome RunVstudio(std::vector<std::string> args) {
+  args.insert(args.begin(), VSTUDIO_EXE);
+  ChildProcess child(args);
+  EXPECT_TRUE(child.started());
+  child.CloseInput();
+  Outcome outcome;
+  auto status = child.Wait(kWait);
+  EXPECT_TRUE(status) << "still running: " << args[1];
+  outcome.status = status.value_or(-1);
+  for (const auto& line : child.Lines()) outcome.out += line + "\n";
+  outcome.err = child.Stderr();
+  return outcome;
+}
+
+TEST(CommandLine, OverviewVersionAndHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> outHas;
+  };
+  const Case cases[] = {
+      {{}, 0, {"Usage: vstudio COMMAND", "\n  run ", "\n  demo ", "\n  backend ", "\n  pack "}},
+      {{"--help"}, 0, {"Usage: vstudio COMMAND"}},
+      {{"--version"}, 0, {"vstudio 0."}},
+      {{"run", "--help"}, 0, {"Usage: vstudio run", "--backend URL", "--assets DIR", "VSTUDIO_ASSETS"}},
+      {{"backend", "--help"}, 0, {"Usage: vstudio backend", "--port N", "--rooms FILE"}},
+      {{"demo", "-h"}, 0, {"Usage: vstudio demo", "--script FILE", "--data-dir DIR"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    Outcome outcome = RunVstudio(c.args);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    for (const auto& text : c.outHas) {
+      EXPECT_NE(outcome.out.find(text), std::string::npos) << text << "\n" << outcome.out;
+    }
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+TEST(CommandLine, MistakesExitWithTwoAndOneSentence) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"launch"}, "vstudio: unknown command 'launch'; run 'vstudio --help' for the list.\n"},
+      {{"run", "--fps", "0"}, "vstudio run: --fps expects a whole number from 1 to 1000, got '0'.\n"},
+      {{"run", "--bogus"}, "vstudio run: Unknown option '--bogus'; see 'vstudio run --help'.\n"},
+      {{"run", "extra"}, "vstudio run: unexpected argument 'extra'; see 'vstudio run --help'.\n"},
+      {{"backend", "--port", "70000"}, "vstudio backend: --port expects a number from 0 to 65535, got '70000'.\n"},
+      {{"backend", "--port"}, "vstudio backend: --port needs a value (N); see 'vstudio backend --help'.\n"},
+      {{"demo", "--speed", "2"}, "vstudio demo: Unknown option '--speed'; see 'vstudio demo --help'.\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args[0]);
+    Outcome outcome = RunVstudio(args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, message);
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include <app/demo/DemoScript.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char kSource[] = "s.json";
+
+TEST(DemoScript, ReadsStepsInTimeOrderWithTheirArguments) {
+  std::string error;
+  auto script = app::ParseDemoScript(R"({
+      "launch": {"token": "t", "roomId": "1001"},
+      "steps": [
+        {"at": 2, "object": "A", "method": "Later"},
+        {"at": 0.5, "object": "B", "method": "Json", "arg": {"Items": [{"code": "tv_1"}]}},
+        {"at": 2, "object": "C", "method": "SameTime", "arg": "text"}
+      ],
+      "exit": {"at": 2.5, "object": "OutScene", "method": "GetExit"},
+      "startTimeout": 30})",
+                                     kSource, &error);
+  ASSERT_TRUE(script) << error;
+  const std::vector<app::DemoStep> expected = {
+      {0.5, "B", "Json", R"({"Items":[{"code":"tv_1"}]})"},
+      {2, "A", "Later", std::nullopt},
+      {2, "C", "SameTime", "text"},  // equal times keep the file's order
+  };
+  EXPECT_EQ(script->steps, expected);
+  EXPECT_EQ(script->exit, (app::DemoStep{2.5, "OutScene", "GetExit", std::nullopt}));
+  EXPECT_EQ(script->startTimeout, 30);
+  EXPECT_EQ(script->awakeTimeout, 10);  // defaults stay
+  EXPECT_EQ(script->exitTimeout, 5);
+}
+
+TEST(DemoScript, MistakesNameTheScriptAndTheKey) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{", "Demo script 's.json' is not valid JSON."},
+      {"[]", "Demo script 's.json' must be a JSON object."},
+      {R"({"exit": {"at": 1, "object": "O", "method": "M"}})", "Demo script 's.json' needs an object 'launch'"},
+      {R"({"launch": {}})", "Demo script 's.json' needs an 'exit' step"},
+      {R"({"launch": {}, "exit": {"at": 1, "object": "O", "method": "M"}, "step": []})",
+       "Demo script 's.json' has unknown key 'step'; expected launch, steps, exit,"},
+      {R"({"launch": {}, "steps": [{"object": "O", "method": "M"}], "exit": {"at": 1, "object": "O", "method": "M"}})",
+       "Demo script 's.json' step 1 needs a number 'at' (seconds)."},
+      {R"({"launch": {}, "steps": [{"at": -1, "object": "O", "method": "M"}], "exit": {"at": 1, "object": "O", "method": "M"}})",
+       "Demo script 's.json' step 1 key 'at' must be a number of seconds, 0 or more."},
+      {R"({"launch": {}, "steps": [{"at": 1, "object": "", "method": "M"}], "exit": {"at": 1, "object": "O", "method": "M"}})",
+       "Demo script 's.json' step 1 needs a non-empty string 'object'."},
+      {R"({"launch": {}, "steps": [{"at": 1, "object": "O", "method": "M", "args": "x"}], "exit": {"at": 1, "object": "O", "method": "M"}})",
+       "Demo script 's.json' step 1 has unknown key 'args'"},
+      {R"({"launch": {}, "steps": [{"at": 9, "object": "O", "method": "M"}], "exit": {"at": 1, "object": "O", "method": "M"}})",
+       "Demo script 's.json' exit comes at 1 s, before its last step at 9 s."},
+      {R"({"launch": {}, "exit": {"at": 1, "object": "O", "method": "M"}, "startTimeout": "60"})",
+       "Demo script 's.json' key 'startTimeout' must be a number of seconds"},
+  };
+  for (const auto& [text, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(app::ParseDemoScript(text, kSource, &error)) << text;
+    EXPECT_EQ(error.substr(0, std::string(message).size()), message) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(app::ReadDemoScript("/nonexistent/script.json", &error));
+  EXPECT_EQ(error, "Demo script '/nonexistent/script.json' could not be read; pass --script FILE.");
+}
+
+TEST(DemoScript, LaunchTextFillsInTheDataFolderAsJson) {
+  std::string error;
+  auto script = app::ParseDemoScript(
+      R"({"launch": {"path": "{dataDir}/device", "nested": ["{dataDir}"], "userName": "data"},
+          "exit": {"at": 0, "object": "O", "method": "M"}})",
+      kSource, &error);
+  ASSERT_TRUE(script) << error;
+  // A folder name with a quote stays one JSON string.
+  auto launch = nlohmann::json::parse(app::LaunchText(*script, "/tmp/a \"b\""));
+  EXPECT_EQ(launch["path"], "/tmp/a \"b\"/device");
+  EXPECT_EQ(launch["nested"][0], "/tmp/a \"b\"");
+  EXPECT_EQ(launch["userName"], "data");
+}
+
+TEST(DemoScript, TheShippedScriptIsValidAndEndsWithTheExitButton) {
+  std::string error;
+  auto script = app::ReadDemoScript(std::string(VSTUDIO_TEST_ASSETS) + "/demo/script.json", &error);
+  ASSERT_TRUE(script) << error;
+  EXPECT_EQ(script->exit.object, "OutScene");
+  EXPECT_EQ(script->exit.method, "GetExit");
+  for (const char* key : {"token", "tokenLabel", "roomId", "path"}) {
+    EXPECT_TRUE(script->launch.contains(key)) << key;
+  }
+  EXPECT_NE(script->launch["path"].get<std::string>().find("{dataDir}"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include <app/demo/DemoCommand.h>
+
+#include <tests/support/TempDir.h>
+
+#include <platform/fs/FileSystem.h>
+#include <runtime/Runtime.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kAssets = VSTUDIO_TEST_ASSETS;
+
+// Runs the demo with its timeline and log captured.
+struct CapturedDemo {
+  app::DemoResult result;
+  std::string timeline;
+  std::shared_ptr<platform::CaptureSink> log = std::make_shared<platform::CaptureSink>();
+
+  explicit CapturedDemo(app::DemoOptions options) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = ::open_memstream(&buffer, &size);
+    options.out = out;
+    options.logger = std::make_shared<platform::Logger>();
+    options.logger->AddSink(log);
+    result = app::RunDemo(options);
+    std::fclose(out);
+    timeline.assign(buffer, size);
+    std::free(buffer);
+  }
+
+  std::vector<std::string> Methods() const {
+    std::vector<std::string> methods;
+    for (const auto& call : result.calls) methods.push_back(call.method);
+    return methods;
+  }
+};
+
+bool StudioBackendMissing(const app::DemoResult& result) {
+  return result.reason.find("not available yet") != std::string::npos;
+}
+
+std::string WriteScript(const testsupport::TempDir& dir, const std::string& name, const std::string& text) {
+  std::string path = dir.File(name);
+  EXPECT_TRUE(platform::fs::WriteFile(path, text));
+  return path;
+}
+
+TEST(Demo, PlaysTheShippedScriptToTheExit) {
+  CapturedDemo demo({});
+  if (StudioBackendMissing(demo.result)) GTEST_SKIP() << demo.result.reason;
+  ASSERT_TRUE(demo.result.ok) << demo.result.reason << "\n" << demo.timeline << demo.log->Joined();
+
+  const std::vector<std::string> expected = {
+      "UnityAndroidAwake",          "UnityAndroidStart",           "UnityBtnOnClickAndroid",
+      "UnityBtnStopOnClickAndroid", "UnityContinueOnClickAndroid", "UnityStopOnClickAndroid",
+      "UnityGetExitAndroid",
+  };
+  EXPECT_EQ(demo.Methods(), expected) << demo.timeline;
+
+  // Every host call is on the timeline, and so is every host message.
+  for (const auto& call : demo.result.calls) {
+    EXPECT_NE(demo.timeline.find("runtime->host  " + call.method), std::string::npos) << call.method;
+  }
+  EXPECT_NE(demo.timeline.find("host->runtime  LoadScene.Model_url"), std::string::npos);
+  EXPECT_NE(demo.timeline.find("host->runtime  OutScene.GetExit"), std::string::npos);
+  EXPECT_NE(demo.timeline.find("移动端可以传地址啦"), std::string::npos);  // notices shown decoded
+
+  // The launch token is neither on the timeline nor in the log.
+  EXPECT_NE(demo.timeline.find(R"("token":"***")"), std::string::npos);
+  EXPECT_EQ(demo.timeline.find("demo-token"), std::string::npos);
+  EXPECT_FALSE(demo.log->ContainsSubstring("demo-token"));
+
+  // The temporary data folder is gone afterwards.
+  size_t at = demo.timeline.find("data folder ");
+  ASSERT_NE(at, std::string::npos);
+  at += std::string("data folder ").size();
+  std::string folder = demo.timeline.substr(at, demo.timeline.find(' ', at) - at);
+  EXPECT_FALSE(folder.empty());
+  EXPECT_FALSE(platform::fs::DirectoryExists(folder)) << folder;
+}
+
+TEST(Demo, AGivenDataFolderIsKeptAndServesASecondRun) {
+  testsupport::TempDir dir;
+  app::DemoOptions options;
+  options.dataDir = dir.File("kept");
+  CapturedDemo first(options);
+  if (StudioBackendMissing(first.result)) GTEST_SKIP() << first.result.reason;
+  ASSERT_TRUE(first.result.ok) << first.result.reason << "\n" << first.timeline;
+  EXPECT_TRUE(platform::fs::FileExists(runtime::Runtime::PrefStorePath(options.dataDir)));
+  EXPECT_TRUE(platform::fs::DirectoryExists(options.dataDir + "/device/StreamingAssets"));
+
+  CapturedDemo second(options);  // the packages are on the device already
+  ASSERT_TRUE(second.result.ok) << second.result.reason << "\n" << second.timeline;
+  EXPECT_EQ(second.Methods(), first.Methods());
+}
+
+TEST(Demo, FailuresSayWhatWentWrong) {
+  testsupport::TempDir dir;
+  const std::string launch = R"({"token": "demo-token", "tokenLabel": "Authorization", "roomId": "1001",
+                                 "path": "{dataDir}/device"})";
+  // An assets folder whose loading scene never greets the host.
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("silent/scenes/Loading.json"), R"({"name": "Loading", "objects": []})"));
+
+  struct Case {
+    const char* name;
+    std::string script;  // empty: none written
+    std::string reason;
+    std::string assets;
+    std::string backend;
+  };
+  const Case cases[] = {
+      {"no such script", "",
+       "Demo script '" + dir.File("no such script") + "' could not be read; pass --script FILE.", "", ""},
+      {"bad backend", R"({"launch": {}, "exit": {"at": 0, "object": "OutScene", "method": "GetExit"}})",
+       "Settings JSON key 'backend' expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'ftp://x'.",
+       "", "ftp://x"},
+      {"silent loading scene",
+       R"({"launch": {}, "exit": {"at": 0, "object": "OutScene", "method": "GetExit"}, "awakeTimeout": 1})",
+       "timed out after 1 s waiting for UnityAndroidAwake", dir.File("silent"), ""},
+      {"unknown room",
+       R"({"launch": {"token": "demo-token", "tokenLabel": "Authorization", "roomId": "999", "path": "{dataDir}/d"},
+           "exit": {"at": 0, "object": "OutScene", "method": "GetExit"}, "startTimeout": 2})",
+       "timed out after 2 s waiting for UnityAndroidStart", "", ""},
+      {"missing exit button",
+       R"({"launch": )" + launch + R"(, "exit": {"at": 0, "object": "NoButton", "method": "GetExit"}})",
+       "the exit press (GetExit to 'NoButton') was not delivered", "", ""},
+      {"exit that does not exit",
+       R"({"launch": )" + launch +
+           R"(, "exit": {"at": 0, "object": "U3dAppInteractive", "method": "GetText", "arg": {"Items": []}},
+              "exitTimeout": 1})",
+       "timed out after 1 s waiting for UnityGetExitAndroid", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::DemoOptions options;
+    options.scriptFile =
+        c.script.empty() ? dir.File(c.name) : WriteScript(dir, std::string(c.name) + ".json", c.script);
+    options.assetsDir = c.assets;
+    options.backendUrl = c.backend;
+    options.roomsFile = kAssets + "/backend/rooms.json";
+    CapturedDemo demo(options);
+    if (StudioBackendMissing(demo.result)) GTEST_SKIP() << demo.result.reason;
+    EXPECT_FALSE(demo.result.ok);
+    EXPECT_EQ(demo.result.reason, c.reason) << demo.timeline;
+  }
+}
+
+}  // namespace

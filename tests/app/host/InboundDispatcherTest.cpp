@@ -1,0 +1,148 @@
+#include <app/host/InboundDispatcher.h>
+
+#include <tests/support/TempDir.h>
+
+#include <engine/core/GameObject.h>
+#include <runtime/bridge/RecordingHost.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Receiver : public engine::Component {
+  VSTUDIO_COMPONENT(Receiver)
+ public:
+  static void Bind(engine::Handlers<Receiver>& h) {
+    h.Add("Take", &Receiver::Take);
+    h.Add("Ping", &Receiver::Ping);
+  }
+  void Take(const std::string& text) { taken.push_back(text); }
+  void Ping() { ++pings; }
+
+  std::vector<std::string> taken;
+  int pings = 0;
+};
+
+class InboundDispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    capture = std::make_shared<platform::CaptureSink>();
+    auto logger = std::make_shared<platform::Logger>();
+    logger->AddSink(capture);
+    runtime::RuntimeOptions options;
+    options.assetsDir = dir.Path();
+    options.dataDir = dir.File("data");
+    options.logger = logger;
+    options.host = std::make_shared<runtime::RecordingHost>();
+    options.firstScene = "";
+    std::string error;
+    rt = runtime::Runtime::Create(std::move(options), &error);
+    ASSERT_TRUE(rt) << error;
+    receiver = rt->engine().CreateObject("Target")->AddComponent<Receiver>();
+    dispatcher = std::make_unique<app::InboundDispatcher>(*rt);
+  }
+
+  testsupport::TempDir dir;
+  std::shared_ptr<platform::CaptureSink> capture;
+  std::unique_ptr<runtime::Runtime> rt;
+  Receiver* receiver = nullptr;
+  std::unique_ptr<app::InboundDispatcher> dispatcher;
+};
+
+using Outcome = app::InboundDispatcher::Outcome;
+
+TEST_F(InboundDispatcherTest, MessagesReachTheirHandlerAtOnce) {
+  EXPECT_EQ(dispatcher->Dispatch(R"({"object": "Target", "method": "Take", "arg": "{\"a\": \"中文\"}"})"),
+            Outcome::Delivered);
+  EXPECT_EQ(dispatcher->Dispatch(R"({"object": "Target", "method": "Ping"})"), Outcome::Delivered);
+  // Before any frame: a message is not held for the next one.
+  EXPECT_EQ(receiver->taken, std::vector<std::string>{R"({"a": "中文"})"});
+  EXPECT_EQ(receiver->pings, 1);
+  EXPECT_EQ(dispatcher->error(), "");
+}
+
+TEST_F(InboundDispatcherTest, UndeliveredMessagesAreReportedAndTheRuntimeGoesOn) {
+  EXPECT_EQ(dispatcher->Dispatch(R"({"object": "Nobody", "method": "Take", "arg": "x"})"), Outcome::Undelivered);
+  EXPECT_EQ(dispatcher->error(), "Input line 1: Take was not delivered, no active object is named 'Nobody'.");
+  EXPECT_TRUE(capture->Contains(dispatcher->error()));
+
+  EXPECT_EQ(dispatcher->Dispatch(R"({"object": "Target", "method": "Missing"})"), Outcome::Undelivered);
+  EXPECT_TRUE(capture->ContainsSubstring("Missing has no receiver"));
+
+  EXPECT_EQ(dispatcher->Dispatch(R"({"object": "Target", "method": "Take", "arg": "after"})"), Outcome::Delivered);
+  EXPECT_EQ(receiver->taken, std::vector<std::string>{"after"});
+}
+
+TEST_F(InboundDispatcherTest, BadLinesAreLoggedWithTheirNumberAndSkipped) {
+  const std::pair<std::string, std::string> bad[] = {
+      {"not json", "Line is not valid JSON"},
+      {"[1, 2]", "Line must be a JSON object, got an array."},
+      {R"({"object": "Target"})", "Message needs a non-empty string 'method'."},
+      {R"({"object": "Target", "method": "Take", "arg": 5})", "Message 'arg' must be a string when present"},
+      {R"({"input": "touch", "touches": [{"id": 0, "phase": "tapped", "x": 1, "y": 2}]})", "Touch phase 'tapped'"},
+      {R"({"input": "joystick"})", "Unknown input kind 'joystick'"},
+      {R"({"quit": false})", "Quit command needs \"quit\": true."},
+      {std::string("{\"object\": \"Target\", \"method\": \"Take\", \"arg\": \"\xff\"}"), "Line is not valid JSON"},
+  };
+  long line = 0;
+  for (const auto& [text, reason] : bad) {
+    ++line;
+    SCOPED_TRACE(text);
+    EXPECT_EQ(dispatcher->Dispatch(text), Outcome::Rejected);
+    std::string prefix = "Input line " + std::to_string(line) + " skipped: " + reason;
+    EXPECT_EQ(dispatcher->error().substr(0, prefix.size()), prefix) << dispatcher->error();
+    EXPECT_TRUE(capture->Contains(dispatcher->error()));
+  }
+  EXPECT_EQ(dispatcher->Dispatch("   "), Outcome::Blank);
+  EXPECT_EQ(dispatcher->Dispatch(R"({"quit": true})"), Outcome::Quit);
+  EXPECT_TRUE(receiver->taken.empty());
+}
+
+TEST_F(InboundDispatcherTest, InputEventsDriveTheNextFrame) {
+  engine::Input& input = rt->engine().input();
+  ASSERT_EQ(dispatcher->Dispatch(
+                R"({"input": "touch", "touches": [{"id": 3, "phase": "began", "x": 10, "y": 20, "dx": 1, "dy": -2}]})"),
+            Outcome::Delivered);
+  ASSERT_EQ(dispatcher->Dispatch(R"({"input": "key", "key": "W", "down": true})"), Outcome::Delivered);
+  ASSERT_EQ(dispatcher->Dispatch(R"({"input": "axis", "name": "Horizontal", "value": -0.5})"), Outcome::Delivered);
+  EXPECT_EQ(input.touchCount(), 0);  // queued, not yet applied
+  rt->Tick(1.0 / 60.0);
+  ASSERT_EQ(input.touchCount(), 1);
+  EXPECT_EQ(input.GetTouch(0).fingerId, 3);
+  EXPECT_EQ(input.GetTouch(0).phase, engine::TouchPhase::Began);
+  EXPECT_EQ(input.GetTouch(0).position, engine::Vec2(10, 20));
+  EXPECT_EQ(input.GetTouch(0).deltaPosition, engine::Vec2(1, -2));
+  EXPECT_TRUE(input.GetKeyDown("W"));
+  EXPECT_FLOAT_EQ(input.GetAxis("Horizontal"), -0.5f);
+
+  // Every phase maps to its own engine phase.
+  const std::pair<const char*, engine::TouchPhase> phases[] = {
+      {"moved", engine::TouchPhase::Moved},
+      {"stationary", engine::TouchPhase::Stationary},
+      {"ended", engine::TouchPhase::Ended},
+  };
+  for (const auto& [name, phase] : phases) {
+    std::string line = std::string(R"({"input": "touch", "touches": [{"id": 3, "phase": ")") + name +
+                       R"(", "x": 12, "y": 24}]})";
+    ASSERT_EQ(dispatcher->Dispatch(line), Outcome::Delivered);
+    rt->Tick(1.0 / 60.0);
+    ASSERT_EQ(input.touchCount(), 1) << name;
+    EXPECT_EQ(input.GetTouch(0).phase, phase) << name;
+  }
+  auto canceled = app::ToEngineInput(app::TouchEvent{{{1, "canceled", 0, 0, 0, 0}}});
+  ASSERT_TRUE(canceled);
+  EXPECT_EQ(std::get<engine::TouchInput>(*canceled).touches.at(0).phase, engine::TouchPhase::Canceled);
+
+  ASSERT_EQ(dispatcher->Dispatch(R"({"input": "mouse", "x": 300, "y": 400})"), Outcome::Delivered);
+  rt->Tick(1.0 / 60.0);
+  ASSERT_EQ(dispatcher->Dispatch(R"({"input": "mouse", "button": 1, "down": true, "wheel": 2})"), Outcome::Delivered);
+  ASSERT_EQ(dispatcher->Dispatch(R"({"input": "key", "key": "W", "down": false})"), Outcome::Delivered);
+  rt->Tick(1.0 / 60.0);
+  EXPECT_EQ(input.mousePosition(), engine::Vec2(300, 400));  // a press without a position keeps the pointer
+  EXPECT_TRUE(input.GetMouseButtonDown(1));
+  EXPECT_FLOAT_EQ(input.GetAxis("Mouse ScrollWheel"), 2.0f);
+  EXPECT_TRUE(input.GetKeyUp("W"));
+  EXPECT_FALSE(input.GetKey("W"));
+}
+
+}  // namespace

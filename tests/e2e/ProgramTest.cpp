@@ -1,0 +1,270 @@
+// `vstudio backend` and `vstudio run` as processes, speaking the host protocol
+// the way a host application does.
+
+#include <app/demo/DemoScript.h>
+#include <app/protocol/HostProtocol.h>
+
+#include <tests/support/ChildProcess.h>
+#include <tests/support/TempDir.h>
+
+#include <platform/fs/FileSystem.h>
+#include <platform/prefs/PrefStore.h>
+#include <runtime/Runtime.h>
+#include <runtime/common/PrefKeys.h>
+
+#include <csignal>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using testsupport::ChildProcess;
+using namespace std::chrono_literals;
+
+const std::string kAssets = VSTUDIO_TEST_ASSETS;
+constexpr auto kLineWait = 30s;
+constexpr auto kStudioWait = 90s;
+
+// A loopback port nobody listens on (it was free a moment ago).
+int ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+struct HostCall {
+  std::string method;
+  std::vector<std::string> args;
+};
+
+// A line of standard output must be a host call and nothing else.
+std::optional<HostCall> ParseCall(const std::string& line) {
+  auto json = nlohmann::json::parse(line, nullptr, false);
+  if (!json.is_object() || json.size() != 2 || !json.contains("call") || !json["call"].is_string() ||
+      !json.contains("args") || !json["args"].is_array()) {
+    return std::nullopt;
+  }
+  HostCall call{json["call"].get<std::string>(), {}};
+  for (const auto& arg : json["args"]) {
+    if (!arg.is_string()) return std::nullopt;
+    call.args.push_back(arg.get<std::string>());
+  }
+  return call;
+}
+
+class Backend {
+ public:
+  Backend() : process_({VSTUDIO_EXE, "backend", "--port", "0"}) {
+    auto line = process_.ReadLine(kLineWait);
+    const std::string prefix = "listening on ";
+    if (line && line->starts_with(prefix)) url_ = line->substr(prefix.size());
+  }
+  const std::string& url() const { return url_; }  // empty when it did not start
+  std::string Problem() {
+    process_.Wait(5s);
+    return "vstudio backend did not start: " + process_.Stderr();
+  }
+
+ private:
+  ChildProcess process_;
+  std::string url_;
+};
+
+class Runner {
+ public:
+  Runner(const std::string& backend, const std::string& dataDir, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {VSTUDIO_EXE, "run", "--backend", backend, "--data-dir", dataDir, "--fps", "120"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    process = std::make_unique<ChildProcess>(args);
+  }
+
+  void Send(const std::string& object, const std::string& method, const std::optional<std::string>& arg) {
+    nlohmann::json line{{"object", object}, {"method", method}};
+    if (arg) line["arg"] = *arg;
+    EXPECT_TRUE(process->WriteLine(line.dump()));
+  }
+
+  // Host calls until `method` arrives; fails on anything on stdout that is not a host call.
+  std::optional<HostCall> Until(const std::string& method, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      auto line = process->ReadLine(left);
+      if (!line) return std::nullopt;
+      auto call = ParseCall(*line);
+      EXPECT_TRUE(call) << "not a host call on stdout: " << *line;
+      if (!call) continue;
+      calls.push_back(*call);
+      if (call->method == method) return call;
+    }
+  }
+
+  std::unique_ptr<ChildProcess> process;
+  std::vector<HostCall> calls;
+};
+
+std::string DemoLaunch(const std::string& dataDir) {
+  std::string error;
+  auto script = app::ReadDemoScript(kAssets + "/demo/script.json", &error);
+  EXPECT_TRUE(script) << error;
+  return script ? app::LaunchText(*script, dataDir) : "{}";
+}
+
+std::string Unreachable() { return "http://127.0.0.1:" + std::to_string(ClosedPort()); }
+
+TEST(Program, HandshakeThenTheStudioStarts) {
+  testsupport::TempDir dir;
+  Backend backend;
+  if (backend.url().empty()) {
+    std::string problem = backend.Problem();
+    if (problem.find("not available yet") != std::string::npos) GTEST_SKIP() << problem;
+    FAIL() << problem;
+  }
+  Runner run(backend.url(), dir.File("data"));
+  auto awake = run.Until("UnityAndroidAwake", kLineWait);
+  ASSERT_TRUE(awake) << run.process->Stderr();
+  EXPECT_EQ(awake->args, std::vector<std::string>{"移动端可以传地址啦"});
+
+  run.Send("LoadScene", "Model_url", DemoLaunch(dir.Path()));
+  if (!platform::fs::DirectoryExists(kAssets + "/packages/host")) {
+    GTEST_SKIP() << "the presenter package sources (assets/packages/host) are not there yet";
+  }
+  auto start = run.Until("UnityAndroidStart", kStudioWait);
+  ASSERT_TRUE(start) << run.process->Stderr();
+  EXPECT_EQ(start->args, std::vector<std::string>{"Unity加载成功"});
+
+  run.Send("OutScene", "GetExit", std::nullopt);
+  EXPECT_TRUE(run.Until("UnityGetExitAndroid", kLineWait)) << run.process->Stderr();
+  EXPECT_TRUE(run.process->WriteLine(R"({"quit": true})"));
+  EXPECT_EQ(run.process->Wait(kLineWait), 0);
+  EXPECT_NE(run.process->Stderr().find("vstudio run: stopping (quit requested)"), std::string::npos);
+  EXPECT_EQ(run.process->Stderr().find("demo-token"), std::string::npos) << "the launch token reached the log";
+}
+
+TEST(Program, BadLinesAreReportedOnStderrAndSkipped) {
+  testsupport::TempDir dir;
+  Runner run(Unreachable(), dir.File("data"), {"--log-format", "json"});
+  ASSERT_TRUE(run.Until("UnityAndroidAwake", kLineWait)) << run.process->Stderr();
+  const std::pair<std::string, std::string> bad[] = {
+      {"{not json", "Input line 1 skipped: Line is not valid JSON"},
+      {R"({"input": "touch", "touches": [{"id": 0, "phase": "began"}]})",
+       "Input line 2 skipped: Touch 0 needs a number 'x'."},
+      {R"({"object": "LoadScene", "method": "Model_url", "arg": ["x"]})",
+       "Input line 3 skipped: Message 'arg' must be a string when present, got an array."},
+      {R"({"object": "Nobody", "method": "GetText", "arg": "{}"})",
+       "Input line 4: GetText was not delivered, no active object is named 'Nobody'."},
+  };
+  for (const auto& [line, message] : bad) EXPECT_TRUE(run.process->WriteLine(line));
+  // The runtime goes on: a touch and a quit after the bad lines still work.
+  EXPECT_TRUE(
+      run.process->WriteLine(R"({"input": "touch", "touches": [{"id": 0, "phase": "began", "x": 5, "y": 5}]})"));
+  EXPECT_TRUE(run.process->WriteLine(R"({"quit": true})"));
+  EXPECT_EQ(run.process->Wait(kLineWait), 0) << run.process->Stderr();
+
+  std::vector<std::string> errors;
+  std::string stderrText = run.process->Stderr();
+  size_t start = 0;
+  for (size_t nl; (nl = stderrText.find('\n', start)) != std::string::npos; start = nl + 1) {
+    auto entry = nlohmann::json::parse(stderrText.substr(start, nl - start), nullptr, false);
+    ASSERT_TRUE(entry.is_object()) << "not a JSON log line: " << stderrText.substr(start, nl - start);
+    ASSERT_TRUE(entry["text"].is_string());
+    if (entry["level"] == "error") errors.push_back(entry["text"].get<std::string>());
+  }
+  for (const auto& [line, message] : bad) {
+    bool found = false;
+    for (const auto& error : errors) found = found || error.starts_with(message);
+    EXPECT_TRUE(found) << message << "\n" << stderrText;
+  }
+  for (const auto& line : run.process->Lines()) EXPECT_TRUE(ParseCall(line)) << line;
+}
+
+TEST(Program, AnUnreachableBackendEndsInANoticeAndEndOfInputStops) {
+  testsupport::TempDir dir;
+  Runner run(Unreachable(), dir.File("data"));
+  ASSERT_TRUE(run.Until("UnityAndroidAwake", kLineWait)) << run.process->Stderr();
+  run.Send("LoadScene", "Model_url", DemoLaunch(dir.Path()));
+  auto notice = run.Until("UnityAppNotice", kLineWait);
+  ASSERT_TRUE(notice) << run.process->Stderr();
+  ASSERT_EQ(notice->args.size(), 1u);
+  EXPECT_FALSE(notice->args[0].empty());
+  run.process->CloseInput();
+  EXPECT_EQ(run.process->Wait(kLineWait), 0);
+  EXPECT_NE(run.process->Stderr().find("vstudio run: stopping (end of standard input)"), std::string::npos)
+      << run.process->Stderr();
+}
+
+TEST(Program, StopSignalsCloseThePreferenceStoreCleanly) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    testsupport::TempDir dir;
+    Runner run(Unreachable(), dir.File("data"));
+    ASSERT_TRUE(run.Until("UnityAndroidAwake", kLineWait)) << run.process->Stderr();
+    run.Send("LoadScene", "Model_url", DemoLaunch(dir.Path()));
+    // The notice comes after the launch values were stored.
+    ASSERT_TRUE(run.Until("UnityAppNotice", kLineWait)) << run.process->Stderr();
+    run.process->Signal(signal);
+    EXPECT_EQ(run.process->Wait(kLineWait), 0);
+    std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    EXPECT_NE(run.process->Stderr().find("vstudio run: stopping (" + name + ")"), std::string::npos);
+    EXPECT_NE(run.process->Stderr().find("vstudio run: stopped"), std::string::npos);
+
+    platform::Logger log;
+    auto capture = std::make_shared<platform::CaptureSink>();
+    log.AddSink(capture);
+    auto prefs = platform::PrefStore::Open(runtime::Runtime::PrefStorePath(dir.File("data")), log);
+    ASSERT_TRUE(prefs);
+    EXPECT_EQ(prefs->GetString(runtime::kStudioId), "1001");
+    EXPECT_EQ(capture->Texts(platform::LogLevel::Error), std::vector<std::string>{}) << "the store was damaged";
+  }
+}
+
+TEST(Program, DataFolderProblemsAreClearAndNothingReachesStdout) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("file"), "x"));
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.File("file"), "The data folder '" + dir.File("file") + "' is a file; pass --data-dir with a folder."},
+      {dir.File("file/below"), "The data folder '" + dir.File("file/below") + "' cannot be created: "},
+  };
+  for (const auto& [folder, message] : cases) {
+    SCOPED_TRACE(folder);
+    Runner run(Unreachable(), folder);
+    EXPECT_EQ(run.process->Wait(kLineWait), 1);
+    EXPECT_NE(run.process->Stderr().find("vstudio run: " + message), std::string::npos) << run.process->Stderr();
+    EXPECT_TRUE(run.process->Lines().empty());
+  }
+  // A folder that does not exist yet is made.
+  Runner run(Unreachable(), dir.File("new/nested/data"));
+  EXPECT_TRUE(run.Until("UnityAndroidAwake", kLineWait)) << run.process->Stderr();
+  EXPECT_TRUE(platform::fs::DirectoryExists(dir.File("new/nested/data")));
+}
+
+TEST(Program, TheDemoCommandPlaysToTheExit) {
+  ChildProcess demo({VSTUDIO_EXE, "demo"});
+  auto status = demo.Wait(kStudioWait);
+  ASSERT_TRUE(status) << "the demo did not end";
+  if (*status != 0 && demo.Stderr().find("not available yet") != std::string::npos) GTEST_SKIP() << demo.Stderr();
+  ASSERT_EQ(*status, 0) << demo.Stderr();
+  std::string timeline;
+  for (const auto& line : demo.Lines()) timeline += line + "\n";
+  for (const char* method : {"UnityAndroidAwake", "UnityAndroidStart", "UnityGetExitAndroid"}) {
+    EXPECT_NE(timeline.find(std::string("runtime->host  ") + method), std::string::npos) << method << "\n" << timeline;
+  }
+  EXPECT_NE(timeline.find("done: the script completed"), std::string::npos) << timeline;
+}
+
+}  // namespace
