@@ -1,7 +1,13 @@
+#include <runtime/bootstrap/LoadScene.h>
+#include <runtime/bootstrap/Progress.h>
+
 #include <engine/core/ComponentRegistry.h>
 
 namespace runtime {
 
-void RegisterBootstrapComponents(engine::ComponentRegistry& registry) { (void)registry; }
+void RegisterBootstrapComponents(engine::ComponentRegistry& registry) {
+  registry.Register<LoadScene>();
+  registry.Register<Progress>();
+}
 
 }  // namespace runtime

@@ -1,0 +1,429 @@
+#include <runtime/bootstrap/LoadScene.h>
+
+#include <runtime/bootstrap/FileNames.h>
+#include <runtime/bootstrap/PackageFolders.h>
+#include <runtime/bootstrap/PackageUnpacker.h>
+#include <runtime/bridge/HostMethods.h>
+#include <runtime/bridge/UnicodeEscape.h>
+#include <runtime/common/PrefKeys.h>
+#include <runtime/common/Present.h>
+#include <runtime/common/RuntimeContext.h>
+#include <runtime/common/SceneNames.h>
+
+#include <engine/core/Engine.h>
+#include <engine/core/GameObject.h>
+#include <engine/core/SceneManager.h>
+#include <engine/net/WebRequest.h>
+#include <platform/fs/FileSystem.h>
+#include <platform/json/Json.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace runtime {
+
+namespace {
+
+constexpr char kGetRoomPath[] = "/core-lumo/api/developer/getRoom";
+constexpr char kConnectFailed[] = "连接服务器失败，请检查网络";
+constexpr char kDownloadingTip[] = "正在下载资源中...";
+constexpr char kSceneLoadingTip[] = "正在为您加载资源，请耐心等候...";
+constexpr char kSceneLoadError[] = "资源加载出错...";
+constexpr char kSceneLoadErrorNotice[] = "{'errorMsg':'资源加载出错...'}";
+constexpr char kPlanFailed[] = "qev Exception e :delect file has errer :";
+// Where UpdateTest fetches its archive from, on the backend host.
+constexpr char kUpdateTestPath[] = "/file/20190611/5d0f2e4c9b1a4e2f8c3d7a6b1e0f9c2d.zip";
+
+enum class PackageKind { Studio, Host, Action };
+
+// One package of the room: which record, folder and texts it uses.
+struct PackageTexts {
+  PackageKind kind;
+  const char* kindFolder;
+  const char* missingLog;     // nullptr: none
+  const char* missingNotice;  // nullptr: a missing package is no failure
+  const char* folderLog;      // followed by the version folder; nullptr: none
+  const char* presentLog;
+  const char* afterDeleteLog;
+  bool afterDeleteNamesFolder;
+  const char* startLog;
+};
+
+constexpr PackageTexts kPackages[] = {
+    {PackageKind::Studio, kSceneKindFolder, nullptr, "场景模型文件不存在", nullptr, "场景文件夹已经存在",
+     "场景文件夹路径", true, "开始下载场景模型"},
+    {PackageKind::Host, kHostKindFolder, "人物模型不存在", "人物模型文件不存在", "人物文件夹路径",
+     "人物模型文件夹已经存在", "开始下载主持人模型", false, "开始下载主持人模型"},
+    {PackageKind::Action, kActionKindFolder, "动效不存在", nullptr, "动效文件夹路径", "动效文件夹已经存在",
+     "开始下载动效", false, "开始下载动效"},
+};
+
+struct PackageRecord {
+  OptString id, updateDate, resPackage, packageId;
+};
+
+template <class R>
+std::optional<PackageRecord> ToPackage(const std::optional<R>& r) {
+  if (!r) return std::nullopt;
+  return PackageRecord{r->id, r->updateDate, r->resPackage, r->packageId};
+}
+
+std::optional<PackageRecord> RecordOf(const SeverA& a, PackageKind kind) {
+  switch (kind) {
+    case PackageKind::Studio: return ToPackage(a.backgroundVO);
+    case PackageKind::Host: return ToPackage(a.hostVO);
+    case PackageKind::Action: return ToPackage(a.actionEffectVO);
+  }
+  return std::nullopt;
+}
+
+std::string PrefKeyOf(PackageKind kind, const std::string& studioId) {
+  switch (kind) {
+    case PackageKind::Studio: return StudioUrlKey(studioId);
+    case PackageKind::Host: return HostUrlKey(studioId);
+    case PackageKind::Action: return ActionUrlKey(studioId);
+  }
+  return {};
+}
+
+std::string Percent(float value) { return std::to_string(std::lround(value)) + "%"; }
+
+}  // namespace
+
+void LoadScene::Bind(engine::Handlers<LoadScene>& h) {
+  h.Add("Model_url", &LoadScene::Model_url);
+  h.Add("InvokeLog", &LoadScene::InvokeLog);
+  h.Add("SetLoadingPercentage", &LoadScene::SetLoadingPercentage);
+}
+
+void LoadScene::Fields(engine::FieldVisitor& f) {
+  f("token", token);
+  f("tokenLabel", tokenLabel);
+  f("roomId", roomId);
+  f("path", path);
+  f("currDownFile", currDownFile);
+  f("Studio_Url", Studio_Url);
+  f("Host_Url", Host_Url);
+  f("isGetinto", isGetinto);
+  f("loadint", loadint);
+  f.Ref("slider", slider);
+  f.Ref("text", text);
+  f.Ref("text_tip", text_tip);
+  f.Ref("Loadslider", Loadslider);
+  f.Ref("Loadtext", Loadtext);
+  f.Ref("Loadtext_tip", Loadtext_tip);
+}
+
+void LoadScene::Start() { Context(*this).host.Call(kUnityAndroidAwake, {DecodeUnicodeEscapes(kAwakeArgument)}); }
+
+void LoadScene::Notice(const std::string& value, bool decode) {
+  Context(*this).host.Call(kUnityAppNotice, {decode ? DecodeUnicodeEscapes(value) : value});
+}
+
+void LoadScene::SetText(engine::Text* t, std::string value) {
+  if (t) t->SetText(std::move(value));
+}
+
+// ------------------------------------------------------------ launch
+
+void LoadScene::Model_url(const std::string& json) {
+  // The text carries the token, so only its arrival is logged.
+  Log("收到的json");
+  std::string error;
+  auto launch = ParseAppjson(json, &error);
+  if (!launch) {
+    LogError("The launch parameters were not used: " + error + ".");
+    return;
+  }
+  token = launch->token.value_or("");
+  tokenLabel = launch->tokenLabel.value_or("");
+  roomId = launch->roomId.value_or("");
+  path = launch->path.value_or("");
+
+  if (!IsPresent(launch->token)) Notice("token不存在！！！", false);
+  if (!IsPresent(launch->tokenLabel)) Notice("tokenLabel不存在！！！", false);
+  if (!IsPresent(launch->roomId)) Notice("roomId不存在！！！", false);
+
+  RuntimeContext& ctx = Context(*this);
+  auto store = [&](const char* key, const std::optional<std::string>& value, const char* logPrefix) {
+    const std::string v = value.value_or("");
+    ctx.prefs.SetString(key, v);
+    Log(logPrefix + v);
+  };
+  ctx.prefs.SetString(kTokenKey, token);
+  Log("收到的token");
+  store(kTokenLabel, launch->tokenLabel, "收到的tokenLabel");
+  ctx.global.user_name = launch->userName.value_or("");
+  Log("收到的roomId" + roomId);
+  store(kUserId, launch->userId, "收到的用户id");
+  store(kStudioId, launch->roomId, "收到的演播室ID");
+  store(kFabulous, launch->hasGreat, "收到的点赞状态：");
+  store(kComment, launch->hasComment, "收到的评论状态：");
+  store(kBarrage, launch->hasBarrage, "收到的弹幕状态：");
+  store(kWechat, launch->shareOnWechat, "收到的分享微信状态：");
+  store(kQQ, launch->shareOnQQ, "收到的分享QQ状态：");
+  store(kPYQ, launch->shareOnPYQ, "收到的分享朋友圈状态：");
+
+  StartRoutine(GetRoom(std::move(*launch)));
+}
+
+void LoadScene::Update() {
+  if (!isGetinto) return;
+  if (!platform::fs::DirectoryExists(Studio_Url) || !platform::fs::DirectoryExists(Host_Url)) return;
+  if (Loadslider) Loadslider->gameObject().SetActive(false);
+  isGetinto = false;
+  Invoke("InvokeLog", 1.0f);
+}
+
+// ------------------------------------------------------------ room descriptor
+
+engine::Routine LoadScene::GetRoom(Appjson launch) {
+  RuntimeContext& ctx = Context(*this);
+  if (!launch.token || !launch.tokenLabel || launch.tokenLabel->empty()) {
+    LogError(std::string("The room descriptor was not requested: the launch parameters have no ") +
+             (launch.token ? "tokenLabel" : "token") + ", so the token header cannot be formed.");
+    co_return;
+  }
+  auto request = engine::WebRequest::PostForm(ctx.config.backendUrl + kGetRoomPath,
+                                              {{"id", launch.roomId.value_or("")}, {"kind", "2"}});
+  request.SetRequestHeader(*launch.tokenLabel, *launch.token);
+  co_await request.Send(engine());
+  if (request.failed()) {
+    FailRequest(request.error());
+    co_return;
+  }
+  Log(platform::json::MaskSecrets(request.text(), {"token", "tokenKey"}));
+  std::string why;
+  auto parsed = ParseServer(request.text(), &why);
+  if (!parsed) {
+    FailRequest("The room descriptor cannot be used: " + why + ".");
+    co_return;
+  }
+  server = std::move(parsed);
+  const SeverA& room = server->data.studioEntranceVOS;
+  ctx.global.studio_id = room.id.value_or("");
+
+  if (!PlanPackages(launch.path.value_or(""))) co_return;
+
+  if (room.titleBackgroundVO && IsPresent(room.titleBackgroundVO->resPackage))
+    ctx.global.title_bg = *room.titleBackgroundVO->resPackage;
+  else
+    Log("字幕背景不存在");
+  if (IsPresent(room.stationLogo)) {
+    ctx.prefs.SetString(kStationLogo, *room.stationLogo);
+    Log("收到的台标" + *room.stationLogo);
+  } else {
+    Log("台标不存在");
+  }
+  if (IsPresent(room.userName)) {
+    ctx.prefs.SetString(kUserName, *room.userName);
+    Log("收到的用户昵称" + *room.userName);
+  }
+  if (IsPresent(room.name)) {
+    ctx.prefs.SetString(kName, *room.name);
+    Log("收到的直播间名字" + *room.name);
+  }
+  if (room.backgroundVO && IsPresent(room.backgroundVO->type)) {
+    ctx.prefs.SetString(kStudioType, *room.backgroundVO->type);
+    Log("场景类型" + *room.backgroundVO->type);
+  }
+  if (room.hostSoundVO && IsPresent(room.hostSoundVO->type)) {
+    ctx.prefs.SetString(kHostSoundVO, *room.hostSoundVO->type);
+    Log("音色选择" + *room.hostSoundVO->type);
+  }
+}
+
+void LoadScene::FailRequest(const std::string& why) {
+  LogError(why);
+  SetText(Loadtext_tip, kConnectFailed);
+  Context(*this).isScene = false;
+  Notice(kConnectFailed, true);
+}
+
+bool LoadScene::PlanPackages(const std::string& planPath) {
+  RuntimeContext& ctx = Context(*this);
+  const std::string studioId = ctx.global.studio_id;
+  const SeverA& room = server->data.studioEntranceVOS;
+  for (const PackageTexts& p : kPackages) {
+    auto record = RecordOf(room, p.kind);
+    if (!record || !IsPresent(record->resPackage)) {
+      if (p.missingLog) Log(p.missingLog);
+      if (p.missingNotice) {
+        ctx.isScene = false;
+        Notice(p.missingNotice, true);
+      }
+      continue;
+    }
+    const std::string kind = KindFolder(planPath, studioId, p.kindFolder);
+    const std::string version = VersionFolder(kind, record->id.value_or(""), record->updateDate.value_or(""));
+    // The ids come from the backend: a "../" in them must not reach folders
+    // that the plan deletes or counts as installed.
+    if (!platform::fs::IsInside(planPath, kind) || !platform::fs::IsInside(kind, version)) {
+      LogError(std::string(kPlanFailed) + "the package folder '" + version + "' lies outside '" +
+               (platform::fs::IsInside(planPath, kind) ? kind : planPath) + "'; the room's packages are not installed.");
+      return false;
+    }
+    currDownFile = version;
+    if (p.kind == PackageKind::Studio) Studio_Url = version;
+    if (p.kind == PackageKind::Host) Host_Url = version;
+    if (p.folderLog) Log(p.folderLog + version);
+
+    if (platform::fs::DirectoryExists(version)) {
+      Log(p.presentLog);
+      continue;
+    }
+    if (platform::fs::DirectoryExists(kind)) {
+      std::string error;
+      if (!platform::fs::DeleteRecursive(kind, &error)) {
+        LogError(kPlanFailed + error);
+        return false;
+      }
+      Log("删除路径：" + kind);
+      Log(p.afterDeleteNamesFolder ? p.afterDeleteLog + version : std::string(p.afterDeleteLog));
+    } else {
+      Log(p.startLog);
+    }
+    const std::string source = DownloadSource(ctx.global.HttpUrl, record->packageId.value_or(""));
+    if (StartRoutine(Wait_LoadDown(version, source)) == 0) {
+      LogError(std::string(kPlanFailed) + "the download of '" + source + "' could not start.");
+      return false;
+    }
+    ctx.prefs.SetString(PrefKeyOf(p.kind, studioId), version);
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ download and unpack
+
+void LoadScene::ProgressStep() {
+  if (Loadslider) Loadslider->SetValue(Loadslider->value() + 0.1f);
+  loadint += 10;
+  if (loadint <= 90) SetText(Loadtext, Percent(loadint));
+}
+
+engine::Routine LoadScene::Wait_LoadDown(std::string zipId, std::string url) {
+  if (Loadslider) Loadslider->gameObject().SetActive(true);
+  SetText(Loadtext_tip, kDownloadingTip);
+  ProgressStep();
+  Log("开始下载");
+  auto request = engine::WebRequest::Get(url);
+  co_await request.Send(engine());
+  ProgressStep();
+  ProgressStep();
+  if (request.failed()) {
+    Context(*this).isScene = false;
+    Log("下载失败");
+    Notice("资源下载失败", false);
+    LogError(request.error());
+    co_return;
+  }
+  co_await engine::EndOfFrame();
+  ProgressStep();
+  Log("下载成功");
+  SaveZip(zipId, url, request.text(), "");
+  if (Loadslider) Loadslider->SetValue(Loadslider->value() + 0.1f);
+  loadint += 10;
+  if (loadint >= 100) SetText(Loadtext, "100%");
+}
+
+bool LoadScene::SaveZip(const std::string& zipId, const std::string& /*url*/, std::string_view zipByte,
+                        const std::string& password) {
+  Log("文件路径：" + zipId);
+  UnpackResult result = UnpackArchive(zipByte, zipId, password);
+  if (!result.ok) {
+    LogError(result.error);
+    Context(*this).isScene = false;
+    Log("解压失败！！！False");
+    Notice("解压失败！！！", true);
+  }
+  Log(std::string("解压成功！！！") + (result.ok ? "True" : "False"));
+  return result.ok;
+}
+
+std::string LoadScene::CreateFileName(const std::string& url) {
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> twoDigits(10, 98);
+  return MakeFileName(url, std::chrono::system_clock::now(), twoDigits(random));
+}
+
+std::string LoadScene::DownloadFile(const std::string& url, const std::string& folder) {
+  const std::string name = CreateFileName(url);
+  std::string error;
+  if (!platform::fs::CreateDirectories(folder, &error)) {
+    LogError("The download of '" + url + "' was not started: " + error);
+    return {};
+  }
+  if (StartRoutine(FetchToFile(url, folder + name)) == 0) return {};
+  return name;
+}
+
+engine::Routine LoadScene::FetchToFile(std::string url, std::string file) {
+  auto request = engine::WebRequest::Get(url);
+  co_await request.Send(engine());
+  if (request.failed()) {
+    LogError("The download of '" + url + "' failed: " + request.error());
+    co_return;
+  }
+  std::string error;
+  if (!platform::fs::WriteFile(file, request.text(), &error))
+    LogError("The download of '" + url + "' could not be saved: " + error);
+}
+
+void LoadScene::UpdateTest() {
+  if (!engine().input().GetKeyDown("W")) return;
+  const std::string name = DownloadFile(Context(*this).config.backendUrl + kUpdateTestPath, currDownFile);
+  if (name.empty()) {
+    Log("文件下载失败");
+    return;
+  }
+  Log("文件下载成功，文件名称：" + name);
+  Log("文件路径：" + currDownFile);
+}
+
+// ------------------------------------------------------------ scene switch
+
+void LoadScene::InvokeLog() { StartRoutine(LoginMy()); }
+
+engine::Routine LoadScene::LoginMy() {
+  if (slider) slider->gameObject().SetActive(true);
+  SetText(text_tip, kSceneLoadingTip);
+  float shown = 0;
+  float target = 0;
+  auto load = engine().scenes().LoadSceneAsync(kStudioSceneName);
+  load->allowSceneActivation = false;
+  while (load->progress() < 0.9f) {
+    // The scene manager has logged why; a load that failed never moves on.
+    if (load->failed()) co_return;
+    target = load->progress() * 100;
+    bool stepped = false;
+    while (shown < target) {
+      shown += 1;
+      SetLoadingPercentage(shown);
+      stepped = true;
+      co_await engine::EndOfFrame();
+    }
+    if (!stepped) co_await engine::NextFrame();
+  }
+  target = 100;
+  while (shown < target) {
+    shown += 1;
+    SetLoadingPercentage(shown);
+    co_await engine::EndOfFrame();
+  }
+  engine().UnloadUnusedAssets();
+  if (Context(*this).isScene) {
+    load->allowSceneActivation = true;
+    co_return;
+  }
+  SetText(text_tip, kSceneLoadError);
+  Log(kSceneLoadError);
+  Notice(kSceneLoadErrorNotice, false);
+}
+
+void LoadScene::SetLoadingPercentage(float display_value) {
+  if (slider) slider->SetValue(slider->value() + 0.01f);
+  SetText(text, Percent(display_value));
+}
+
+}  // namespace runtime

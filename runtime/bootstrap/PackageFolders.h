@@ -1,0 +1,27 @@
+#pragma once
+// Where a resource package lives on the device and on the resource server.
+// The layout is shared with the studio loader, which finds the bundles by the
+// folders stored in the preferences.
+
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+// Kind folders below <path>/StreamingAssets/<studio id>.
+inline constexpr char kSceneKindFolder[] = "/Scene/";
+inline constexpr char kHostKindFolder[] = "/Host/";
+inline constexpr char kActionKindFolder[] = "/Action/";
+
+// path + "/StreamingAssets/" + studioId + kind, e.g. ".../StreamingAssets/7/Scene/".
+std::string KindFolder(std::string_view path, std::string_view studioId, std::string_view kind);
+
+// The kind folder directly followed by the id and the update date, whose
+// colons become hyphens (a colon is not allowed in Android file names).
+std::string VersionFolder(std::string_view kindFolder, std::string_view id, std::string_view updateDate);
+
+// httpUrl + "/unreal/" + packageId + "AssetBundles/Android/AssetBundles.zip";
+// the package id carries its own trailing separator.
+std::string DownloadSource(std::string_view httpUrl, std::string_view packageId);
+
+}  // namespace runtime
