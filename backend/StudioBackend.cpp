@@ -1,0 +1,176 @@
+#include <backend/StudioBackend.h>
+
+#include <platform/fs/FileSystem.h>
+#include <platform/json/Json.h>
+#include <platform/zip/ZipDirectory.h>
+
+#include <cctype>
+#include <filesystem>
+
+namespace backend {
+
+namespace {
+
+constexpr char kArchiveSuffix[] = "AssetBundles/Android/AssetBundles.zip";
+
+Response JsonAnswer(int status, const nlohmann::json& body) { return Response{status, platform::json::Dump(body)}; }
+
+// Header names are case-insensitive on the wire.
+bool HasHeader(const Request& request, const std::string& name) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const auto& [n, v] : request.headers)
+    if (lower(n) == lower(name)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool StudioBackend::LoadRoomsFile(const std::string& path, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = "The rooms file '" + path + "' " + why;
+    return false;
+  };
+  auto text = platform::fs::ReadFile(path);
+  if (!text) return fail("cannot be read.");
+  std::string reason;
+  auto document = platform::json::Parse(*text, &reason);
+  if (!document) return fail("is not JSON: " + reason);
+  std::string base = std::filesystem::path(path).parent_path().string();
+  if (!LoadRooms(*document, base.empty() ? "." : base, &reason)) return fail(reason);
+  return true;
+}
+
+bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string& baseDir, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  namespace pj = platform::json;
+  auto list = pj::GetArray(document, "rooms");
+  if (!list.Present()) return fail("needs a \"rooms\" list.");
+  std::vector<Room> rooms;
+  std::map<std::string, std::string> sources;
+  for (const auto& r : *list.value) {
+    auto id = pj::GetString(r, "id");
+    if (!id.Present() || id.value.empty()) return fail("has a room without an \"id\" string.");
+    const std::string where = "room '" + id.value + "'";
+    Room room;
+    room.id = id.value;
+    auto header = pj::GetString(r, "tokenHeader");
+    auto token = pj::GetString(r, "token");
+    if (!header.Present() || header.value.empty() || !token.Present())
+      return fail(where + " needs \"tokenHeader\" and \"token\" strings.");
+    room.tokenHeader = header.value;
+    room.token = token.value;
+    auto descriptor = pj::GetObject(r, "descriptor");
+    if (!descriptor.Present()) return fail(where + " needs a \"descriptor\" object.");
+    room.descriptor = *descriptor.value;
+    auto packages = pj::GetObject(r, "packages");
+    if (packages.state != pj::FieldState::Absent) {
+      if (!packages.Present()) return fail(where + ": \"packages\" maps package ids to folders.");
+      for (const auto& [packageId, folder] : packages.value->items()) {
+        if (!folder.is_string()) return fail(where + ": the folder of package '" + packageId + "' must be a string.");
+        std::filesystem::path p(folder.get<std::string>());
+        sources[packageId] = (p.is_absolute() ? p : std::filesystem::path(baseDir) / p).lexically_normal().string();
+      }
+    }
+    rooms.push_back(std::move(room));
+  }
+  std::lock_guard lock(mutex_);
+  for (auto& room : rooms) rooms_[room.id] = std::move(room);
+  for (auto& [id, folder] : sources) {
+    sources_[id] = folder;
+    archives_.erase(id);
+  }
+  return true;
+}
+
+void StudioBackend::Install(Simulator& simulator) {
+  simulator.Route("POST", kGetRoomPath, [this](const Request& r) { return AnswerGetRoom(r); });
+  simulator.RoutePrefix("GET", std::string(kResourcePath) + "/unreal/", [this](const Request& r) { return AnswerPackage(r); });
+}
+
+Response StudioBackend::AnswerGetRoom(const Request& request) const {
+  std::lock_guard lock(mutex_);
+  auto it = rooms_.find(request.FormValue("id"));
+  if (it == rooms_.end())
+    return JsonAnswer(200, {{"status", 404}, {"message", "room not found"}, {"count", "0"}, {"data", nullptr}});
+  const Room& room = it->second;
+  if (!HasHeader(request, room.tokenHeader) || request.Header(room.tokenHeader) != room.token)
+    return JsonAnswer(401, {{"status", 401}, {"message", "unauthorized"}});
+  return JsonAnswer(200, {{"status", 200},
+                          {"message", "success"},
+                          {"count", "1"},
+                          {"data", {{"studioEntranceVOS", room.descriptor}}}});
+}
+
+Response StudioBackend::AnswerPackage(const Request& request) {
+  const std::string prefix = std::string(kResourcePath) + "/unreal/";
+  const std::string& path = request.path;
+  const std::string suffix = kArchiveSuffix;
+  if (path.size() < prefix.size() + suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return Response{404, "not found", "text/plain"};
+  const std::string packageId = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+
+  std::lock_guard lock(mutex_);
+  auto built = archives_.find(packageId);
+  if (built == archives_.end()) {
+    auto source = sources_.find(packageId);
+    if (source == sources_.end()) return Response{404, "no such package", "text/plain"};
+    std::string error;
+    auto bytes = platform::ZipDirectory(source->second, &error);
+    if (!bytes) return Response{500, "the package cannot be packed: " + error, "text/plain"};
+    ++archivesBuilt_;
+    built = archives_.emplace(packageId, std::move(*bytes)).first;
+  }
+  return Response{200, built->second, "application/zip"};
+}
+
+void StudioBackend::SetRoom(Room room) {
+  std::lock_guard lock(mutex_);
+  rooms_[room.id] = std::move(room);
+}
+
+std::optional<Room> StudioBackend::GetRoom(const std::string& roomId) const {
+  std::lock_guard lock(mutex_);
+  auto it = rooms_.find(roomId);
+  if (it == rooms_.end()) return std::nullopt;
+  return it->second;
+}
+
+void StudioBackend::SetDescriptor(const std::string& roomId, nlohmann::json descriptor) {
+  std::lock_guard lock(mutex_);
+  auto it = rooms_.find(roomId);
+  if (it != rooms_.end()) it->second.descriptor = std::move(descriptor);
+}
+
+void StudioBackend::SetPackageSource(const std::string& packageId, const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  sources_[packageId] = folder;
+  archives_.erase(packageId);
+}
+
+void StudioBackend::SetPackageArchive(const std::string& packageId, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  archives_[packageId] = std::move(bytes);
+}
+
+void StudioBackend::RemovePackage(const std::string& packageId) {
+  std::lock_guard lock(mutex_);
+  sources_.erase(packageId);
+  archives_.erase(packageId);
+}
+
+std::string StudioBackend::PackagePath(const std::string& packageId) {
+  return std::string(kResourcePath) + "/unreal/" + packageId + kArchiveSuffix;
+}
+
+int StudioBackend::ArchivesBuilt() const {
+  std::lock_guard lock(mutex_);
+  return archivesBuilt_;
+}
+
+}  // namespace backend

@@ -1,0 +1,83 @@
+#pragma once
+// The viewer's backend on a Simulator: the room descriptor call and the file
+// server that holds the resource package archives.
+//
+// Rooms come from a JSON file:
+//   {"rooms": [{
+//      "id": "1001",                         room id the viewer asks for (form field "id")
+//      "tokenHeader": "Authorization",       header that must carry the token
+//      "token": "demo-token",
+//      "packages": {"studio-1001/": "../packages/studio", ...},
+//                                            package id -> source folder, relative to the file
+//      "descriptor": {...}                   the room entry, answered as data.studioEntranceVOS
+//   }]}
+//
+// POST /core-lumo/api/developer/getRoom: a missing or wrong token header gets
+// 401; an unknown room gets HTTP 200 with {"status":404,...,"data":null}, as
+// the real service reports its failures in the body; a known room gets
+// {"status":200,"message":"success","count":"1","data":{"studioEntranceVOS":...}}.
+//
+// GET <kResourcePath>/unreal/<packageId>AssetBundles/Android/AssetBundles.zip
+// serves the package's source folder zipped with its directory entries,
+// built on first use and kept; unknown packages get 404.
+
+#include <backend/Simulator.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace backend {
+
+inline constexpr char kGetRoomPath[] = "/core-lumo/api/developer/getRoom";
+inline constexpr char kResourcePath[] = "/H5/static/VRWeb/StreamingAssets";
+
+struct Room {
+  std::string id;
+  std::string tokenHeader;
+  std::string token;
+  nlohmann::json descriptor = nlohmann::json::object();
+};
+
+class StudioBackend {
+ public:
+  StudioBackend() = default;
+  StudioBackend(const StudioBackend&) = delete;
+  StudioBackend& operator=(const StudioBackend&) = delete;
+
+  // Adds the rooms and packages of a rooms file; false with a reason when it
+  // cannot be read or is malformed (nothing is added then).
+  bool LoadRoomsFile(const std::string& path, std::string* error);
+  // The same from a parsed document; relative folders are taken from baseDir.
+  bool LoadRooms(const nlohmann::json& document, const std::string& baseDir, std::string* error);
+
+  // Installs the routes. The backend must outlive the simulator's running.
+  void Install(Simulator& simulator);
+
+  // Test and demo controls; safe while the simulator runs.
+  void SetRoom(Room room);  // adds or replaces
+  std::optional<Room> GetRoom(const std::string& roomId) const;
+  void SetDescriptor(const std::string& roomId, nlohmann::json descriptor);  // known rooms only
+  void SetPackageSource(const std::string& packageId, const std::string& folder);  // drops a built archive
+  void SetPackageArchive(const std::string& packageId, std::string bytes);         // served as is
+  void RemovePackage(const std::string& packageId);
+
+  // URL path of a package archive, below the simulator's base URL.
+  static std::string PackagePath(const std::string& packageId);
+  int ArchivesBuilt() const;  // how often a source folder was zipped
+
+ private:
+  Response AnswerGetRoom(const Request& request) const;
+  Response AnswerPackage(const Request& request);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Room> rooms_;
+  std::map<std::string, std::string> sources_;   // package id -> folder
+  std::map<std::string, std::string> archives_;  // package id -> archive bytes
+  int archivesBuilt_ = 0;
+};
+
+}  // namespace backend

@@ -1,0 +1,182 @@
+#include <backend/StudioBackend.h>
+
+#include <platform/fs/FileSystem.h>
+#include <platform/http/HttpClient.h>
+#include <platform/json/Json.h>
+#include <platform/zip/ZipReader.h>
+#include <tests/support/BackendFixture.h>
+#include <tests/support/PollUntilDone.h>
+#include <tests/support/TempDir.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using backend::StudioBackend;
+using testsupport::Fetch;
+
+class StudioBackendTest : public testsupport::BackendFixture {
+ protected:
+  void SetUp() override {
+    BackendFixture::SetUp();
+    ASSERT_TRUE(platform::fs::WriteFile(dir.File("src/AssetBundles/studio.unity3d"), "studio bundle"));
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir.File("src/AssetBundles/empty")));
+    studio.SetRoom({"7", "X-Token", "right", {{"id", "S7"}, {"name", "间"}}});
+    studio.SetPackageSource("pk/", dir.File("src"));
+    studio.Install(sim);
+  }
+
+  platform::HttpResponse GetRoom(const std::string& id, std::vector<std::pair<std::string, std::string>> headers) {
+    platform::HttpRequest r;
+    r.method = "POST";
+    r.url = Url(backend::kGetRoomPath);
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = platform::FormEncode({{"id", id}, {"kind", "2"}});
+    r.headers = std::move(headers);
+    return Fetch(client, r);
+  }
+  platform::HttpResponse GetPath(const std::string& path) {
+    platform::HttpRequest r;
+    r.url = Url(path);
+    return Fetch(client, r);
+  }
+
+  testsupport::TempDir dir;
+  StudioBackend studio;
+  platform::HttpClient client;
+};
+
+TEST_F(StudioBackendTest, TheRoomDescriptorNeedsTheRoomsTokenHeader) {
+  const struct {
+    const char* name;
+    std::string id;
+    std::vector<std::pair<std::string, std::string>> headers;
+    long http;
+    int status;  // in the body
+  } cases[] = {
+      {"right token", "7", {{"X-Token", "right"}}, 200, 200},
+      {"header name in another case", "7", {{"x-token", "right"}}, 200, 200},
+      {"no header", "7", {}, 401, 401},
+      {"wrong token", "7", {{"X-Token", "wrong"}}, 401, 401},
+      {"token under another header", "7", {{"Authorization", "right"}}, 401, 401},
+      {"unknown room", "8", {{"X-Token", "right"}}, 200, 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = GetRoom(c.id, c.headers);
+    EXPECT_EQ(r.status, c.http);
+    auto body = platform::json::Parse(r.body);
+    ASSERT_TRUE(body) << r.body;
+    EXPECT_EQ((*body)["status"], c.status);
+    if (c.status == 200) {
+      EXPECT_EQ((*body)["data"]["studioEntranceVOS"]["id"], "S7");
+      EXPECT_EQ((*body)["count"], "1");
+    } else if (c.status == 404) {
+      EXPECT_TRUE((*body)["data"].is_null());
+    }
+  }
+  auto seen = sim.Requests();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0].FormValue("kind"), "2");
+}
+
+TEST_F(StudioBackendTest, ADescriptorSetByATestIsAnsweredFromTheNextRequestOn) {
+  auto d = studio.GetRoom("7")->descriptor;
+  d["name"] = "新名字";
+  studio.SetDescriptor("7", d);
+  studio.SetDescriptor("no-such-room", d);  // ignored
+  auto body = platform::json::Parse(GetRoom("7", {{"X-Token", "right"}}).body);
+  EXPECT_EQ((*body)["data"]["studioEntranceVOS"]["name"], "新名字");
+  EXPECT_FALSE(studio.GetRoom("no-such-room"));
+}
+
+TEST_F(StudioBackendTest, PackagesAreZippedWithDirectoryEntriesOnceAndServedUnderTheResourcePath) {
+  const std::string path = StudioBackend::PackagePath("pk/");
+  EXPECT_EQ(path, "/H5/static/VRWeb/StreamingAssets/unreal/pk/AssetBundles/Android/AssetBundles.zip");
+  auto first = GetPath(path);
+  ASSERT_EQ(first.status, 200) << first.body;
+  auto reader = platform::ZipReader::OpenMemory(first.body, "", nullptr);
+  ASSERT_NE(reader, nullptr);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < reader->Count(); ++i) names.push_back(reader->Entry(i).name);
+  EXPECT_EQ(names, (std::vector<std::string>{"AssetBundles/", "AssetBundles/empty/", "AssetBundles/studio.unity3d"}));
+
+  // Kept: a change to the folder shows only once the source is set again.
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("src/AssetBundles/new.txt"), "later"));
+  EXPECT_EQ(GetPath(path).body, first.body);
+  EXPECT_EQ(studio.ArchivesBuilt(), 1);
+  studio.SetPackageSource("pk/", dir.File("src"));
+  EXPECT_NE(GetPath(path).body, first.body);
+  EXPECT_EQ(studio.ArchivesBuilt(), 2);
+
+  studio.SetPackageArchive("pk/", "raw bytes");
+  EXPECT_EQ(GetPath(path).body, "raw bytes");
+
+  EXPECT_EQ(GetPath(StudioBackend::PackagePath("other/")).status, 404);
+  EXPECT_EQ(GetPath(std::string(backend::kResourcePath) + "/unreal/pk/elsewhere.zip").status, 404);
+  studio.RemovePackage("pk/");
+  EXPECT_EQ(GetPath(path).status, 404);
+}
+
+TEST_F(StudioBackendTest, RoomsFilesNameFoldersRelativeToThemselves) {
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("conf/rooms.json"), R"({"rooms": [
+      {"id": "9", "tokenHeader": "T", "token": "t9", "packages": {"rel/": "../src"},
+       "descriptor": {"id": "S9"}}]})"));
+  StudioBackend fromFile;
+  std::string error;
+  ASSERT_TRUE(fromFile.LoadRoomsFile(dir.File("conf/rooms.json"), &error)) << error;
+  fromFile.Install(sim);
+  auto r = GetPath(StudioBackend::PackagePath("rel/"));
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto reader = platform::ZipReader::OpenMemory(r.body, "", nullptr);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->Entry(reader->Count() - 1).name, "AssetBundles/studio.unity3d");
+  EXPECT_EQ(fromFile.GetRoom("9")->tokenHeader, "T");
+}
+
+TEST_F(StudioBackendTest, MalformedRoomsFilesAreRefusedWhole) {
+  const struct {
+    const char* name;
+    const char* text;  // nullptr: no file at all
+    const char* reason;
+  } cases[] = {
+      {"missing file", nullptr, "cannot be read"},
+      {"not JSON", "{rooms", "is not JSON"},
+      {"no rooms", R"({"room": []})", "\"rooms\" list"},
+      {"room without id", R"({"rooms": [{"tokenHeader": "T", "token": "t", "descriptor": {}}]})", "without an \"id\""},
+      {"no token", R"({"rooms": [{"id": "1", "tokenHeader": "T", "descriptor": {}}]})", "\"tokenHeader\" and \"token\""},
+      {"no descriptor", R"({"rooms": [{"id": "1", "tokenHeader": "T", "token": "t"}]})", "\"descriptor\" object"},
+      {"folder not a string", R"({"rooms": [{"id": "1", "tokenHeader": "T", "token": "t", "descriptor": {},
+          "packages": {"p/": 3}}]})", "must be a string"},
+      {"a good room before a bad one", R"({"rooms": [{"id": "1", "tokenHeader": "T", "token": "t", "descriptor": {}},
+          {"id": "2"}]})", "\"tokenHeader\" and \"token\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File(std::string("bad/") + c.name + ".json");
+    if (c.text) {
+      ASSERT_TRUE(platform::fs::WriteFile(file, c.text));
+    }
+    StudioBackend b;
+    std::string error;
+    EXPECT_FALSE(b.LoadRoomsFile(file, &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_FALSE(b.GetRoom("1"));
+  }
+}
+
+TEST(DemoRooms, TheDemoRoomPointsAtThePackageSourcesOfTheAssets) {
+  StudioBackend b;
+  std::string error;
+  ASSERT_TRUE(b.LoadRoomsFile(std::string(VSTUDIO_TEST_ASSETS) + "/backend/rooms.json", &error)) << error;
+  auto room = b.GetRoom("1001");
+  ASSERT_TRUE(room);
+  EXPECT_FALSE(room->tokenHeader.empty());
+  const auto& d = room->descriptor;
+  EXPECT_EQ(d["backgroundVO"]["packageId"], "studio/");
+  EXPECT_EQ(d["hostVO"]["packageId"], "host/");
+  EXPECT_EQ(d["actionEffectVO"]["packageId"], "action/");
+  EXPECT_EQ(d["backgroundVO"]["type"], "3D背景");
+}
+
+}  // namespace
