@@ -2,24 +2,13 @@
 
 #include <app/backend/BackendCommand.h>
 #include <app/demo/DemoCommand.h>
+#include <app/pack/PackCommand.h>
 #include <app/run/RunCommand.h>
 
 #include <cstdio>
 
-#if __has_include(<app/pack/PackCommand.h>)
-#include <app/pack/PackCommand.h>
-#define VSTUDIO_HAS_PACK 1
-#endif
-
 namespace app {
 namespace {
-
-#ifndef VSTUDIO_HAS_PACK
-int RunPack(const std::vector<std::string>&) {
-  std::fputs("vstudio pack: not available in this build yet.\n", stderr);
-  return 1;
-}
-#endif
 
 struct Subcommand {
   const char* name;

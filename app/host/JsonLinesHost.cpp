@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace app {
@@ -17,6 +18,11 @@ void JsonLinesHost::Call(const std::string& method, const std::vector<std::strin
   while (written < line.size()) {
     ssize_t n = ::write(fd_, line.data() + written, line.size() - written);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A host may hand over a non-blocking pipe; a full one is slow, not gone.
+      pollfd writable{fd_, POLLOUT, 0};
+      if (::poll(&writable, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     if (n <= 0) {
       broken_ = true;
       if (log_) {

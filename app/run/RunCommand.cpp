@@ -8,6 +8,7 @@
 #include <app/settings/Settings.h>
 
 #include <engine/core/RealtimeDriver.h>
+#include <platform/json/Json.h>
 
 #include <csignal>
 #include <cstdio>
@@ -42,7 +43,8 @@ int RunCommand(const std::vector<std::string>& args) {
     logger->Error("vstudio run: " + error);
     return 1;
   }
-  logger->Info("vstudio run: settings " + ToJson(settings, true).dump() + ", assets " + rt->engine().assetsDir());
+  logger->Info("vstudio run: settings " + platform::json::Dump(ToJson(settings, true)) + ", assets " +
+               rt->engine().assetsDir());
 
   std::string stopReason;
   bool failed = false;

@@ -72,4 +72,11 @@ TEST(CommandLine, MistakesExitWithTwoAndOneSentence) {
   }
 }
 
+TEST(CommandLine, BackendNeedsAUsableRoomsFile) {
+  Outcome outcome = RunVstudio({"backend", "--rooms", "/nonexistent/rooms.json"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "vstudio backend: The rooms file '/nonexistent/rooms.json' cannot be read.\n");
+  EXPECT_EQ(outcome.out, "");  // no "listening on" line when it does not serve
+}
+
 }  // namespace

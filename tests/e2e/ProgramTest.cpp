@@ -127,23 +127,17 @@ std::string DemoLaunch(const std::string& dataDir) {
 
 std::string Unreachable() { return "http://127.0.0.1:" + std::to_string(ClosedPort()); }
 
+
 TEST(Program, HandshakeThenTheStudioStarts) {
   testsupport::TempDir dir;
   Backend backend;
-  if (backend.url().empty()) {
-    std::string problem = backend.Problem();
-    if (problem.find("not available yet") != std::string::npos) GTEST_SKIP() << problem;
-    FAIL() << problem;
-  }
+  ASSERT_FALSE(backend.url().empty()) << backend.Problem();
   Runner run(backend.url(), dir.File("data"));
   auto awake = run.Until("UnityAndroidAwake", kLineWait);
   ASSERT_TRUE(awake) << run.process->Stderr();
   EXPECT_EQ(awake->args, std::vector<std::string>{"移动端可以传地址啦"});
 
   run.Send("LoadScene", "Model_url", DemoLaunch(dir.Path()));
-  if (!platform::fs::DirectoryExists(kAssets + "/packages/host")) {
-    GTEST_SKIP() << "the presenter package sources (assets/packages/host) are not there yet";
-  }
   auto start = run.Until("UnityAndroidStart", kStudioWait);
   ASSERT_TRUE(start) << run.process->Stderr();
   EXPECT_EQ(start->args, std::vector<std::string>{"Unity加载成功"});
@@ -257,7 +251,6 @@ TEST(Program, TheDemoCommandPlaysToTheExit) {
   ChildProcess demo({VSTUDIO_EXE, "demo"});
   auto status = demo.Wait(kStudioWait);
   ASSERT_TRUE(status) << "the demo did not end";
-  if (*status != 0 && demo.Stderr().find("not available yet") != std::string::npos) GTEST_SKIP() << demo.Stderr();
   ASSERT_EQ(*status, 0) << demo.Stderr();
   std::string timeline;
   for (const auto& line : demo.Lines()) timeline += line + "\n";

@@ -40,10 +40,6 @@ struct CapturedDemo {
   }
 };
 
-bool StudioBackendMissing(const app::DemoResult& result) {
-  return result.reason.find("not available yet") != std::string::npos;
-}
-
 std::string WriteScript(const testsupport::TempDir& dir, const std::string& name, const std::string& text) {
   std::string path = dir.File(name);
   EXPECT_TRUE(platform::fs::WriteFile(path, text));
@@ -52,7 +48,6 @@ std::string WriteScript(const testsupport::TempDir& dir, const std::string& name
 
 TEST(Demo, PlaysTheShippedScriptToTheExit) {
   CapturedDemo demo({});
-  if (StudioBackendMissing(demo.result)) GTEST_SKIP() << demo.result.reason;
   ASSERT_TRUE(demo.result.ok) << demo.result.reason << "\n" << demo.timeline << demo.log->Joined();
 
   const std::vector<std::string> expected = {
@@ -89,7 +84,6 @@ TEST(Demo, AGivenDataFolderIsKeptAndServesASecondRun) {
   app::DemoOptions options;
   options.dataDir = dir.File("kept");
   CapturedDemo first(options);
-  if (StudioBackendMissing(first.result)) GTEST_SKIP() << first.result.reason;
   ASSERT_TRUE(first.result.ok) << first.result.reason << "\n" << first.timeline;
   EXPECT_TRUE(platform::fs::FileExists(runtime::Runtime::PrefStorePath(options.dataDir)));
   EXPECT_TRUE(platform::fs::DirectoryExists(options.dataDir + "/device/StreamingAssets"));
@@ -144,8 +138,7 @@ TEST(Demo, FailuresSayWhatWentWrong) {
     options.backendUrl = c.backend;
     options.roomsFile = kAssets + "/backend/rooms.json";
     CapturedDemo demo(options);
-    if (StudioBackendMissing(demo.result)) GTEST_SKIP() << demo.result.reason;
-    EXPECT_FALSE(demo.result.ok);
+      EXPECT_FALSE(demo.result.ok);
     EXPECT_EQ(demo.result.reason, c.reason) << demo.timeline;
   }
 }

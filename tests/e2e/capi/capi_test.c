@@ -2,7 +2,7 @@
  * wrapper started: capi_test BACKEND_URL FRESH_FOLDER start|notice, the last
  * word telling whether the backend serves the demo room (the studio must
  * start) or is unreachable (a notice must come). Exits 0 when every check
- * passed, 1 when one failed, 77 when the loading scene is not in the assets. */
+ * passed, 1 when one failed. */
 
 #include <vstudio/vstudio.h>
 
@@ -107,10 +107,6 @@ int main(int argc, char** argv) {
   snprintf(settings, sizeof settings, "{\"backend\": \"%s\", \"dataDir\": \"%s/data\", \"logFormat\": \"json\"}",
            backend, folder);
   vstudio_runtime* rt = vstudio_create(settings, OnHostCall, &log, err, sizeof err);
-  if (rt == NULL && strstr(err, "first scene") != NULL) {
-    printf("skipped: %s\n", err);
-    return 77;
-  }
   Check(rt != NULL, "a runtime from good settings");
   if (rt == NULL) {
     fprintf(stderr, "%s\n", err);

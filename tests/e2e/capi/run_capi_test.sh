@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts `vstudio backend` on a free loopback port, runs the C API test program
-# against it in a fresh folder, then stops the backend.
+# Runs the C API test program twice in fresh folders: against a `vstudio
+# backend` process on a free loopback port (the studio must start), and
+# against a loopback port nobody serves (a notice must come).
 # Usage: run_capi_test.sh VSTUDIO CAPI_TEST
 set -uo pipefail
 vstudio=$1
@@ -23,21 +24,14 @@ backend_pid=$!
 exec 3<"$folder/backend.out"
 line=
 read -r -t 30 line <&3
-if [[ "$line" == "listening on http://127.0.0.1:"* ]]; then
-  url=${line#listening on }
-  expect=start
-elif grep -q "not available yet" "$folder/backend.err"; then
-  # Until the studio routes exist, the loading scene meets a backend that is
-  # not there, which must end in a notice just the same.
-  echo "vstudio backend is not available yet; running against a closed loopback port" >&2
-  backend_pid=
-  url=http://127.0.0.1:9
-  expect=notice
-else
+if [[ "$line" != "listening on http://127.0.0.1:"* ]]; then
   echo "vstudio backend did not start:" >&2
   cat "$folder/backend.err" >&2
   exit 1
 fi
+url=${line#listening on }
 
-mkdir "$folder/run"
-"$capi_test" "$url" "$folder/run" "$expect"
+mkdir "$folder/served" "$folder/unserved"
+"$capi_test" "$url" "$folder/served" start || exit 1
+# Port 9 (discard) has no listener on a loopback interface.
+"$capi_test" http://127.0.0.1:9 "$folder/unserved" notice
