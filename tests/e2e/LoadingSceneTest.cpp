@@ -84,6 +84,7 @@ TEST_F(LoadingSceneTest, FirstLaunchInstallsEveryPackageAndEntersTheStudio) {
   const auto now = [&] { return h.engine().time().frameCount; };
   long bothFolders = 0, scheduled = 0, switchStarted = 0, active = 0;
   std::vector<std::string> shown;  // the scene-load percent after each frame of the switch
+  int lastPercent = 0;
   ASSERT_TRUE(h.RunUntil([&] {
     if (!bothFolders && platform::fs::DirectoryExists(h.VersionFolder(Package::Studio)) &&
         platform::fs::DirectoryExists(h.VersionFolder(Package::Host)))
@@ -96,7 +97,14 @@ TEST_F(LoadingSceneTest, FirstLaunchInstallsEveryPackageAndEntersTheStudio) {
     }
     if (!switchStarted && h.UiText("text_tip") == "正在为您加载资源，请耐心等候...") switchStarted = now();
     if (switchStarted) shown.push_back(h.UiText("text"));
-    if (AllInstalled() && !ls->isGetinto && h.UiText("Loadtext") != "100%") ADD_FAILURE() << h.UiText("Loadtext");
+    // 10% to 90% as the steps come, then 100% once a final step reaches it.
+    const std::string percent = h.UiText("Loadtext");
+    const int value = std::stoi(percent);
+    EXPECT_TRUE(value % 10 == 0 && value >= lastPercent && (value <= 90 || value == 100)) << percent;
+    if (value == 100) {
+      EXPECT_GE(ls->loadint, 100) << ls->loadint;
+    }
+    lastPercent = value;
     return false;
   }, 1000));
   EXPECT_EQ(scheduled, bothFolders + 1);
@@ -308,6 +316,7 @@ struct FailureCase {
   const char* errorPart;  // part of an error line; "" for any error line
   bool resourcesUsable;   // isScene at the end
   std::vector<Package> missingFolders;
+  const char* downloadText = nullptr;  // Loadtext at the end; nullptr: not checked
 };
 
 TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadingSceneStays) {
@@ -364,10 +373,12 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
        "正在下载资源中...", "", {"解压失败！！！"}, "解压失败！！！False", "", false, {Package::Studio}},
       {"action effect download fails before the switch ends",
        [](RuntimeHarness& r, nlohmann::json&) {
-         r.sim().SetFault(StudioBackend::PackagePath(RuntimeHarness::PackageId(Package::Action)), Fault{.status = 404});
+         // Late enough that the other two have ended: its steps take the counter past 100.
+         r.sim().SetFault(StudioBackend::PackagePath(RuntimeHarness::PackageId(Package::Action)),
+                          Fault{.delayMs = 300, .status = 404});
        },
        nullptr, "资源加载出错...", {"资源下载失败", "{'errorMsg':'资源加载出错...'}"}, "资源加载出错...", "404", false,
-       {Package::Action}},
+       {Package::Action}, "100%"},
       {"room id that climbs out of path", descriptor([](nlohmann::json& d) { d["backgroundVO"]["id"] = "../../../../.."; }),
        "", "", {}, nullptr, "qev Exception e :delect file has errer :", true, {}},
   };
@@ -384,6 +395,9 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
 
     ASSERT_NE(r.loadScene(), nullptr) << "the loading scene must stay";
     EXPECT_FALSE(r.StudioActive());
+    if (c.downloadText) {
+      EXPECT_EQ(r.UiText("Loadtext"), c.downloadText);
+    }
     if (c.downloadCaption) {
       EXPECT_EQ(r.UiText("Loadtext_tip"), c.downloadCaption);
     }
@@ -418,7 +432,8 @@ TEST(LoadingSceneFailures, AFolderOutsidePathStopsThePlanAndTouchesNothingThere)
   for (const char* key : {"id", "updateDate"}) {
     SCOPED_TRACE(key);
     auto d = r.Descriptor();
-    d["hostVO"][key] = std::string(key) == "id" ? "../../../../../precious" : "/../../../../../precious";
+    // From <path>/StreamingAssets/S42/Host/ up to the temporary root.
+    d["hostVO"][key] = std::string(key) == "id" ? "../../../../precious" : "/../../../../../precious";
     r.SetDescriptor(d);
     r.sim().ClearRequests();
     r.log().Clear();
@@ -427,6 +442,7 @@ TEST(LoadingSceneFailures, AFolderOutsidePathStopsThePlanAndTouchesNothingThere)
     ASSERT_TRUE(r.RunUntil([&] { return r.log().ContainsSubstring("qev Exception e :delect file has errer :"); }));
     r.driver().Frames(5);
     EXPECT_EQ(platform::fs::ReadFile(outside + "/keep.txt"), "keep");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), std::filesystem::directory_iterator()), 1);
     // The plan stopped at the presenter: the action effect and steps 5 to 10 were not handled.
     EXPECT_FALSE(r.log().Contains("开始下载动效"));
     EXPECT_FALSE(r.log().Contains("场景类型3D背景"));
