@@ -1,5 +1,7 @@
 #include <app/protocol/HostProtocol.h>
 
+#include <platform/json/Json.h>
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -21,14 +23,7 @@ struct LineError {
 
 [[noreturn]] void Fail(std::string text) { throw LineError{std::move(text)}; }
 
-std::string_view TypeName(const json& value) {
-  if (value.is_array()) return "an array";
-  if (value.is_string()) return "a string";
-  if (value.is_number()) return "a number";
-  if (value.is_boolean()) return "a boolean";
-  if (value.is_null()) return "null";
-  return "an object";
-}
+using platform::json::TypeName;
 
 const json* Find(const json& object, const char* key) {
   auto it = object.find(key);

@@ -1,5 +1,7 @@
 #include <app/settings/Settings.h>
 
+#include <platform/json/Json.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -188,19 +190,11 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
   return false;
 }
 
-std::string_view JsonTypeName(const nlohmann::json& value) {
-  if (value.is_array()) return "an array";
-  if (value.is_string()) return "a string";
-  if (value.is_number()) return "a number";
-  if (value.is_boolean()) return "a boolean";
-  if (value.is_null()) return "null";
-  return "an object";
-}
 
 // `where` is the subject of the sentence: "Config file 'a.json'" or "Settings JSON".
 bool ApplyJsonObject(Settings& settings, const nlohmann::json& json, std::string_view where, std::string* error) {
   if (!json.is_object()) {
-    if (error) *error = fmt::format("{} must be a JSON object, got {}.", where, JsonTypeName(json));
+    if (error) *error = fmt::format("{} must be a JSON object, got {}.", where, platform::json::TypeName(json));
     return false;
   }
   for (const auto& [key, value] : json.items()) {
@@ -224,7 +218,7 @@ bool ApplyJsonObject(Settings& settings, const nlohmann::json& json, std::string
     } else if (value.is_string()) {
       text = value.get<std::string>();
     } else {
-      if (error) *error = fmt::format("{} expects a string, got {}.", source, JsonTypeName(value));
+      if (error) *error = fmt::format("{} expects a string, got {}.", source, platform::json::TypeName(value));
       return false;
     }
     if (!ApplyValue(settings, option->field, text, source, error)) return false;

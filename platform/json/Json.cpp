@@ -173,4 +173,13 @@ std::string MaskSecrets(std::string_view jsonText, std::initializer_list<std::st
   }
 }
 
+std::string_view TypeName(const nlohmann::json& value) {
+  if (value.is_array()) return "an array";
+  if (value.is_string()) return "a string";
+  if (value.is_number()) return "a number";
+  if (value.is_boolean()) return "a boolean";
+  if (value.is_null()) return "null";
+  return "an object";
+}
+
 }  // namespace platform::json

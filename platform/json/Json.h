@@ -40,4 +40,8 @@ std::string Dump(const nlohmann::json& value);
 // so a secret never reaches a log in the clear either way.
 std::string MaskSecrets(std::string_view jsonText, std::initializer_list<std::string_view> keys);
 
+// "an object", "an array", "a string", "a number", "a boolean" or "null", for
+// messages that say what was found instead of what was expected.
+std::string_view TypeName(const nlohmann::json& value);
+
 }  // namespace platform::json
