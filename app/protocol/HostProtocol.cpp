@@ -193,7 +193,15 @@ ParseOutcome ParseInboundLine(std::string_view line) {
     if (size_t close = what.find("] "); !what.empty() && what.front() == '[' && close != std::string_view::npos) {
       what.remove_prefix(close + 2);
     }
-    outcome.error = fmt::format("Line is not valid JSON: {}", what);
+    // The library quotes the text it read last, which may hold a launch
+    // token: say where, never what.
+    if (size_t quoted = what.find("; last read: "); quoted != std::string_view::npos) {
+      size_t rest = what.find("; ", quoted + 2);
+      std::string kept = std::string(what.substr(0, quoted)) + (rest == std::string_view::npos ? "" : std::string(what.substr(rest)));
+      outcome.error = fmt::format("Line is not valid JSON: {}", kept);
+    } else {
+      outcome.error = fmt::format("Line is not valid JSON: {}", what);
+    }
     if (outcome.error.back() != '.') outcome.error += '.';
     return outcome;
   } catch (const std::exception&) {

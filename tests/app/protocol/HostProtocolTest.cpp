@@ -176,3 +176,12 @@ TEST(HostProtocolFormat, ValidTextSurvivesTheRoundTrip) {
 }
 
 }  // namespace
+
+TEST(HostProtocolParse, BrokenJsonNeverQuotesTheLine) {
+  // A cut-off launch message: the error must not carry the token it holds.
+  const std::string line = R"({"object":"LoadScene","method":"Model_url","arg":"{\"token\":\"s3cr3t-t0ken)";
+  auto outcome = app::ParseInboundLine(line);
+  EXPECT_FALSE(outcome.line);
+  EXPECT_EQ(outcome.error.find("s3cr3t"), std::string::npos) << outcome.error;
+  EXPECT_NE(outcome.error.find("line 1"), std::string::npos) << outcome.error;
+}
