@@ -5,6 +5,7 @@
 #include <engine/core/Routine.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,9 @@ class Component {
   void Log(std::string_view text) const;
   void LogError(std::string_view text) const;
 
+  // Expires when the component is freed; see Weak.h.
+  std::weak_ptr<const void> LifeToken() const { return life_; }
+
  private:
   friend class GameObject;
   friend class Engine;
@@ -76,6 +80,7 @@ class Component {
   bool awoken_ = false;
   bool started_ = false;
   bool destroyed_ = false;
+  std::shared_ptr<const void> life_ = std::make_shared<int>(0);
 
  public:
   // Default for classes that declare no handlers of their own.

@@ -75,6 +75,9 @@ class GameObject {
   // when none has it.
   MessageStatus SendMessage(std::string_view method, const Arg& arg = {});
 
+  // Expires when the object is freed; see Weak.h.
+  std::weak_ptr<const void> LifeToken() const { return life_; }
+
  private:
   friend class Engine;
   friend class Scene;
@@ -93,6 +96,7 @@ class GameObject {
   bool destroyed_ = false;
   std::unique_ptr<Transform> transform_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::shared_ptr<const void> life_ = std::make_shared<int>(0);
 };
 
 template <class T>

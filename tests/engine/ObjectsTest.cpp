@@ -232,3 +232,20 @@ TEST(Transforms, ReparentingKeepsTheWorldPlacementWhenAsked) {
   d->transform().Translate({0, 0, 1});  // own forward is world +x; the parent's scale does not apply
   EXPECT_NEAR(d->transform().position().x, 11, 1e-4f);
 }
+
+#include <engine/core/Weak.h>
+
+TEST(Objects, WeakReferencesTurnNullOnDestructionNotDangling) {
+  testsupport::EngineHarness h;
+  GameObject* a = h.engine().CreateObject("a");
+  auto* life = a->AddComponent<Life>();
+  Weak<GameObject> ref(a);
+  Weak<Life> comp(life);
+  EXPECT_EQ(ref.get(), a);
+  h.engine().Destroy(a);
+  EXPECT_EQ(ref.get(), a);  // destruction takes effect at the end of the frame
+  h.driver().Frame();
+  EXPECT_FALSE(ref);
+  EXPECT_FALSE(comp);
+  EXPECT_EQ(Weak<GameObject>().get(), nullptr);
+}
