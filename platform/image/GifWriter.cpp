@@ -1,5 +1,7 @@
 #include <platform/image/GifWriter.h>
 
+#include <platform/bytes/LittleEndian.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -16,10 +18,6 @@ constexpr std::size_t kMaxSubBlock = 255;
 
 void Put8(std::string& out, unsigned v) { out.push_back(static_cast<char>(v & 0xFF)); }
 
-void Put16(std::string& out, unsigned v) {
-  Put8(out, v);
-  Put8(out, v >> 8);
-}
 
 std::uint32_t Rgb(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
@@ -116,8 +114,8 @@ std::optional<std::string> EncodeGif(const GifAnimation& animation, std::string*
   const int minCodeSize = std::max(2, tableBits);
 
   std::string out = "GIF89a";
-  Put16(out, static_cast<unsigned>(w));
-  Put16(out, static_cast<unsigned>(h));
+  PutLe16(out, static_cast<std::uint16_t>(w));
+  PutLe16(out, static_cast<std::uint16_t>(h));
   Put8(out, 0x80u | 0x70u | static_cast<unsigned>(tableBits - 1));  // global table, 8-bit colour resolution
   Put8(out, 0);  // background colour index
   Put8(out, 0);  // square pixels
@@ -129,7 +127,7 @@ std::optional<std::string> EncodeGif(const GifAnimation& animation, std::string*
   }
   // Loop forever.
   out += "\x21\xFF\x0B" "NETSCAPE2.0" "\x03\x01";
-  Put16(out, 0);
+  PutLe16(out, static_cast<std::uint16_t>(0));
   Put8(out, 0);
 
   std::vector<std::uint8_t> indices(pixels);
@@ -140,15 +138,15 @@ std::optional<std::string> EncodeGif(const GifAnimation& animation, std::string*
     const int centiseconds = std::clamp((frame.delayMs + 5) / 10, 0, 0xFFFF);
     out += "\x21\xF9\x04";
     Put8(out, (disposal << 2) | (transparent ? 1u : 0u));
-    Put16(out, static_cast<unsigned>(centiseconds));
+    PutLe16(out, static_cast<std::uint16_t>(centiseconds));
     Put8(out, transparent ? transparentIndex : 0);
     Put8(out, 0);
 
     Put8(out, 0x2C);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<unsigned>(w));
-    Put16(out, static_cast<unsigned>(h));
+    PutLe16(out, static_cast<std::uint16_t>(0));
+    PutLe16(out, static_cast<std::uint16_t>(0));
+    PutLe16(out, static_cast<std::uint16_t>(w));
+    PutLe16(out, static_cast<std::uint16_t>(h));
     Put8(out, 0);  // no local table, not interlaced
 
     for (std::size_t i = 0; i < pixels; ++i) {

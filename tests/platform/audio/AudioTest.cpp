@@ -1,42 +1,36 @@
 #include <gtest/gtest.h>
 
 #include <platform/audio/Audio.h>
+#include <platform/bytes/LittleEndian.h>
 
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-void Put16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-
-void Put32(std::string& out, std::uint32_t v) {
-  Put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-  Put16(out, static_cast<std::uint16_t>(v >> 16));
-}
+using platform::PutLe16;
+using platform::PutLe32;
 
 // A canonical RIFF/WAVE file: fmt chunk then data chunk.
 std::string Wav(int format, int channels, int rate, int bits, const std::string& data) {
   std::string out = "RIFF";
-  Put32(out, static_cast<std::uint32_t>(4 + 8 + 16 + 8 + data.size()));
+  PutLe32(out, static_cast<std::uint32_t>(4 + 8 + 16 + 8 + data.size()));
   out += "WAVEfmt ";
-  Put32(out, 16);
-  Put16(out, static_cast<std::uint16_t>(format));
-  Put16(out, static_cast<std::uint16_t>(channels));
-  Put32(out, static_cast<std::uint32_t>(rate));
-  Put32(out, static_cast<std::uint32_t>(rate * channels * bits / 8));
-  Put16(out, static_cast<std::uint16_t>(channels * bits / 8));
-  Put16(out, static_cast<std::uint16_t>(bits));
+  PutLe32(out, 16);
+  PutLe16(out, static_cast<std::uint16_t>(format));
+  PutLe16(out, static_cast<std::uint16_t>(channels));
+  PutLe32(out, static_cast<std::uint32_t>(rate));
+  PutLe32(out, static_cast<std::uint32_t>(rate * channels * bits / 8));
+  PutLe16(out, static_cast<std::uint16_t>(channels * bits / 8));
+  PutLe16(out, static_cast<std::uint16_t>(bits));
   out += "data";
-  Put32(out, static_cast<std::uint32_t>(data.size()));
+  PutLe32(out, static_cast<std::uint32_t>(data.size()));
   return out + data;
 }
 
 std::string Pcm16(const std::vector<std::int16_t>& samples) {
   std::string out;
-  for (std::int16_t s : samples) Put16(out, static_cast<std::uint16_t>(s));
+  for (std::int16_t s : samples) PutLe16(out, static_cast<std::uint16_t>(s));
   return out;
 }
 
@@ -45,7 +39,7 @@ std::string Float32(const std::vector<float>& samples) {
   for (float s : samples) {
     std::uint32_t bits;
     std::memcpy(&bits, &s, sizeof bits);
-    Put32(out, bits);
+    PutLe32(out, bits);
   }
   return out;
 }
