@@ -80,6 +80,7 @@ void Engine::Tick(double realDt) {
   for (auto& s : systems_) s->Poll();
   phase_ = 2;
   input_.BeginFrame();
+  for (auto& s : systems_) s->AfterInput();
   phase_ = 3;
   RunStarts();
   phase_ = 4;
@@ -93,6 +94,7 @@ void Engine::Tick(double realDt) {
   phase_ = 8;
   RunUpdates(true);
   phase_ = 9;
+  for (auto& s : systems_) s->BeforeGui();
   for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
     Component* c = components_[i];
     if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(c, &Component::OnGUI, "OnGUI");

@@ -45,7 +45,9 @@ class FrameSystem {
  public:
   virtual ~FrameSystem() = default;
   virtual void Poll() {}        // step 1
+  virtual void AfterInput() {}  // step 2, once the frame's input state is set (pointer dispatch)
   virtual void Tweens() {}      // step 7
+  virtual void BeforeGui() {}   // step 9, before OnGUI (a new frame of immediate-mode labels)
   virtual void AfterLate() {}   // step 9, after OnGUI (UI layout)
   virtual void ObjectDestroyed(GameObject&) {}
   // A new instance of `from`, before its components wake (asset bundles track theirs).
