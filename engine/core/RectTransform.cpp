@@ -18,12 +18,31 @@ Rect RectTransform::rect() const {
   return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
 }
 
-void RectTransform::Apply() {
-  if (dynamic_cast<const RectTransform*>(parent()) == nullptr) return;  // a root keeps its own position
+Vec2 RectTransform::AnchorReference() const {
+  if (dynamic_cast<const RectTransform*>(parent()) == nullptr) return {0, 0};
   Rect pr = ParentRect();
-  Vec2 ref = pr.min() + pr.size() * (anchorMin_ + (anchorMax_ - anchorMin_) * pivot_);
-  Vec2 p = ref + anchoredPosition_;
-  SetLocalPosition(Vec3(p.x, p.y, localPosition().z));
+  return pr.min() + pr.size() * (anchorMin_ + (anchorMax_ - anchorMin_) * pivot_);
+}
+
+void RectTransform::Apply() {
+  Vec2 p = AnchorReference() + anchoredPosition_;
+  WriteLocalPositionRaw(Vec3(p.x, p.y, localPosition().z));
+}
+
+void RectTransform::LocalPositionWritten() {
+  anchoredPosition_ = Vec2(localPosition()) - AnchorReference();
+}
+
+void RectTransform::Change(Vec2& field, Vec2 v) {
+  if (field == v) return;
+  field = v;
+  ApplyTree();
+}
+
+void RectTransform::ApplyTree() {
+  Apply();
+  for (Transform* c : children())
+    if (auto* r = dynamic_cast<RectTransform*>(c)) r->ApplyTree();
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(bool horizontal, float size) {
@@ -32,7 +51,7 @@ void RectTransform::SetSizeWithCurrentAnchors(bool horizontal, float size) {
     sizeDelta_.x = size - (anchorMax_.x - anchorMin_.x) * parentSize.x;
   else
     sizeDelta_.y = size - (anchorMax_.y - anchorMin_.y) * parentSize.y;
-  Apply();
+  ApplyTree();
 }
 
 Rect RectTransform::WorldRect() const {

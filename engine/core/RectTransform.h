@@ -1,7 +1,10 @@
 #pragma once
 // The transform of a UI element: anchors (fractions of the parent's
 // rectangle), pivot (fractions of its own size), size and anchored position.
-// Its local position follows from those; see engine-wide UI rules.
+// The anchored position and the local position are two readings of one
+// place: writing either (directly, through the world position, Translate or a
+// new parent) updates the other at once, so the layout pass never undoes a move.
+// A rectangle without a rectangle above it is anchored at its parent's origin.
 
 #include <engine/core/Transform.h>
 
@@ -25,10 +28,11 @@ class RectTransform : public Transform {
   const Vec2& pivot() const { return pivot_; }
   const Vec2& sizeDelta() const { return sizeDelta_; }
   const Vec2& anchoredPosition() const { return anchoredPosition_; }
-  void SetAnchorMin(Vec2 v) { anchorMin_ = v; Apply(); }
-  void SetAnchorMax(Vec2 v) { anchorMax_ = v; Apply(); }
-  void SetPivot(Vec2 v) { pivot_ = v; Apply(); }  // keeps the anchored position
-  void SetSizeDelta(Vec2 v) { sizeDelta_ = v; Apply(); }
+  // Changes of the rectangle move the children anchored to it at once.
+  void SetAnchorMin(Vec2 v) { Change(anchorMin_, v); }
+  void SetAnchorMax(Vec2 v) { Change(anchorMax_, v); }
+  void SetPivot(Vec2 v) { Change(pivot_, v); }  // keeps the anchored position
+  void SetSizeDelta(Vec2 v) { Change(sizeDelta_, v); }
   void SetAnchoredPosition(Vec2 v) { anchoredPosition_ = v; Apply(); }
   void SetSizeWithCurrentAnchors(bool horizontal, float size);
 
@@ -37,13 +41,23 @@ class RectTransform : public Transform {
   Rect WorldRect() const;     // corners in world space (screen pixels on an overlay canvas); ignores rotation
 
   // A rectangle with no rectangle above it (a canvas root) takes this size.
-  void SetRootSize(Vec2 size) { rootSize_ = size; Apply(); }
+  void SetRootSize(Vec2 size) { Change(rootSize_, size); }
 
   // Recomputes the local position from the anchors; the layout pass calls it
   // top-down each frame so that changes of a parent's size reach its children.
   void Apply();
 
+  // The point of the parent's local space the anchored position counts from.
+  Vec2 AnchorReference() const;
+
+ protected:
+  void LocalPositionWritten() override;
+  void ParentChanged() override { Apply(); }
+
  private:
+  void Change(Vec2& field, Vec2 v);
+  void ApplyTree();
+
   Vec2 anchorMin_{0.5f, 0.5f};
   Vec2 anchorMax_{0.5f, 0.5f};
   Vec2 pivot_{0.5f, 0.5f};

@@ -296,7 +296,8 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
   Vec3 p{0, 0, 0}, r{0, 0, 0}, s{1, 1, 1};
   if (!ReadVec(node, "position", &p[0], 3) || !ReadVec(node, "rotation", &r[0], 3) || !ReadVec(node, "scale", &s[0], 3))
     return Fail(where + ": position, rotation and scale are [x, y, z] numbers."), nullptr;
-  o->transform().SetLocalPosition(p);
+  // A rectangle is placed by its anchored position; a "position" of its own counts only when given.
+  if (!rect || node.contains("position")) o->transform().SetLocalPosition(p);
   o->transform().SetLocalEulerAngles(r);
   o->transform().SetLocalScale(s);
   if (rect) {

@@ -53,6 +53,11 @@ Quat LookRotation(const Vec3& forward, const Vec3& up) {
   return glm::normalize(glm::quat_cast(m));
 }
 
+void Transform::SetLocalPosition(const Vec3& p) {
+  localPosition_ = p;
+  LocalPositionWritten();
+}
+
 void Transform::SetLocalRotation(const Quat& q) { localRotation_ = glm::normalize(q); }
 Vec3 Transform::localEulerAngles() const { return QuatToEuler(localRotation_); }
 void Transform::SetLocalEulerAngles(const Vec3& e) { localRotation_ = EulerToQuat(e); }
@@ -70,7 +75,7 @@ Vec3 Transform::position() const {
 }
 
 void Transform::SetPosition(const Vec3& p) {
-  localPosition_ = parent_ ? Vec3(parent_->WorldToLocal() * glm::vec4(p, 1)) : p;
+  SetLocalPosition(parent_ ? Vec3(parent_->WorldToLocal() * glm::vec4(p, 1)) : p);
 }
 
 Quat Transform::rotation() const { return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_; }
@@ -129,6 +134,8 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     SetRotation(r);
     Vec3 ps = newParent ? newParent->lossyScale() : Vec3(1);
     localScale_ = Vec3(ps.x != 0 ? s.x / ps.x : s.x, ps.y != 0 ? s.y / ps.y : s.y, ps.z != 0 ? s.z / ps.z : s.z);
+  } else {
+    ParentChanged();
   }
   bool nowActive = owner_->activeInHierarchy();
   if (wasActive != nowActive) owner_->PropagateActivation(nowActive);

@@ -24,7 +24,7 @@ class Transform {
 
   // Local values, relative to the parent.
   const Vec3& localPosition() const { return localPosition_; }
-  void SetLocalPosition(const Vec3& p) { localPosition_ = p; }
+  void SetLocalPosition(const Vec3& p);
   const Quat& localRotation() const { return localRotation_; }
   void SetLocalRotation(const Quat& q);
   Vec3 localEulerAngles() const;
@@ -68,6 +68,14 @@ class Transform {
   void SetSiblingIndex(int index);
   bool IsChildOf(const Transform* other) const;  // true for itself too
   Transform* root();
+
+ protected:
+  // Every write of the local position ends here, so that a subclass holding
+  // values derived from it (a UI rectangle's anchored position) keeps them in step.
+  virtual void LocalPositionWritten() {}
+  // The parent changed without keeping the world values.
+  virtual void ParentChanged() {}
+  void WriteLocalPositionRaw(const Vec3& p) { localPosition_ = p; }
 
  private:
   friend class GameObject;

@@ -74,3 +74,70 @@ TEST(Ui, OverlayRectanglesButtonsSlidersAndFitters) {
   EXPECT_FALSE(button->Click());
   EXPECT_EQ(out->GetComponent<Exit>()->exits, 1);
 }
+
+// Every way of writing a UI element's position must survive the layout pass
+// of the next frame, and the anchored position must follow at once.
+TEST(Ui, PositionWritesStayThroughLayout) {
+  struct Case {
+    const char* how;
+    void (*write)(Transform& knob, Transform& panel);
+    Vec3 world;  // where the knob must stay
+  };
+  const Case cases[] = {
+      {"local position", [](Transform& k, Transform&) { k.SetLocalPosition({30, -20, 0}); }, {990, 520, 0}},
+      {"world position", [](Transform& k, Transform&) { k.SetPosition({100, 200, 0}); }, {100, 200, 0}},
+      {"translate in its own frame", [](Transform& k, Transform&) { k.Translate({5, 7, 0}); }, {965, 547, 0}},
+      {"translate in the world", [](Transform& k, Transform&) { k.Translate({-60, 0, 0}, Space::World); }, {900, 540, 0}},
+      {"new parent keeping the world position", [](Transform& k, Transform& p) { k.SetParent(&p, true); }, {960, 540, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    testsupport::EngineHarness h;
+    h.engine().SetScreenSize(1920, 1080);
+    GameObject* canvas = h.engine().CreateObject("Canvas", nullptr, true);
+    canvas->AddComponent<Canvas>();
+    // A panel in the lower-left corner, scaled, so that its local space differs from the canvas's.
+    auto* panel = static_cast<RectTransform*>(&h.engine().CreateObject("Panel", &canvas->transform(), true)->transform());
+    panel->SetAnchorMin({0, 0});
+    panel->SetAnchorMax({0, 0});
+    panel->SetPivot({0, 0});
+    panel->SetAnchoredPosition({40, 50});
+    panel->SetLocalScale({2, 2, 1});
+    auto* knob = static_cast<RectTransform*>(&h.engine().CreateObject("Knob", &canvas->transform(), true)->transform());
+    h.driver().Frame();
+    ASSERT_FLOAT_EQ(knob->position().x, 960);
+
+    c.write(*knob, *panel);
+    Vec3 local = knob->localPosition();
+    auto* ref = static_cast<RectTransform*>(knob->parent());
+    Rect pr = ref->rect();
+    Vec2 anchorRef = pr.min() + pr.size() * (knob->anchorMin() + (knob->anchorMax() - knob->anchorMin()) * knob->pivot());
+    EXPECT_NEAR(knob->anchoredPosition().x, local.x - anchorRef.x, 1e-3f);
+    EXPECT_NEAR(knob->anchoredPosition().y, local.y - anchorRef.y, 1e-3f);
+    h.driver().Frames(2);
+    EXPECT_NEAR(knob->position().x, c.world.x, 1e-3f);
+    EXPECT_NEAR(knob->position().y, c.world.y, 1e-3f);
+  }
+}
+
+TEST(Ui, AnchoredPositionMovesTheElementAtOnce) {
+  testsupport::EngineHarness h;
+  h.engine().SetScreenSize(800, 600);
+  GameObject* canvas = h.engine().CreateObject("Canvas", nullptr, true);
+  canvas->AddComponent<Canvas>();
+  auto* box = static_cast<RectTransform*>(&h.engine().CreateObject("Box", &canvas->transform(), true)->transform());
+  auto* inner = static_cast<RectTransform*>(&h.engine().CreateObject("Inner", box, true)->transform());
+  inner->SetAnchorMin({1, 1});
+  inner->SetAnchorMax({1, 1});
+  h.driver().Frame();
+  box->SetAnchoredPosition({-100, 25});
+  EXPECT_FLOAT_EQ(box->position().x, 300);
+  EXPECT_FLOAT_EQ(box->position().y, 325);
+  // A parent's new size moves a child anchored to its corner before any layout pass.
+  box->SetSizeDelta({300, 100});
+  EXPECT_FLOAT_EQ(inner->position().x, 300 + 150);
+  EXPECT_FLOAT_EQ(inner->position().y, 325 + 50);
+  h.driver().Frame();
+  EXPECT_FLOAT_EQ(box->position().x, 300);
+  EXPECT_FLOAT_EQ(inner->position().y, 375);
+}
