@@ -33,7 +33,7 @@ class FieldVisitor {
   virtual void Field(const char* name, std::string& v) = 0;
   virtual void Field(const char* name, Vec2& v) = 0;
   virtual void Field(const char* name, Vec3& v) = 0;
-  virtual void Field(const char* name, Vec4& v) = 0;  // also colours: [r,g,b,a] or "#RRGGBB[AA]"
+  virtual void Field(const char* name, Vec4& v) = 0;  // also colours: [r,g,b,a] or an HTML colour (HtmlColor.h)
   virtual void Field(const char* name, std::vector<std::string>& v) = 0;
   virtual void Field(const char* name, std::vector<float>& v) = 0;
   // [{"target": "Canvas/Out", "method": "GetExit", "arg": "x"}], arg optional.

@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/Fields.h>
+#include <engine/core/HtmlColor.h>
 #include <engine/core/RectTransform.h>
 
 #include <fstream>
@@ -52,25 +53,6 @@ struct SceneBuilder::Pending {
 
 namespace {
 
-std::optional<Vec4> ParseHexColor(const std::string& s) {
-  if (s.size() != 7 && s.size() != 9) return std::nullopt;
-  if (s[0] != '#') return std::nullopt;
-  Vec4 c{0, 0, 0, 1};
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
-    unsigned v = 0;
-    for (int k = 1; k <= 2; ++k) {
-      char ch = s[i + static_cast<std::size_t>(k)];
-      v *= 16;
-      if (ch >= '0' && ch <= '9') v += static_cast<unsigned>(ch - '0');
-      else if (ch >= 'a' && ch <= 'f') v += static_cast<unsigned>(ch - 'a' + 10);
-      else if (ch >= 'A' && ch <= 'F') v += static_cast<unsigned>(ch - 'A' + 10);
-      else return std::nullopt;
-    }
-    c[static_cast<int>(i / 2)] = static_cast<float>(v) / 255.0f;
-  }
-  return c;
-}
-
 class JsonFieldReader : public FieldVisitor {
  public:
   JsonFieldReader(const json& obj, std::string where) : obj_(obj), where_(std::move(where)) {}
@@ -96,10 +78,10 @@ class JsonFieldReader : public FieldVisitor {
     const json* j = Peek(name);
     if (j && j->is_string()) {
       Take(name);
-      if (auto c = ParseHexColor(j->get<std::string>()))
+      if (auto c = ParseHtmlColor(j->get<std::string>()))
         v = *c;
       else
-        Bad(name, "a colour \"#RRGGBB\" or \"#RRGGBBAA\"");
+        Bad(name, "a colour \"#RGB\", \"#RGBA\", \"#RRGGBB\", \"#RRGGBBAA\" or a colour name");
       return;
     }
     Vector(name, &v[0], 4);
