@@ -25,6 +25,7 @@ std::unique_ptr<Runtime> Runtime::Create(RuntimeOptions options, std::string* er
   eo.screenWidth = options.screenWidth;
   eo.screenHeight = options.screenHeight;
   eo.logger = options.logger;
+  eo.randomSeed = options.randomSeed;
   rt->engine_ = std::make_unique<engine::Engine>(eo);
   rt->prefs_ = platform::PrefStore::Open(PrefStorePath(options.dataDir), rt->engine_->log());
   if (!rt->prefs_) return fail("The preference store in '" + options.dataDir + "' cannot be opened.");

@@ -25,6 +25,7 @@ struct RuntimeOptions {
   std::shared_ptr<platform::Logger> logger;  // created when null
   std::shared_ptr<HostActivity> host;        // required
   std::string firstScene = "Loading";
+  std::optional<std::uint64_t> randomSeed;  // none: a fresh seed, written to the log
 };
 
 class Runtime {

@@ -54,6 +54,7 @@ std::unique_ptr<runtime::Runtime> CreateRuntime(const Settings& settings, std::s
   options.config = ToRuntimeConfig(settings);
   options.screenWidth = settings.screenWidth;
   options.screenHeight = settings.screenHeight;
+  options.randomSeed = settings.seed;
   options.logger = std::move(logger);
   options.host = std::move(host);
   std::string why;

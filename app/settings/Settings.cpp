@@ -20,7 +20,7 @@ constexpr int kMaxScreenSide = 16384;
 constexpr int kMaxFps = 1000;
 
 enum class Field {
-  Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Screen, Fps, LogFormat, Config, Help
+  Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Screen, Fps, LogFormat, Seed, Config, Help
 };
 
 struct Option {
@@ -53,6 +53,9 @@ constexpr Option kOptions[] = {
     {Field::Fps, "--fps", "N", "fps", "VSTUDIO_FPS", "frames per second, 1 to 1000; default: 60"},
     {Field::LogFormat, "--log-format", "text|json", "logFormat", "VSTUDIO_LOG_FORMAT",
      "log lines on stderr; default: text"},
+    {Field::Seed, "--seed", "N", "seed", "VSTUDIO_SEED",
+     "random seed, to repeat a run; default: a fresh\n"
+     "one, written to the log"},
     {Field::Config, "--config", "FILE", "", nullptr, "JSON settings file, read before the rest"},
     {Field::Help, "--help", "", "", nullptr, "show this help; also -h"},
 };
@@ -183,6 +186,14 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
       if (value != "text" && value != "json") return fail("text or json");
       settings.logFormat = value;
       return true;
+    case Field::Seed: {
+      std::uint64_t seed = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size())
+        return fail("a whole number from 0 to 18446744073709551615");
+      settings.seed = seed;
+      return true;
+    }
     case Field::Config:
     case Field::Help:
       break;
@@ -205,7 +216,7 @@ bool ApplyJsonObject(Settings& settings, const nlohmann::json& json, std::string
     }
     std::string source = fmt::format("{} key '{}'", where, key);
     std::string text;
-    if (option->field == Field::Fps) {
+    if (option->field == Field::Fps || option->field == Field::Seed) {
       if (value.is_number_integer()) {
         text = value.dump();
       } else if (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>() &&
@@ -403,7 +414,7 @@ std::string HelpText() {
 }
 
 nlohmann::json ToJson(const Settings& settings, bool maskSecrets) {
-  return nlohmann::json{
+  nlohmann::json json{
       {"backend", settings.backendUrl},
       {"resources", settings.resourceUrl},
       {"speech", settings.speechUrl},
@@ -414,6 +425,8 @@ nlohmann::json ToJson(const Settings& settings, bool maskSecrets) {
       {"fps", settings.fps},
       {"logFormat", settings.logFormat},
   };
+  if (settings.seed) json["seed"] = *settings.seed;
+  return json;
 }
 
 std::optional<Settings> SettingsFromJson(const nlohmann::json& json, std::string* error, const Settings& base) {

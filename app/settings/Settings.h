@@ -4,6 +4,7 @@
 // screen and the log look. Later sources win: defaults < config file < environment <
 // command-line flags.
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -27,6 +28,7 @@ struct Settings {
   int screenWidth = 1920, screenHeight = 1080;
   int fps = 60;
   std::string logFormat = "text";  // "text" or "json"
+  std::optional<std::uint64_t> seed;  // of the engine's random numbers; none: a fresh one, logged
 
   std::string ResourceUrlOrDefault() const;  // resourceUrl, or the backend's static package folder
 

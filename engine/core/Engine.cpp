@@ -44,7 +44,10 @@ Engine::Engine(EngineOptions options)
       screenHeight_(options.screenHeight),
       logger_(options.logger ? std::move(options.logger) : std::make_shared<platform::Logger>()),
       http_(std::make_unique<platform::HttpClient>()),
-      scenes_(std::make_unique<SceneManager>(*this)) {
+      scenes_(std::make_unique<SceneManager>(*this)),
+      random_(options.randomSeed.value_or(Random::FreshSeed())) {
+  // So that any run can be repeated with the same numbers.
+  if (!options.randomSeed) logger_->Info("Random seed: " + std::to_string(random_.seed()));
   RegisterEngineComponents(registry_);
   InstallEngineSystems(*this);
 }

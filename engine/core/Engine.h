@@ -13,6 +13,7 @@
 #include <engine/core/ComponentRegistry.h>
 #include <engine/core/GameObject.h>
 #include <engine/core/Input.h>
+#include <engine/core/Random.h>
 #include <engine/core/SceneFormat.h>
 #include <engine/core/Scene.h>
 #include <engine/core/Time.h>
@@ -23,6 +24,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -38,6 +40,7 @@ struct EngineOptions {
   int screenWidth = 1920;
   int screenHeight = 1080;
   std::shared_ptr<platform::Logger> logger;  // created when null
+  std::optional<std::uint64_t> randomSeed;   // none: a fresh seed, written to the log
 };
 
 // A per-frame hook for engine subsystems (tweens, UI layout, animation...).
@@ -68,6 +71,7 @@ class Engine {
   float timeScale() const { return time_.timeScale; }
   void SetTimeScale(float s) { time_.timeScale = s < 0 ? 0 : s; }
   Input& input() { return input_; }
+  Random& random() { return random_; }
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
   void SetScreenSize(int w, int h) { screenWidth_ = w; screenHeight_ = h; }
@@ -163,6 +167,7 @@ class Engine {
   std::unique_ptr<SceneManager> scenes_;
   Time time_;
   Input input_;
+  Random random_;
 
   std::vector<std::unique_ptr<Scene>> scenes_list_;
   Scene* activeScene_ = nullptr;

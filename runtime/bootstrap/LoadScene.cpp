@@ -19,7 +19,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <random>
 
 namespace runtime {
 
@@ -342,9 +341,7 @@ bool LoadScene::SaveZip(const std::string& zipId, const std::string& /*url*/, st
 }
 
 std::string LoadScene::CreateFileName(const std::string& url) {
-  static std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<int> twoDigits(10, 98);
-  return MakeFileName(url, std::chrono::system_clock::now(), twoDigits(random));
+  return MakeFileName(url, std::chrono::system_clock::now(), engine().random().Range(10, 99));
 }
 
 std::string LoadScene::DownloadFile(const std::string& url, const std::string& folder) {

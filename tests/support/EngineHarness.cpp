@@ -17,6 +17,7 @@ engine::Engine* MakeEngine(const std::string& assets, const std::shared_ptr<plat
   engine::EngineOptions o;
   o.assetsDir = assets;
   o.logger = std::make_shared<platform::Logger>();
+  o.randomSeed = 1;  // the same numbers in every run
   o.logger->AddSink(sink);
   return new engine::Engine(o);
 }

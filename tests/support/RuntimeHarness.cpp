@@ -133,6 +133,7 @@ bool RuntimeHarness::Start() {
   o.config = config_;
   o.logger = logger_;
   o.host = host_;
+  o.randomSeed = 1;  // the same numbers in every run
   std::string error;
   runtime_ = runtime::Runtime::Create(o, &error);
   if (!runtime_) {

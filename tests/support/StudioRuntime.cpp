@@ -21,6 +21,7 @@ std::unique_ptr<runtime::Runtime> MakeRuntime(const TempDir& dir, std::shared_pt
   o.logger = std::make_shared<platform::Logger>();
   o.logger->AddSink(std::move(log));
   o.firstScene = "";
+  o.randomSeed = 1;  // the same numbers in every run
   std::string error;
   auto rt = runtime::Runtime::Create(o, &error);
   if (!rt) throw std::runtime_error("The test runtime could not be made: " + error);

@@ -68,6 +68,8 @@ const Layered kLayered[] = {
      [](const app::Settings& s) { return std::to_string(s.fps); }, true},
     {"logFormat", "VSTUDIO_LOG_FORMAT", "--log-format", "json", "text", "json", "text",
      [](const app::Settings& s) { return s.logFormat; }},
+    {"seed", "VSTUDIO_SEED", "--seed", "7", "18446744073709551615", "0", "none",
+     [](const app::Settings& s) { return s.seed ? std::to_string(*s.seed) : std::string("none"); }, true},
 };
 
 TEST_F(SettingsFiles, LaterSourcesWinForEverySetting) {
@@ -190,7 +192,8 @@ TEST(Settings, HelpWinsOverEverythingElse) {
       {"--speech", "VSTUDIO_SPEECH"},         {"--speech-cuid", "VSTUDIO_SPEECH_CUID"},
       {"--speech-token", "VSTUDIO_SPEECH_TOKEN"}, {"--data-dir", "VSTUDIO_DATA_DIR"},
       {"--screen", "VSTUDIO_SCREEN"},         {"--fps", "VSTUDIO_FPS"},
-      {"--log-format", "VSTUDIO_LOG_FORMAT"}, {"--config", ""},
+      {"--log-format", "VSTUDIO_LOG_FORMAT"}, {"--seed", "VSTUDIO_SEED"},
+      {"--config", ""},
       {"--help", ""},
   };
   for (const auto& [flag, envVar] : flags) {
@@ -236,6 +239,10 @@ TEST(Settings, BadValuesAreReportedWithTheirSource) {
       {{"--log-format", "xml"}, {}, "--log-format expects text or json, got 'xml'."},
       {{}, {{"VSTUDIO_LOG_FORMAT", "JSON"}}, "VSTUDIO_LOG_FORMAT expects text or json, got 'JSON'."},
       {{"--data-dir="}, {}, "--data-dir expects a directory, got ''."},
+      {{"--seed=-1"}, {}, "--seed expects a whole number from 0 to 18446744073709551615, got '-1'."},
+      {{"--seed=1.5"}, {}, "--seed expects a whole number from 0 to 18446744073709551615, got '1.5'."},
+      {{}, {{"VSTUDIO_SEED", "18446744073709551616"}},
+       "VSTUDIO_SEED expects a whole number from 0 to 18446744073709551615, got '18446744073709551616'."},
       {{"--foo"}, {}, "Unknown option '--foo'; see 'vstudio run --help'."},
       {{"--foo=1"}, {}, "Unknown option '--foo'; see 'vstudio run --help'."},
       {{"-x"}, {}, "Unknown option '-x'; see 'vstudio run --help'."},
@@ -264,8 +271,8 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"{\"fps\": ", "is not valid JSON: "},
       {"[1, 2]", "must be a JSON object, got an array."},
       {"{\"fsp\": 30}",
-       "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, screen, fps or "
-       "logFormat."},
+       "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, screen, fps, "
+       "logFormat or seed."},
       {"{\"fps\": \"60\"}", "key 'fps' expects a whole number from 1 to 1000, got '\"60\"'."},
       {"{\"fps\": 2.5}", "key 'fps' expects a whole number from 1 to 1000, got '2.5'."},
       {"{\"fps\": 0}", "key 'fps' expects a whole number from 1 to 1000, got '0'."},
@@ -331,7 +338,7 @@ TEST(Settings, JsonRoundTripAndMasking) {
       {{{"screen", "wide"}}, "Settings JSON key 'screen' expects WIDTHxHEIGHT such as 1920x1080, got 'wide'."},
       {{{"colour", "red"}},
        "Settings JSON has unknown key 'colour'; expected backend, resources, speech, speechCuid, speechToken, "
-       "dataDir, screen, fps or logFormat."},
+       "dataDir, screen, fps, logFormat or seed."},
   };
   for (const auto& [json, message] : bad) {
     error.clear();
