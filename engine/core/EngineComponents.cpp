@@ -4,6 +4,7 @@
 #include <engine/core/ComponentRegistry.h>
 #include <engine/core/Engine.h>
 #include <engine/media/GifPlayer.h>
+#include <engine/tween/TweenSystem.h>
 #include <engine/ui/Ui.h>
 
 namespace engine {
@@ -26,6 +27,7 @@ void InstallEngineSystems(Engine& engine) {
   engine.AddSystem(MakeUiLayoutSystem(engine));
   AnimatorSystem::Install(engine);
   AssetBundleRegistry::Install(engine);
+  TweenSystem::Install(engine);
 }
 
 }  // namespace engine

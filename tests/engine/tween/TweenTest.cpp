@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <tests/support/EngineHarness.h>
+
+#include <engine/core/Engine.h>
+#include <engine/core/Transform.h>
+#include <engine/tween/Tween.h>
+#include <engine/tween/TweenSystem.h>
+
+#include <cmath>
+
+using namespace engine;
+
+namespace {
+
+// 0.1 s frames throughout.
+class TweenTest : public ::testing::Test {
+ protected:
+  Transform& Made(const char* name) { return h.engine().CreateObject(name)->transform(); }
+  testsupport::EngineHarness h;
+};
+
+bool SameRotation(const Quat& a, const Quat& b) { return std::abs(glm::dot(a, b)) > 1 - 1e-5f; }
+
+TEST_F(TweenTest, LocalRotationFollowsTheDefaultEaseInBothModes) {
+  struct Case {
+    const char* what;
+    Vec3 target;
+    RotateMode mode;
+    float yAtHalfTime;  // Euler reading after 1.5 s of a 3 s tween
+    float yJustBefore;  // after 2.9 s
+  };
+  const Case cases[] = {
+      // Quadratic ease-out: 3/4 of the way at half time.
+      {"one full turn", {0, 360, 0}, RotateMode::FullTurn, 270, 360 * (1 - 1 / 900.0f)},
+      {"a full turn backwards", {0, -360, 0}, RotateMode::FullTurn, 90, 360 / 900.0f},
+      {"shortest way to 270 is back by 90", {0, 270, 0}, RotateMode::Shortest, 360 - 67.5f, 270 + 90 / 900.0f},
+      {"shortest way to a full turn is none", {0, 360, 0}, RotateMode::Shortest, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Transform& t = Made(c.what);
+    Tween tween = LocalRotateTo(t, c.target, 3, c.mode);
+    h.driver().Frames(15);
+    EXPECT_NEAR(std::fmod(t.localEulerAngles().y + 0.01f, 360.0f) - 0.01f, c.yAtHalfTime, 0.02f);
+    EXPECT_TRUE(tween.IsActive());
+    h.driver().Frames(14);
+    EXPECT_NEAR(std::fmod(t.localEulerAngles().y + 0.01f, 360.0f) - 0.01f, c.yJustBefore, 0.02f);
+    h.driver().Frame();
+    EXPECT_TRUE(SameRotation(t.localRotation(), EulerToQuat(c.target)));
+    EXPECT_FALSE(tween.IsActive());
+  }
+}
+
+TEST_F(TweenTest, EndsWithItsObjectOrWhenKilled) {
+  Transform& doomed = Made("Doomed");
+  Transform& kept = Made("Kept");
+  Tween dies = MoveTo(doomed, {10, 0, 0}, 1);
+  Tween killed = LocalRotateTo(kept, {0, 90, 0}, 1);
+  Tween other = MoveTo(kept, {0, 10, 0}, 1);
+  h.driver().Frames(2);
+  h.engine().Destroy(&doomed.gameObject());
+  killed.Kill();
+  Quat held = kept.localRotation();
+  h.driver().Frame();
+  EXPECT_FALSE(dies.IsActive());
+  EXPECT_FALSE(killed.IsActive());
+  EXPECT_TRUE(other.IsActive());
+  h.driver().Frames(3);
+  EXPECT_TRUE(SameRotation(kept.localRotation(), held));
+  EXPECT_EQ(TweenSystem::Of(h.engine()).ActiveCount(), 1u);
+
+  KillTweens(kept);
+  EXPECT_FALSE(other.IsActive());
+  Tween().Kill();  // an empty handle is inert
+}
+
+TEST_F(TweenTest, ZeroDurationLandsAtTheNextStepAfterItsDelay) {
+  // The carousel's pair of jumps: to the stage now, off it 3.5 s later.
+  Transform& image = Made("Image");
+  MoveTo(image, {5, 0, 0}, 0);
+  Tween later = MoveTo(image, {-5, 0, 0}, 0).SetDelay(3.5f);
+  EXPECT_EQ(image.position(), Vec3(0, 0, 0));
+  h.driver().Frame();
+  EXPECT_EQ(image.position(), Vec3(5, 0, 0));
+  h.driver().Frames(33);  // 3.4 s
+  EXPECT_EQ(image.position(), Vec3(5, 0, 0));
+  EXPECT_TRUE(later.IsActive());
+  h.driver().Frame();
+  EXPECT_EQ(image.position(), Vec3(-5, 0, 0));
+  EXPECT_FALSE(later.IsActive());
+}
+
+TEST_F(TweenTest, GameClockTimeScaleHoldsThemAndTheLaterStartedWritesLast) {
+  Transform& t = Made("Mover");
+  t.SetPosition({1, 1, 1});
+  MoveTo(t, {100, 0, 0}, 1).SetEase(Ease::Linear);
+  Tween last = MoveTo(t, {0, 0, 10}, 1).SetEase(Ease::Linear);
+  h.engine().SetTimeScale(0);
+  h.driver().Frames(5);
+  EXPECT_EQ(t.position(), Vec3(1, 1, 1));  // the start value is read, nothing moves
+  h.engine().SetTimeScale(1);
+  h.driver().Frames(5);
+  EXPECT_NEAR(t.position().z, 5.5f, 1e-4f);
+  h.driver().Frames(5);
+  EXPECT_EQ(t.position(), Vec3(0, 0, 10));
+  EXPECT_FALSE(last.IsActive());
+}
+
+TEST(Ease, CurvesMeetTheirEnds) {
+  for (Ease e : {Ease::Linear, Ease::InQuad, Ease::OutQuad, Ease::InOutQuad}) {
+    EXPECT_FLOAT_EQ(Evaluate(e, 0), 0);
+    EXPECT_FLOAT_EQ(Evaluate(e, 1), 1);
+  }
+  EXPECT_FLOAT_EQ(Evaluate(Ease::OutQuad, 0.5f), 0.75f);
+  EXPECT_FLOAT_EQ(Evaluate(Ease::InQuad, 0.5f), 0.25f);
+  EXPECT_FLOAT_EQ(Evaluate(Ease::InOutQuad, 0.25f), 0.125f);
+}
+
+}  // namespace
