@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev libzip-dev nlohmann-json3-dev libstb-dev
   libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libglm-dev libfmt-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev unzip
+  libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
 )
 
 missing=()

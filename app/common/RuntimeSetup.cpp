@@ -52,6 +52,7 @@ std::unique_ptr<runtime::Runtime> CreateRuntime(const Settings& settings, std::s
   options.assetsDir = std::move(assets);
   options.dataDir = settings.dataDir;
   options.config = ToRuntimeConfig(settings);
+  options.fontFile = settings.fontFile;
   options.screenWidth = settings.screenWidth;
   options.screenHeight = settings.screenHeight;
   options.randomSeed = settings.seed;

@@ -20,7 +20,7 @@ constexpr int kMaxScreenSide = 16384;
 constexpr int kMaxFps = 1000;
 
 enum class Field {
-  Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Screen, Fps, LogFormat, Seed, Config, Help
+  Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Font, Screen, Fps, LogFormat, Seed, Config, Help
 };
 
 struct Option {
@@ -49,6 +49,9 @@ constexpr Option kOptions[] = {
     {Field::Assets, "--assets", "DIR", "", "VSTUDIO_ASSETS",
      "program files (scenes...); default: the installed\n"
      "ones, else those of the source tree"},
+    {Field::Font, "--font", "FILE", "font", "VSTUDIO_FONT",
+     "font file text sizes are measured on; default: the\n"
+     "CJK font fontconfig prefers"},
     {Field::Screen, "--screen", "WxH", "screen", "VSTUDIO_SCREEN", "screen size in pixels; default: 1920x1080"},
     {Field::Fps, "--fps", "N", "fps", "VSTUDIO_FPS", "frames per second, 1 to 1000; default: 60"},
     {Field::LogFormat, "--log-format", "text|json", "logFormat", "VSTUDIO_LOG_FORMAT",
@@ -163,6 +166,9 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
     case Field::Assets:
       if (value.empty()) return fail("a directory");
       settings.assetsDir = value;
+      return true;
+    case Field::Font:
+      settings.fontFile = value;  // empty: back to fontconfig's choice
       return true;
     case Field::Screen: {
       size_t x = value.find_first_of("xX");
@@ -421,6 +427,7 @@ nlohmann::json ToJson(const Settings& settings, bool maskSecrets) {
       {"speechCuid", settings.speechCuid},
       {"speechToken", maskSecrets && !settings.speechToken.empty() ? std::string("***") : settings.speechToken},
       {"dataDir", settings.dataDir},
+      {"font", settings.fontFile},
       {"screen", fmt::format("{}x{}", settings.screenWidth, settings.screenHeight)},
       {"fps", settings.fps},
       {"logFormat", settings.logFormat},

@@ -25,6 +25,7 @@ struct Settings {
   std::string speechToken;  // secret: no built-in value, never printed unmasked by us
   std::string dataDir;
   std::string assetsDir;  // empty: the installed assets, else the source tree's
+  std::string fontFile;   // empty: the CJK font fontconfig prefers
   int screenWidth = 1920, screenHeight = 1080;
   int fps = 60;
   std::string logFormat = "text";  // "text" or "json"

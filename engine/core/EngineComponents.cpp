@@ -5,6 +5,7 @@
 #include <engine/core/Engine.h>
 #include <engine/media/GifPlayer.h>
 #include <engine/tween/TweenSystem.h>
+#include <engine/ui/TextMeasure.h>
 #include <engine/ui/Ui.h>
 
 namespace engine {
@@ -25,6 +26,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
 
 void InstallEngineSystems(Engine& engine) {
   engine.AddSystem(MakeUiLayoutSystem(engine));
+  TextMeasure::Install(engine);
   AnimatorSystem::Install(engine);
   AssetBundleRegistry::Install(engine);
   TweenSystem::Install(engine);

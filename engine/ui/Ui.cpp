@@ -1,6 +1,7 @@
 #include <engine/ui/Ui.h>
 
 #include <engine/core/Engine.h>
+#include <engine/ui/TextMeasure.h>
 
 #include <algorithm>
 
@@ -38,19 +39,6 @@ bool ParseTextAnchor(const std::string& s, TextAnchor& out) {
   return false;
 }
 
-namespace {
-// Reads one UTF-8 code point; invalid bytes count as one character.
-char32_t NextCodePoint(const std::string& s, std::size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (i + static_cast<std::size_t>(len) > s.size()) len = 1;
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-  i += static_cast<std::size_t>(len);
-  return cp;
-}
-}  // namespace
-
 void Text::Fields(FieldVisitor& f) {
   Graphic::Fields(f);
   f("text", text_);
@@ -60,15 +48,9 @@ void Text::Fields(FieldVisitor& f) {
   if (!align.empty()) ParseTextAnchor(align, alignment);
 }
 
-float Text::preferredWidth() const {
-  float w = 0;
-  for (std::size_t i = 0; i < text_.size();) {
-    char32_t cp = NextCodePoint(text_, i);
-    if (cp == '\n' || cp == '\r') continue;
-    w += cp < 0x800 ? fontSize * 0.5f : static_cast<float>(fontSize);
-  }
-  return w;
-}
+float Text::preferredWidth() const { return TextMeasure::Of(engine()).Measure(text_, fontSize).x; }
+
+float Text::preferredHeight() const { return TextMeasure::Of(engine()).Measure(text_, fontSize).y; }
 
 void Image::Fields(FieldVisitor& f) {
   Graphic::Fields(f);

@@ -44,10 +44,10 @@ class Text : public Graphic {
   void SetText(std::string t) { text_ = std::move(t); }
   int fontSize = 14;
   TextAnchor alignment = TextAnchor::UpperLeft;
-  // Width the text needs on one line with the engine's fixed font metrics: a
-  // character of one UTF-16 unit below U+0800 takes half the font size, any
-  // other character the full size.
+  // Size the text needs, measured by the engine's TextMeasure: the widest
+  // line, and the height of all lines.
   float preferredWidth() const;
+  float preferredHeight() const;
 
  private:
   std::string text_;

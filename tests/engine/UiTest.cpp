@@ -4,6 +4,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/SceneManager.h>
+#include <engine/ui/TextMeasure.h>
 #include <engine/ui/Ui.h>
 
 using namespace engine;
@@ -39,6 +40,8 @@ TEST(Ui, OverlayRectanglesButtonsSlidersAndFitters) {
   testsupport::EngineHarness h;
   h.engine().SetScreenSize(1920, 1080);
   h.engine().registry().Register<Exit>();
+  // The fixed metrics keep the widths below round.
+  TextMeasure::Of(h.engine()).SetFont({"", false});
   h.WriteScene("Ui", kScene);
   ASSERT_TRUE(h.engine().scenes().LoadScene("Ui")) << h.log().Joined();
   h.driver().Frame();

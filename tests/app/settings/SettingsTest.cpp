@@ -62,6 +62,8 @@ const Layered kLayered[] = {
      [](const app::Settings& s) { return s.speechToken; }},
     {"dataDir", "VSTUDIO_DATA_DIR", "--data-dir", "/file", "/env", "/flag", "/home/viewer/.local/share/vstudio",
      [](const app::Settings& s) { return s.dataDir; }},
+    {"font", "VSTUDIO_FONT", "--font", "/file.ttc", "/env.ttf", "/flag.otf", "",
+     [](const app::Settings& s) { return s.fontFile; }},
     {"screen", "VSTUDIO_SCREEN", "--screen", "800x600", "1280x720", "640x480", "1920x1080",
      [](const app::Settings& s) { return std::to_string(s.screenWidth) + "x" + std::to_string(s.screenHeight); }},
     {"fps", "VSTUDIO_FPS", "--fps", "30", "45", "120", "60",
@@ -271,8 +273,8 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"{\"fps\": ", "is not valid JSON: "},
       {"[1, 2]", "must be a JSON object, got an array."},
       {"{\"fsp\": 30}",
-       "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, screen, fps, "
-       "logFormat or seed."},
+       "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, font, screen, "
+       "fps, logFormat or seed."},
       {"{\"fps\": \"60\"}", "key 'fps' expects a whole number from 1 to 1000, got '\"60\"'."},
       {"{\"fps\": 2.5}", "key 'fps' expects a whole number from 1 to 1000, got '2.5'."},
       {"{\"fps\": 0}", "key 'fps' expects a whole number from 1 to 1000, got '0'."},
@@ -309,6 +311,7 @@ TEST(Settings, JsonRoundTripAndMasking) {
   s.speechCuid = "1234567890123456";
   s.speechToken = "24.0123456789abcdef0123456789abcdef.2592000.1700000000.123456-12345678";
   s.dataDir = "/var/lib/vstudio";
+  s.fontFile = "/usr/share/fonts/cjk.ttc";
   s.screenWidth = 1280;
   s.screenHeight = 720;
   s.fps = 30;
@@ -338,7 +341,7 @@ TEST(Settings, JsonRoundTripAndMasking) {
       {{{"screen", "wide"}}, "Settings JSON key 'screen' expects WIDTHxHEIGHT such as 1920x1080, got 'wide'."},
       {{{"colour", "red"}},
        "Settings JSON has unknown key 'colour'; expected backend, resources, speech, speechCuid, speechToken, "
-       "dataDir, screen, fps, logFormat or seed."},
+       "dataDir, font, screen, fps, logFormat or seed."},
   };
   for (const auto& [json, message] : bad) {
     error.clear();
