@@ -23,11 +23,11 @@ Quat EulerToQuat(const Vec3& d) {
   Quat qx = glm::angleAxis(d.x * kDeg, Vec3(1, 0, 0));
   Quat qy = glm::angleAxis(d.y * kDeg, Vec3(0, 1, 0));
   Quat qz = glm::angleAxis(d.z * kDeg, Vec3(0, 0, 1));
-  return glm::normalize(qy * qx * qz);
+  return Normalize(qy * qx * qz);
 }
 
 Vec3 QuatToEuler(const Quat& qIn) {
-  glm::mat3 m = glm::mat3_cast(glm::normalize(qIn));
+  glm::mat3 m = glm::mat3_cast(Normalize(qIn));
   auto at = [&](int r, int c) { return m[c][r]; };  // glm is column-major
   float sx = std::clamp(-at(1, 2), -1.0f, 1.0f);
   float x = std::asin(sx);
@@ -44,13 +44,13 @@ Vec3 QuatToEuler(const Quat& qIn) {
 
 Quat LookRotation(const Vec3& forward, const Vec3& up) {
   if (glm::length(forward) < 1e-6f) return Quat(1, 0, 0, 0);
-  Vec3 f = glm::normalize(forward);
+  Vec3 f = Normalize(forward);
   Vec3 r = glm::cross(up, f);
   if (glm::length(r) < 1e-6f) r = glm::cross(Vec3(0, 0, 1) == f ? Vec3(1, 0, 0) : Vec3(0, 0, 1), f);
-  r = glm::normalize(r);
+  r = Normalize(r);
   Vec3 u = glm::cross(f, r);
   glm::mat3 m(r, u, f);  // columns: right, up, forward
-  return glm::normalize(glm::quat_cast(m));
+  return Normalize(glm::quat_cast(m));
 }
 
 void Transform::SetLocalPosition(const Vec3& p) {
@@ -58,7 +58,7 @@ void Transform::SetLocalPosition(const Vec3& p) {
   LocalPositionWritten();
 }
 
-void Transform::SetLocalRotation(const Quat& q) { localRotation_ = glm::normalize(q); }
+void Transform::SetLocalRotation(const Quat& q) { localRotation_ = Normalize(q); }
 Vec3 Transform::localEulerAngles() const { return QuatToEuler(localRotation_); }
 void Transform::SetLocalEulerAngles(const Vec3& e) { localRotation_ = EulerToQuat(e); }
 
@@ -78,10 +78,10 @@ void Transform::SetPosition(const Vec3& p) {
   SetLocalPosition(parent_ ? Vec3(parent_->WorldToLocal() * glm::vec4(p, 1)) : p);
 }
 
-Quat Transform::rotation() const { return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_; }
+Quat Transform::rotation() const { return parent_ ? Normalize(parent_->rotation() * localRotation_) : localRotation_; }
 
 void Transform::SetRotation(const Quat& q) {
-  localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+  localRotation_ = parent_ ? Normalize(glm::inverse(parent_->rotation()) * q) : Normalize(q);
 }
 
 Vec3 Transform::eulerAngles() const { return QuatToEuler(rotation()); }
@@ -100,7 +100,7 @@ void Transform::Translate(const Vec3& delta, Space space) {
 void Transform::Rotate(const Vec3& euler, Space space) {
   Quat r = EulerToQuat(euler);
   if (space == Space::Self)
-    localRotation_ = glm::normalize(localRotation_ * r);
+    localRotation_ = Normalize(localRotation_ * r);
   else
     SetRotation(r * rotation());
 }

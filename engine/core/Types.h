@@ -23,6 +23,34 @@ enum class ArgKind { None, String, Int, Float, StringOrNone };
 inline ArgKind KindOf(const Arg& a) { return static_cast<ArgKind>(a.index()); }
 const char* ArgKindName(ArgKind k);
 
+// Normalising never gives NaN: a zero (or non-finite) vector gives the zero
+// vector, a zero quaternion the identity rotation.
+Vec3 Normalize(const Vec3& v);
+Quat Normalize(const Quat& q);
+
+// Interpolation with the factor clamped to [0, 1]. The rotation forms take the
+// shortest path: when the two quaternions have a negative dot product (the
+// same or a near rotation, written with opposite signs) one is flipped first.
+float Lerp(float a, float b, float t);
+Vec3 Lerp(const Vec3& a, const Vec3& b, float t);
+Quat Lerp(const Quat& a, const Quat& b, float t);   // component-wise, then normalised
+Quat Slerp(const Quat& a, const Quat& b, float t);  // constant angular speed
+// Angle in degrees between two rotations (0 to 180).
+float Angle(const Quat& a, const Quat& b);
+
+// Moves toward the target by at most maxStep, never past it.
+float MoveTowards(float current, float target, float maxStep);
+Vec3 MoveTowards(const Vec3& current, const Vec3& target, float maxStep);
+
+// A half-line; the direction is kept normalised.
+struct Ray {
+  Ray() = default;
+  Ray(const Vec3& o, const Vec3& d) : origin(o), direction(Normalize(d)) {}
+  Vec3 origin{0, 0, 0};
+  Vec3 direction{0, 0, 1};
+  Vec3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 // Layers by name; the built-in ones keep their customary numbers.
 int LayerFromName(const std::string& name);  // -1 when unknown
 std::string LayerName(int layer);
