@@ -4,6 +4,9 @@
 #include <engine/core/ComponentRegistry.h>
 #include <engine/core/Engine.h>
 #include <engine/media/GifPlayer.h>
+#include <engine/render/Light.h>
+#include <engine/render/ParticleSimulation.h>
+#include <engine/render/ParticleSystem.h>
 #include <engine/tween/TweenSystem.h>
 #include <engine/ui/TextMeasure.h>
 #include <engine/ui/Ui.h>
@@ -22,6 +25,8 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<ContentSizeFitter>();
   registry.Register<GifPlayer>();
   registry.Register<Animator>();
+  registry.Register<ParticleSystem>();
+  registry.Register<Light>();
 }
 
 void InstallEngineSystems(Engine& engine) {
@@ -30,6 +35,7 @@ void InstallEngineSystems(Engine& engine) {
   AnimatorSystem::Install(engine);
   AssetBundleRegistry::Install(engine);
   TweenSystem::Install(engine);
+  ParticleSimulation::Install(engine);
 }
 
 }  // namespace engine
