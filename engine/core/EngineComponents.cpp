@@ -3,6 +3,7 @@
 #include <engine/bundle/AssetBundleRegistry.h>
 #include <engine/core/ComponentRegistry.h>
 #include <engine/core/Engine.h>
+#include <engine/gui/Gui.h>
 #include <engine/media/GifPlayer.h>
 #include <engine/render/Light.h>
 #include <engine/render/ParticleSimulation.h>
@@ -36,6 +37,7 @@ void InstallEngineSystems(Engine& engine) {
   AssetBundleRegistry::Install(engine);
   TweenSystem::Install(engine);
   ParticleSimulation::Install(engine);
+  Gui::Install(engine);
 }
 
 }  // namespace engine
