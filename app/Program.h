@@ -6,7 +6,7 @@
 
 namespace app {
 
-inline constexpr char kVersion[] = "0.1.0";
+inline constexpr char kVersion[] = VSTUDIO_VERSION;  // the project version of the build
 
 // `args` are the words after the program name. Returns the exit status.
 int Main(const std::vector<std::string>& args);

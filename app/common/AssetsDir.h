@@ -6,9 +6,10 @@
 
 namespace app {
 
-// An installed copy wins: "assets" beside the executable, or
-// <prefix>/share/vstudio/assets for <prefix>/bin/vstudio. Otherwise the
-// source tree the program was built from.
+// An installed copy: "assets" beside the program (or beside libvstudio.so in
+// a host), else <prefix>/share/vstudio/assets for <prefix>/bin/vstudio and
+// <prefix>/lib/libvstudio.so. A program still in its build tree falls back to
+// the source tree's files; an installed one names where its files should be.
 [[nodiscard]] std::string FindAssetsDir();
 
 }  // namespace app

@@ -201,6 +201,7 @@ DemoResult RunDemo(const DemoOptions& options) {
     Timeline timeline(options.out);
     auto host = std::make_shared<ScriptedHost>(timeline);
     auto logger = options.logger ? options.logger : MakeStderrLogger("text");
+    timeline.Note(fmt::format("program files {}", assets));
     timeline.Note(fmt::format("backend {}, data folder {}{}", settings.backendUrl, data.path(),
                               options.dataDir.empty() ? " (removed afterwards)" : ""));
     auto rt = CreateRuntime(settings, host, logger, &error);

@@ -8,28 +8,16 @@ vstudio=$1
 capi_test=$2
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/vstudio-capi-XXXXXX")
-backend_pid=
+# shellcheck source=../backend.sh
+source "$(dirname "$0")/../backend.sh"
 cleanup() {
-  if [[ -n "$backend_pid" ]]; then
-    kill -TERM "$backend_pid" 2>/dev/null
-    wait "$backend_pid" 2>/dev/null
-  fi
+  stop_backend
   rm -rf "$folder"
 }
 trap cleanup EXIT
 
-mkfifo "$folder/backend.out"
-"$vstudio" backend --port 0 >"$folder/backend.out" 2>"$folder/backend.err" &
-backend_pid=$!
-exec 3<"$folder/backend.out"
-line=
-read -r -t 30 line <&3
-if [[ "$line" != "listening on http://127.0.0.1:"* ]]; then
-  echo "vstudio backend did not start:" >&2
-  cat "$folder/backend.err" >&2
-  exit 1
-fi
-url=${line#listening on }
+start_backend "$vstudio" "$folder" || exit 1
+url=$backend_url
 
 mkdir "$folder/served" "$folder/unserved"
 "$capi_test" "$url" "$folder/served" start || exit 1

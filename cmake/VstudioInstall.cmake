@@ -1,0 +1,51 @@
+# Install rules, the pkg-config file, the CMake package and the Debian package.
+# Layout below the prefix:
+#   bin/vstudio                      the program
+#   lib/libvstudio.so.MAJOR...       the C API (soname libvstudio.so.MAJOR)
+#   include/vstudio/vstudio.h        its header
+#   lib/pkgconfig/vstudio.pc         pkg-config
+#   lib/cmake/vstudio/               find_package(vstudio) -> vstudio::vstudio
+#   share/vstudio/assets/            scenes, demo packages and script, ... (found
+#                                    by the program and the library from their own place)
+
+include(CMakePackageConfigHelpers)
+
+install(TARGETS vstudio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vstudio_c EXPORT vstudioTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vstudio)
+install(EXPORT vstudioTargets NAMESPACE vstudio:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vstudio)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${VSTUDIO_INSTALL_ASSETSDIR})
+
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/vstudioConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/vstudioConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vstudio)
+# Before 1.0 a minor release may change the interface.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/vstudioConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/vstudioConfig.cmake ${CMAKE_BINARY_DIR}/vstudioConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vstudio)
+
+# The .pc file finds its prefix from its own place, so a copied prefix still works.
+file(RELATIVE_PATH VSTUDIO_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/vstudio.pc.in ${CMAKE_BINARY_DIR}/vstudio.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/vstudio.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# cmake --build --preset default --target package
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vstudio)
+set(CPACK_PACKAGE_VENDOR "vstudio")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Headless runtime of the virtual-studio viewer, with its C API")
+set(CPACK_PACKAGE_DESCRIPTION "The vstudio program (run, demo, backend and pack commands), \
+the shared library libvstudio with its C header, pkg-config file and CMake package, and \
+the program files: scenes, demo packages and script, the demo room.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "vstudio maintainers <vstudio@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+# The libraries' packages come from dpkg-shlibdeps; the font is read at run time.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
+include(CPack)
