@@ -71,20 +71,31 @@ TEST_F(LoadingSceneTest, FirstLaunchInstallsEveryPackageAndEntersTheStudio) {
   ASSERT_EQ(h.host().Calls().size(), 1u);
   EXPECT_EQ(h.host().Calls()[0], (runtime::HostCall{runtime::kUnityAndroidAwake, {"移动端可以传地址啦"}}));
 
+  std::vector<std::shared_ptr<testsupport::Gate>> gates;
+  for (Package p : kAll) gates.push_back(h.HoldPackage(p));
   h.Launch();
   // The descriptor request, with its form and the token header.
-  ASSERT_TRUE(h.RunUntil([&] { return !PackageRequests().empty(); }));
+  ASSERT_TRUE(h.RunUntil([&] { return h.log().Contains("音色选择4"); }));
   auto descriptor = RequestsTo(backend::kGetRoomPath);
   ASSERT_EQ(descriptor.size(), 1u);
   EXPECT_EQ(descriptor[0].method, "POST");
   EXPECT_EQ(descriptor[0].form, (std::map<std::string, std::string>{{"id", RuntimeHarness::kRoomId}, {"kind", "2"}}));
   EXPECT_EQ(descriptor[0].Header(RuntimeHarness::kTokenHeader), RuntimeHarness::kToken);
+  // Side by side: the backend holds all three downloads at once.
+  EXPECT_TRUE(h.AwaitNetwork([&] {
+    return std::all_of(gates.begin(), gates.end(), [](auto& g) { return g->held() == 1; });
+  })) << "downloads held at the same time: " << PackageRequests().size();
+  EXPECT_EQ(h.engine().http().Active(), 3u);
+  EXPECT_TRUE(h.loadScene()->Loadslider->gameObject().activeSelf());
+  EXPECT_EQ(h.UiText("Loadtext_tip"), "正在下载资源中...");
+  for (auto& g : gates) g->Open();
 
   // One pass to the studio, noting the frame of each step.
   const auto now = [&] { return h.engine().time().frameCount; };
   long bothFolders = 0, scheduled = 0, switchStarted = 0, active = 0;
   std::vector<std::string> shown;  // the scene-load percent after each frame of the switch
   int lastPercent = 0;
+  float barBefore = -1, barLast = -1;  // the scene-load bar before the switch and at its end
   ASSERT_TRUE(h.RunUntil([&] {
     if (!bothFolders && platform::fs::DirectoryExists(h.VersionFolder(Package::Studio)) &&
         platform::fs::DirectoryExists(h.VersionFolder(Package::Host)))
@@ -94,9 +105,16 @@ TEST_F(LoadingSceneTest, FirstLaunchInstallsEveryPackageAndEntersTheStudio) {
     if (!scheduled && !ls->isGetinto) {
       scheduled = now();
       EXPECT_FALSE(ls->Loadslider->gameObject().activeSelf());
+      EXPECT_FALSE(ls->slider->gameObject().activeSelf());
+      ls->slider->maxValue = 10;  // room above 1, so that a bar that gains too much shows it
+      barBefore = ls->slider->value();
     }
-    if (!switchStarted && h.UiText("text_tip") == "正在为您加载资源，请耐心等候...") switchStarted = now();
+    if (!switchStarted && h.UiText("text_tip") == "正在为您加载资源，请耐心等候...") {
+      switchStarted = now();
+      EXPECT_TRUE(ls->slider->gameObject().activeSelf());
+    }
     if (switchStarted) shown.push_back(h.UiText("text"));
+    barLast = ls->slider->value();
     // 10% to 90% as the steps come, then 100% once a final step reaches it.
     const std::string percent = h.UiText("Loadtext");
     const int value = std::stoi(percent);
@@ -116,6 +134,7 @@ TEST_F(LoadingSceneTest, FirstLaunchInstallsEveryPackageAndEntersTheStudio) {
   ASSERT_EQ(shown.size(), 100u);
   EXPECT_EQ(shown[0], "0%");
   for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i], std::to_string(i + 1) + "%") << "frame " << i;
+  EXPECT_NEAR(barLast - barBefore, 1.0f, 1e-4f);
   EXPECT_EQ(h.loadScene(), nullptr);
 
   // The three downloads ran side by side: all three started before any ended.
@@ -185,7 +204,96 @@ TEST_F(LoadingSceneTest, TheDownloadTextEndsAt100PercentForTwoPackagesAndAt40For
     EXPECT_EQ(run.UiText("Loadtext"), c.text);
     EXPECT_NEAR(ls->Loadslider->value(), std::min(1.0f, 0.5f * static_cast<float>(c.downloads)), 1e-5);
     EXPECT_EQ(run.log().Contains("动效不存在"), c.downloads < 3);
+    // A missing action effect is only logged: no notice, and the studio opens.
+    EXPECT_EQ(runtime::Context(run.engine()).isScene, c.downloads >= 2);
+    if (c.downloads >= 2) {
+      EXPECT_TRUE(run.host().CallsOf(runtime::kUnityAppNotice).empty());
+      EXPECT_TRUE(run.RunUntil([&] { return run.StudioActive(); }, 1000));
+    }
     run.ExpectTokenNeverLogged();
+  }
+}
+
+TEST_F(LoadingSceneTest, TheDownloadTextShows10To90PercentOnTheWayThenLeavesStepsAbove90Unwritten) {
+  // The answers come one at a time: the studio archive, then a failing action
+  // effect (its steps still count), then the presenter archive.
+  auto studio = h.HoldPackage(Package::Studio);
+  auto action = h.HoldPackage(Package::Action, 404);
+  auto host = h.HoldPackage(Package::Host);
+  h.driver().Frame();
+  h.Launch();
+  runtime::LoadScene* ls = h.loadScene();
+  ASSERT_TRUE(h.RunUntil([&] { return h.log().Contains("音色选择4"); }));
+  EXPECT_TRUE(ls->Loadslider->gameObject().activeSelf());
+  const struct {
+    std::shared_ptr<testsupport::Gate> gate;
+    std::size_t runningAfter;
+    float counter;
+    const char* text;
+  } steps[] = {
+      {nullptr, 3, 30, "30%"},    // each download's first step
+      {studio, 2, 70, "60%"},     // 50, 60 at the end of the frame, 70 unwritten
+      {action, 1, 90, "90%"},     // 80, 90, and the failure ends it
+      {host, 0, 130, "100%"},     // 100 and 110 unwritten, 120, then 130 writes 100%
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.text);
+    if (step.gate) {
+      step.gate->Open();
+      ASSERT_TRUE(h.AwaitNetwork([&] { return h.engine().http().Active() == step.runningAfter; }));
+      h.driver().Frame();
+    }
+    EXPECT_EQ(h.engine().http().Active(), step.runningAfter);
+    EXPECT_FLOAT_EQ(ls->loadint, step.counter);
+    EXPECT_EQ(h.UiText("Loadtext"), step.text);
+    EXPECT_NEAR(ls->Loadslider->value(), std::min(1.0f, step.counter / 100), 1e-4);  // the bar stops at its end
+  }
+  EXPECT_EQ(Notices(), (std::vector<std::string>{"资源下载失败"}));
+}
+
+TEST(LoadingSceneDescriptor, DisplayValuesThatAreNotPresentLeaveTheStoredOnesAlone) {
+  const struct {
+    const char* record;  // nullptr: a key of the room entry itself
+    const char* key;
+    const char* pref;    // nullptr: Global.title_bg
+  } fields[] = {
+      {nullptr, "stationLogo", runtime::kStationLogo}, {nullptr, "userName", runtime::kUserName},
+      {nullptr, "name", runtime::kName},               {"backgroundVO", "type", runtime::kStudioType},
+      {"hostSoundVO", "type", runtime::kHostSoundVO},  {"titleBackgroundVO", "resPackage", nullptr},
+  };
+  for (const std::optional<std::string>& value : {std::optional<std::string>("null"), std::optional<std::string>(""),
+                                                  std::optional<std::string>()}) {
+    SCOPED_TRACE(value ? "\"" + *value + "\"" : "absent");
+    RuntimeHarness r;
+    auto d = r.Descriptor();
+    for (const auto& f : fields) {
+      nlohmann::json& owner = f.record ? d[f.record] : d;
+      if (value)
+        owner[f.key] = *value;
+      else
+        owner.erase(f.key);
+    }
+    r.SetDescriptor(d);
+    ASSERT_TRUE(r.Start());
+    runtime::Context(r.engine()).global.title_bg = "kept";
+    for (const auto& f : fields)
+      if (f.pref) r.prefs().SetString(f.pref, "kept");
+    r.driver().Frame();
+    r.Launch();
+    // The values follow the package plan in the same frame.
+    ASSERT_TRUE(r.RunUntil([&] { return r.log().ContainsSubstring("动效文件夹路径"); }));
+    for (const auto& f : fields) {
+      if (f.pref) {
+        EXPECT_EQ(r.prefs().GetString(f.pref), "kept") << f.pref;
+      } else {
+        EXPECT_EQ(runtime::Context(r.engine()).global.title_bg, "kept");
+      }
+    }
+    EXPECT_TRUE(r.log().Contains("字幕背景不存在"));
+    EXPECT_TRUE(r.log().Contains("台标不存在"));
+    for (const char* prefix : {"收到的台标", "收到的用户昵称", "收到的直播间名字", "场景类型", "音色选择"})
+      EXPECT_FALSE(r.log().ContainsSubstring(prefix)) << prefix;
+    r.ExpectTokenNeverLogged();
   }
 }
 
@@ -289,16 +397,16 @@ TEST_F(LoadingSceneTest, ArchiveEntriesThatLeaveTheVersionFolderAreSkipped) {
 }
 
 TEST_F(LoadingSceneTest, AnActionEffectFailureAfterTheActivationIsLostWithTheLoadingScene) {
-  h.sim().SetFault(backend::StudioBackend::PackagePath(RuntimeHarness::PackageId(Package::Action)),
-                   backend::Fault{.delayMs = 30000, .status = 404});
+  auto action = h.HoldPackage(Package::Action, 404);
   h.driver().Frame();
   h.Launch();
   ASSERT_TRUE(h.RunUntil([&] {
     return platform::fs::DirectoryExists(h.VersionFolder(Package::Studio)) &&
            platform::fs::DirectoryExists(h.VersionFolder(Package::Host));
   }));
-  // The action download is still waiting; the switch does not wait for it.
+  // The action download is still held; the switch does not wait for it.
   ASSERT_TRUE(h.driver().Until([&] { return h.StudioActive(); }, 300));
+  EXPECT_EQ(action->held(), 1);
   EXPECT_TRUE(Ctx().isScene);
   EXPECT_TRUE(Notices().empty());
   EXPECT_FALSE(platform::fs::DirectoryExists(h.VersionFolder(Package::Action)));
@@ -317,6 +425,7 @@ struct FailureCase {
   bool resourcesUsable;   // isScene at the end
   std::vector<Package> missingFolders;
   const char* downloadText = nullptr;  // Loadtext at the end; nullptr: not checked
+  std::function<void(RuntimeHarness&)> afterLaunch = nullptr;
 };
 
 TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadingSceneStays) {
@@ -330,6 +439,7 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
     };
   };
   const std::string kConnect = "连接服务器失败，请检查网络";
+  auto actionGate = std::make_shared<std::shared_ptr<testsupport::Gate>>();
   const FailureCase cases[] = {
       {"backend unreachable",
        [](RuntimeHarness& r, nlohmann::json&) {
@@ -372,13 +482,18 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
        },
        "正在下载资源中...", "", {"解压失败！！！"}, "解压失败！！！False", "", false, {Package::Studio}},
       {"action effect download fails before the switch ends",
-       [](RuntimeHarness& r, nlohmann::json&) {
-         // Late enough that the other two have ended: its steps take the counter past 100.
-         r.sim().SetFault(StudioBackend::PackagePath(RuntimeHarness::PackageId(Package::Action)),
-                          Fault{.delayMs = 300, .status = 404});
-       },
+       [actionGate](RuntimeHarness& r, nlohmann::json&) { *actionGate = r.HoldPackage(Package::Action, 404); },
        nullptr, "资源加载出错...", {"资源下载失败", "{'errorMsg':'资源加载出错...'}"}, "资源加载出错...", "404", false,
-       {Package::Action}, "100%"},
+       {Package::Action}, "100%",
+       [actionGate](RuntimeHarness& r) {
+         // After the other two have ended, so that its steps take the counter past 100.
+         ASSERT_TRUE(r.RunUntil([&] {
+           return platform::fs::DirectoryExists(r.VersionFolder(Package::Studio)) &&
+                  platform::fs::DirectoryExists(r.VersionFolder(Package::Host));
+         }));
+         (*actionGate)->Open();
+         ASSERT_TRUE(r.AwaitNetwork([&] { return r.engine().http().Active() == 0; }));
+       }},
       {"room id that climbs out of path", descriptor([](nlohmann::json& d) { d["backgroundVO"]["id"] = "../../../../.."; }),
        "", "", {}, nullptr, "qev Exception e :delect file has errer :", true, {}},
   };
@@ -390,6 +505,7 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
     c.setup(r, launch);
     r.driver().Frame();
     r.Launch(launch);
+    if (c.afterLaunch) c.afterLaunch(r);
     // Long enough for every download, the 1 second wait and a whole switch.
     r.RunUntil([] { return false; }, 400);
 

@@ -194,8 +194,7 @@ TEST(Program, AnUnreachableBackendEndsInANoticeAndEndOfInputStops) {
   run.Send("LoadScene", "Model_url", DemoLaunch(dir.Path()));
   auto notice = run.Until("UnityAppNotice", kLineWait);
   ASSERT_TRUE(notice) << run.process->Stderr();
-  ASSERT_EQ(notice->args.size(), 1u);
-  EXPECT_FALSE(notice->args[0].empty());
+  EXPECT_EQ(notice->args, std::vector<std::string>{"连接服务器失败，请检查网络"});
   run.process->CloseInput();
   EXPECT_EQ(run.process->Wait(kLineWait), 0);
   EXPECT_NE(run.process->Stderr().find("vstudio run: stopping (end of standard input)"), std::string::npos)

@@ -1,19 +1,14 @@
 #pragma once
 // Installs a demo resource package the way a device ends up with it: the
 // source folder is packed as `vstudio pack` packs it, and the archive is
-// unpacked into a version folder.
+// unpacked into a version folder by the loading scene's own unpacker.
 
 #include <string>
-#include <string_view>
 
 namespace testsupport {
 
 // assets/packages/<kind> ("studio", "host", "action").
 std::string DemoPackageSource(const std::string& kind);
-
-// Writes every entry of a zip archive under `folder` (created): directory
-// entries as folders, files with their bytes.
-bool UnpackArchive(std::string_view archive, const std::string& folder, std::string* error = nullptr);
 
 // Packs `sourceDir` and unpacks the archive into `versionFolder` (created).
 // False with the reason in *error.

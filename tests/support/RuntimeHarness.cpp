@@ -6,9 +6,11 @@
 #include <engine/core/GameObject.h>
 #include <engine/ui/Ui.h>
 #include <platform/fs/FileSystem.h>
+#include <platform/zip/ZipDirectory.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -103,6 +105,7 @@ RuntimeHarness::RuntimeHarness(double frameSeconds)
 
 RuntimeHarness::~RuntimeHarness() {
   Stop();
+  for (auto& gate : gates_) gate->Open();
   sim_.Stop();
 }
 
@@ -213,7 +216,47 @@ std::string RuntimeHarness::UiText(const std::string& field) const {
 }
 
 bool RuntimeHarness::RunUntil(const std::function<bool()>& done, int maxFrames, int* frames) {
-  return driver_->UntilIo(done, maxFrames, frames);
+  // The wait only spares the processor; no budget depends on it.
+  constexpr long kIoWaitMs = 20;
+  int counted = 0;
+  for (int run = 1; counted < maxFrames; ++run) {
+    const bool waiting = engine().http().Active() > 0;
+    engine().http().WaitForActivity(kIoWaitMs);
+    driver_->Frame();
+    if (!waiting) ++counted;
+    if (done()) {
+      if (frames) *frames = run;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RuntimeHarness::AwaitNetwork(const std::function<bool()>& ended) {
+  const auto deadline = std::chrono::steady_clock::now() + kEventCeiling;
+  for (;;) {
+    engine().http().Poll();
+    if (ended()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    engine().http().WaitForActivity(50);
+  }
+}
+
+std::shared_ptr<Gate> RuntimeHarness::HoldPackage(Package p, int status) {
+  auto gate = std::make_shared<Gate>();
+  gates_.push_back(gate);
+  std::string body = "held back";
+  if (status == 200) {
+    std::string error;
+    auto archive = platform::ZipDirectory(SourceFolder(p), &error);
+    EXPECT_TRUE(archive) << error;
+    body = archive.value_or("");
+  }
+  sim_.Route("GET", backend::StudioBackend::PackagePath(PackageId(p)), [gate, status, body](const backend::Request&) {
+    gate->Pass();
+    return backend::Response{status, body, "application/zip"};
+  });
+  return gate;
 }
 
 bool RuntimeHarness::InstallAndEnter() {

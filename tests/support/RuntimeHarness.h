@@ -14,6 +14,7 @@
 
 #include <engine/core/TestDriver.h>
 #include <platform/log/Logger.h>
+#include <tests/support/Gate.h>
 #include <tests/support/TempDir.h>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -77,7 +79,16 @@ class RuntimeHarness {
   std::string UiText(const std::string& field) const;  // the LoadScene Text field of that name; "" when gone
 
   // Frames until `done` holds, letting the loopback transfers progress.
+  // `maxFrames` counts only the frames in which no transfer was running:
+  // how many frames an answer takes depends on the machine, and a transfer
+  // ends by itself at the latest at its timeout.
   bool RunUntil(const std::function<bool()>& done, int maxFrames = 600, int* frames = nullptr);
+  // Lets the running transfers progress without running a frame until
+  // `ended` holds, so that an answer lands before game time moves on.
+  bool AwaitNetwork(const std::function<bool()>& ended);
+  // Holds every download of the package at a gate; once opened, the
+  // download gets the package's archive, or `status` with a short body.
+  std::shared_ptr<Gate> HoldPackage(Package p, int status = 200);
   // Runs a full first launch until the studio is active.
   bool InstallAndEnter();
 
@@ -98,6 +109,7 @@ class RuntimeHarness {
   double frameSeconds_;
   std::unique_ptr<runtime::Runtime> runtime_;
   std::unique_ptr<engine::TestDriver> driver_;
+  std::vector<std::shared_ptr<Gate>> gates_;  // opened before the simulator stops
 };
 
 }  // namespace testsupport

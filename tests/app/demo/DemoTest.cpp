@@ -91,6 +91,10 @@ TEST(Demo, AGivenDataFolderIsKeptAndServesASecondRun) {
   CapturedDemo second(options);  // the packages are on the device already
   ASSERT_TRUE(second.result.ok) << second.result.reason << "\n" << second.timeline;
   EXPECT_EQ(second.Methods(), first.Methods());
+  EXPECT_TRUE(first.log->Contains("开始下载"));
+  EXPECT_FALSE(second.log->Contains("开始下载")) << second.log->Joined();
+  for (const char* line : {"场景文件夹已经存在", "人物模型文件夹已经存在", "动效文件夹已经存在"})
+    EXPECT_TRUE(second.log->Contains(line)) << line;
 }
 
 TEST(Demo, FailuresSayWhatWentWrong) {

@@ -6,6 +6,7 @@
 #include <tests/support/TempDir.h>
 
 #include <app/pack/PackCommand.h>
+#include <runtime/bootstrap/PackageUnpacker.h>
 #include <engine/bundle/AssetBundle.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/zip/ZipReader.h>
@@ -42,8 +43,10 @@ TEST(PackCommand, PacksEachDemoPackageIntoAnArchiveThatInstallsAndLoads) {
     EXPECT_THAT(names, ElementsAre("AssetBundles/", std::string("AssetBundles/") + c.bundleFile));
 
     const std::string folder = dir.File("StreamingAssets/7/kind1-2024-05-01 10-00-00");
-    std::string error;
-    ASSERT_TRUE(testsupport::UnpackArchive(*archive, folder, &error)) << error;
+    // Installed as the loading scene installs a download.
+    const runtime::UnpackResult unpacked = runtime::UnpackArchive(*archive, folder, "");
+    ASSERT_TRUE(unpacked.ok) << unpacked.error;
+    EXPECT_TRUE(unpacked.skipped.empty());
     testsupport::EngineHarness h;
     auto bundle = engine::AssetBundle::LoadFromFile(h.engine(), folder + "/AssetBundles/" + c.bundleFile);
     ASSERT_NE(bundle, nullptr) << h.log().Joined();

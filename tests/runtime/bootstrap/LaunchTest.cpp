@@ -137,6 +137,15 @@ TEST(LaunchChecks, MissingValuesSendTheirNoticeAndAreStillStored) {
   }
 }
 
+TEST_F(LaunchTest, TheTokenLabelAndRoomChecksReportInThatOrder) {
+  auto launch = h.LaunchParams();
+  launch["roomId"] = "null";
+  launch["tokenLabel"] = "";
+  launch.erase("token");
+  h.Launch(launch);
+  EXPECT_EQ(Notices(), (std::vector<std::string>{"token不存在！！！", "tokenLabel不存在！！！", "roomId不存在！！！"}));
+}
+
 TEST_F(LaunchTest, ALaunchJsonThatDoesNotParseEndsWithAnErrorAndStoresNothing) {
   const std::string token = RuntimeHarness::kToken;
   for (const std::string& text : {R"({"token": ")" + token + R"(", "tokenLabel": "X)", std::string("[\"") + token + "\"]",

@@ -137,6 +137,15 @@ TEST_F(PackageUnpackerTest, AVersionInstalledMeanwhileIsKeptAndLeftoversOfAnEarl
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(Read("AssetBundles/studio.unity3d"), "installed first");
   EXPECT_FALSE(StagingLeft());
+
+  // Without an installed version, the leftovers must not end up in the new one.
+  platform::fs::DeleteRecursive(Target());
+  ASSERT_TRUE(platform::fs::WriteFile(Target() + runtime::kUnpackingSuffix + "/stale.txt", "from a run that stopped"));
+  result = UnpackArchive(platform::BuildRawZip({{"AssetBundles/studio.unity3d", "fresh"}}), Target(), "");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(Read("AssetBundles/studio.unity3d"), "fresh");
+  EXPECT_FALSE(stdfs::exists(Target() + "/stale.txt"));
+  EXPECT_FALSE(StagingLeft());
 }
 
 }  // namespace
