@@ -17,10 +17,10 @@ struct ToInput {
   std::optional<engine::InputEvent> operator()(const TouchEvent& event) const {
     engine::TouchInput input;
     for (const TouchPoint& point : event.touches) {
-      engine::Touch touch;
+      engine::TouchReport touch;
       touch.fingerId = point.id;
       touch.position = {point.x, point.y};
-      touch.deltaPosition = {point.dx, point.dy};
+      if (point.dx && point.dy) touch.deltaPosition = engine::Vec2(*point.dx, *point.dy);
       touch.phase = PhaseOf(point.phase);
       input.touches.push_back(touch);
     }
@@ -44,6 +44,9 @@ struct ToInput {
   }
   std::optional<engine::InputEvent> operator()(const AxisEvent& event) const {
     return engine::AxisInput{event.name, event.value};
+  }
+  std::optional<engine::InputEvent> operator()(const TextEvent& event) const {
+    return engine::TextInput{event.text, event.submit};
   }
   std::optional<engine::InputEvent> operator()(const InboundMessage&) const { return std::nullopt; }
   std::optional<engine::InputEvent> operator()(const QuitCommand&) const { return std::nullopt; }

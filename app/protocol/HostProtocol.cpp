@@ -111,8 +111,9 @@ TouchEvent ParseTouch(const json& object) {
     }
     point.x = RequireFloat(item, "x", subject);
     point.y = RequireFloat(item, "y", subject);
-    point.dx = OptionalFloat(item, "dx", subject).value_or(0.0f);
-    point.dy = OptionalFloat(item, "dy", subject).value_or(0.0f);
+    point.dx = OptionalFloat(item, "dx", subject);
+    point.dy = OptionalFloat(item, "dy", subject);
+    if (point.dx.has_value() != point.dy.has_value()) Fail(fmt::format("{} needs both 'dx' and 'dy' or neither.", subject));
     event.touches.push_back(std::move(point));
   }
   return event;
@@ -154,14 +155,27 @@ AxisEvent ParseAxis(const json& object) {
   return event;
 }
 
+TextEvent ParseText(const json& object) {
+  TextEvent event;
+  const json* text = Find(object, "text");
+  if (!text || !text->is_string()) Fail("Text event needs a string 'text'.");
+  event.text = text->get<std::string>();
+  if (const json* submit = Find(object, "submit")) {
+    if (!submit->is_boolean()) Fail(fmt::format("Text event 'submit' must be a boolean when present, got {}.", TypeName(*submit)));
+    event.submit = submit->get<bool>();
+  }
+  return event;
+}
+
 InboundLine ParseInput(const json& kind, const json& object) {
-  if (!kind.is_string()) Fail("Input kind must be a string; expected touch, mouse, key or axis.");
+  if (!kind.is_string()) Fail("Input kind must be a string; expected touch, mouse, key, axis or text.");
   const auto& name = kind.get_ref<const std::string&>();
   if (name == "touch") return ParseTouch(object);
   if (name == "mouse") return ParseMouse(object);
   if (name == "key") return ParseKey(object);
   if (name == "axis") return ParseAxis(object);
-  Fail(fmt::format("Unknown input kind '{}'; expected touch, mouse, key or axis.", name));
+  if (name == "text") return ParseText(object);
+  Fail(fmt::format("Unknown input kind '{}'; expected touch, mouse, key, axis or text.", name));
 }
 
 InboundLine ParseObject(const json& object) {

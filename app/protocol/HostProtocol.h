@@ -23,7 +23,8 @@ struct InboundMessage {
 struct TouchPoint {
   int id;
   std::string phase;  // began, moved, stationary, ended or canceled
-  float x, y, dx, dy;
+  float x, y;
+  std::optional<float> dx, dy;  // both or neither; without them the movement comes from the finger's last position
 
   bool operator==(const TouchPoint&) const = default;
 };
@@ -59,11 +60,19 @@ struct AxisEvent {
   bool operator==(const AxisEvent&) const = default;
 };
 
+// Text typed into the focused input field; `submit` ends the edit after it.
+struct TextEvent {
+  std::string text;
+  bool submit = false;
+
+  bool operator==(const TextEvent&) const = default;
+};
+
 struct QuitCommand {
   bool operator==(const QuitCommand&) const = default;
 };
 
-using InboundLine = std::variant<InboundMessage, TouchEvent, MouseEvent, KeyEvent, AxisEvent, QuitCommand>;
+using InboundLine = std::variant<InboundMessage, TouchEvent, MouseEvent, KeyEvent, AxisEvent, TextEvent, QuitCommand>;
 
 struct ParseOutcome {
   std::optional<InboundLine> line;  // empty with an empty error: a blank line, skip it

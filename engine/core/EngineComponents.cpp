@@ -4,11 +4,15 @@
 #include <engine/core/ComponentRegistry.h>
 #include <engine/core/Engine.h>
 #include <engine/gui/Gui.h>
+#include <engine/input/EventSystem.h>
+#include <engine/input/GraphicRaycaster.h>
+#include <engine/input/PointerDispatcher.h>
 #include <engine/media/GifPlayer.h>
 #include <engine/render/Light.h>
 #include <engine/render/ParticleSimulation.h>
 #include <engine/render/ParticleSystem.h>
 #include <engine/tween/TweenSystem.h>
+#include <engine/ui/InputField.h>
 #include <engine/ui/TextMeasure.h>
 #include <engine/ui/Ui.h>
 
@@ -28,9 +32,13 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<Animator>();
   registry.Register<ParticleSystem>();
   registry.Register<Light>();
+  registry.Register<InputField>();
+  registry.Register<GraphicRaycaster>();
+  registry.Register<EventSystem>();
 }
 
 void InstallEngineSystems(Engine& engine) {
+  PointerDispatcher::Install(engine);
   engine.AddSystem(MakeUiLayoutSystem(engine));
   TextMeasure::Install(engine);
   AnimatorSystem::Install(engine);

@@ -1,5 +1,7 @@
 #include <engine/core/Input.h>
 
+#include <algorithm>
+
 namespace engine {
 
 float Input::GetAxis(const std::string& name) const {
@@ -36,22 +38,39 @@ void Input::BeginFrame() {
     mouseHeld_[b] = down;
   };
 
-  for (auto& e : queued_) {
+  text_.clear();
+  std::vector<InputEvent> events = std::move(queued_);
+  queued_.clear();
+  std::vector<InputEvent> later;  // ends of touches that began in this frame
+  std::set<int> waiting;           // fingers whose reports now wait for the next frame
+  for (auto& e : events) {
     if (auto* t = std::get_if<TouchInput>(&e)) {
-      for (const Touch& in : t->touches) {
-        bool replaced = false;
-        for (auto& have : touches_)
-          if (have.fingerId == in.fingerId) {
-            have = in;
-            replaced = true;
-          }
-        if (!replaced) touches_.push_back(in);
+      TouchInput deferred;
+      for (const TouchReport& in : t->touches) {
+        auto have = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& k) { return k.fingerId == in.fingerId; });
+        bool ends = in.phase == TouchPhase::Ended || in.phase == TouchPhase::Canceled;
+        if (waiting.count(in.fingerId) || (have != touches_.end() && have->phase == TouchPhase::Began && ends)) {
+          // A tap inside one frame still shows its press: the end (and what
+          // follows it) waits a frame.
+          waiting.insert(in.fingerId);
+          deferred.touches.push_back(in);
+          continue;
+        }
+        if (have == touches_.end()) {
+          touches_.push_back(Touch{in.fingerId, in.position, in.deltaPosition.value_or(Vec2(0, 0)), in.phase});
+        } else {
+          // Several reports in one frame add up to the frame's movement.
+          have->deltaPosition += in.deltaPosition.value_or(in.position - have->position);
+          have->position = in.position;
+          if (have->phase != TouchPhase::Began) have->phase = in.phase;
+        }
         if (simulateMouseWithTouches && in.fingerId == touches_.front().fingerId) {
           mousePosition_ = in.position;
           if (in.phase == TouchPhase::Began) mouseButton(0, true);
-          if (in.phase == TouchPhase::Ended || in.phase == TouchPhase::Canceled) mouseButton(0, false);
+          if (ends) mouseButton(0, false);
         }
       }
+      if (!deferred.touches.empty()) later.push_back(std::move(deferred));
     } else if (auto* m = std::get_if<MouseInput>(&e)) {
       if (m->hasPosition) mousePosition_ = m->position;
       if (m->button >= 0) mouseButton(m->button, m->down);
@@ -65,9 +84,13 @@ void Input::BeginFrame() {
       }
     } else if (auto* a = std::get_if<AxisInput>(&e)) {
       axes_[a->name] = a->value;
+    } else if (auto* x = std::get_if<TextInput>(&e)) {
+      text_.push_back(std::move(*x));
     }
   }
-  queued_.clear();
+  // Anything queued meanwhile stays behind the carried-over ends.
+  for (auto& e : queued_) later.push_back(std::move(e));
+  queued_ = std::move(later);
   mouseDelta_ = mousePosition_ - before;
 }
 

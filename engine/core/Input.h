@@ -5,6 +5,7 @@
 #include <engine/core/Types.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -21,7 +22,16 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
-struct TouchInput { std::vector<Touch> touches; };
+// One finger as a driver reports it. Without a movement, the movement is taken
+// from the finger's last known position (zero for a new finger).
+struct TouchReport {
+  int fingerId = 0;
+  Vec2 position{0, 0};
+  std::optional<Vec2> deltaPosition;
+  TouchPhase phase = TouchPhase::Began;
+};
+
+struct TouchInput { std::vector<TouchReport> touches; };
 struct MouseInput {
   int button = -1;            // -1: no button change
   bool down = false;
@@ -31,7 +41,9 @@ struct MouseInput {
 };
 struct KeyInput { std::string key; bool down = false; };
 struct AxisInput { std::string name; float value = 0; };
-using InputEvent = std::variant<TouchInput, MouseInput, KeyInput, AxisInput>;
+// Text typed into the focused input field; `submit` ends the edit after it.
+struct TextInput { std::string text; bool submit = false; };
+using InputEvent = std::variant<TouchInput, MouseInput, KeyInput, AxisInput, TextInput>;
 
 class Input {
  public:
@@ -48,6 +60,8 @@ class Input {
   int touchCount() const { return static_cast<int>(touches_.size()); }
   const Touch& GetTouch(int i) const { return touches_.at(static_cast<std::size_t>(i)); }
   const std::vector<Touch>& touches() const { return touches_; }
+  // Typed text of this frame, in arrival order; the UI hands it to the focused field.
+  const std::vector<TextInput>& textInput() const { return text_; }
 
   bool simulateMouseWithTouches = true;  // a touch also drives mouse button 0, as on a phone
   float pointerSensitivity = 0.1f;       // pixels to "Mouse X"/"Mouse Y" units
@@ -65,6 +79,7 @@ class Input {
   float wheel_ = 0;
   std::map<std::string, float> axes_;
   std::vector<Touch> touches_;
+  std::vector<TextInput> text_;
 };
 
 }  // namespace engine

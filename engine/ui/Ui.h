@@ -6,6 +6,7 @@
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
 #include <engine/core/RectTransform.h>
+#include <engine/input/PointerEvents.h>
 #include <engine/ui/Texture.h>
 
 #include <memory>
@@ -20,7 +21,9 @@ class Canvas : public Component {
   VSTUDIO_COMPONENT(Canvas)
  public:
   void Awake() override { Fit(); }
+  void Fields(FieldVisitor& f) override { f("sortingOrder", sortingOrder); }
   void Fit();  // the layout pass calls it each frame
+  int sortingOrder = 0;  // a canvas with a higher order is drawn in front
 };
 
 class Graphic : public Component {
@@ -80,9 +83,10 @@ class Slider : public Component {
   float value_ = 0;
 };
 
-class Button : public Component {
+class Button : public Component, public PointerClickHandler {
   VSTUDIO_COMPONENT(Button)
  public:
+  void OnPointerClick(PointerEventData&) override { Click(); }
   void Fields(FieldVisitor& f) override;
   bool interactable = true;
   std::vector<EventBinding> onClick;

@@ -3,9 +3,13 @@
 #include <tests/support/TempDir.h>
 
 #include <engine/core/GameObject.h>
+#include <engine/core/SceneManager.h>
 #include <runtime/bridge/RecordingHost.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -143,6 +147,39 @@ TEST_F(InboundDispatcherTest, InputEventsDriveTheNextFrame) {
   EXPECT_FLOAT_EQ(input.GetAxis("Mouse ScrollWheel"), 2.0f);
   EXPECT_TRUE(input.GetKeyUp("W"));
   EXPECT_FALSE(input.GetKey("W"));
+}
+
+TEST_F(InboundDispatcherTest, HostTouchesClickButtonsAndHostTextFillsTheFocusedField) {
+  // Screen 1000 x 1000: the button at (200, 500), the field at (800, 500).
+  std::filesystem::create_directories(dir.File("scenes"));
+  std::ofstream(dir.File("scenes/Form.json")) << R"({"name": "Form", "objects": [
+    {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}], "children": [
+      {"name": "Send", "rect": {"anchoredPosition": [-300, 0]}, "components": [{"type": "Image"}, {"type": "Receiver"},
+        {"type": "Button", "onClick": [{"target": "Canvas/Send", "method": "Ping"}]}]},
+      {"name": "Comment", "rect": {"anchoredPosition": [300, 0]}, "components": [{"type": "Image"}, {"type": "Receiver"},
+        {"type": "InputField", "onEndEdit": [{"target": "Canvas/Comment", "method": "Take"}]}]}]}]})";
+  rt->engine().registry().Register<Receiver>();
+  rt->engine().SetScreenSize(1000, 1000);
+  ASSERT_TRUE(rt->engine().scenes().LoadScene("Form")) << capture->Joined();
+  rt->Tick(1.0 / 60.0);
+  auto* send = rt->engine().Find("Canvas/Send")->GetComponent<Receiver>();
+  auto* comment = rt->engine().Find("Canvas/Comment")->GetComponent<Receiver>();
+
+  const char* lines[] = {
+      R"({"input": "touch", "touches": [{"id": 0, "phase": "began", "x": 200, "y": 500}]})",
+      R"({"input": "touch", "touches": [{"id": 0, "phase": "ended", "x": 204, "y": 498}]})",
+      R"({"input": "touch", "touches": [{"id": 1, "phase": "began", "x": 800, "y": 500}]})",
+      R"({"input": "touch", "touches": [{"id": 1, "phase": "ended", "x": 800, "y": 500}]})",
+      R"({"input": "text", "text": "你好"})",
+      R"({"input": "text", "text": "!", "submit": true})",
+  };
+  for (const char* line : lines) {
+    ASSERT_EQ(dispatcher->Dispatch(line), Outcome::Delivered) << line;
+    rt->Tick(1.0 / 60.0);
+  }
+  rt->Tick(1.0 / 60.0);
+  EXPECT_EQ(send->pings, 1);
+  EXPECT_EQ(comment->taken, std::vector<std::string>{"你好!"});
 }
 
 }  // namespace

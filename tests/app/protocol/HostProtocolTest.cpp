@@ -12,6 +12,7 @@ using app::InboundMessage;
 using app::KeyEvent;
 using app::MouseEvent;
 using app::QuitCommand;
+using app::TextEvent;
 using app::TouchEvent;
 using app::TouchPoint;
 
@@ -34,7 +35,7 @@ TEST(HostProtocolParse, EveryLineShape) {
        TouchEvent{{{0, "began", 10, 20, 0, 0}, {7, "moved", 1.5f, -2, 0.25f, -3}}}},
       {R"({"input":"touch","touches":[{"id":1,"phase":"stationary","x":3,"y":4},)"
        R"({"id":2,"phase":"ended","x":5,"y":6},{"id":3,"phase":"canceled","x":7,"y":8}]})",
-       TouchEvent{{{1, "stationary", 3, 4, 0, 0}, {2, "ended", 5, 6, 0, 0}, {3, "canceled", 7, 8, 0, 0}}}},
+       TouchEvent{{{1, "stationary", 3, 4, {}, {}}, {2, "ended", 5, 6, {}, {}}, {3, "canceled", 7, 8, {}, {}}}}},
       {R"({"input":"touch","touches":[]})", TouchEvent{}},
       {R"({"input":"mouse","button":0,"down":true,"x":10,"y":20})", MouseEvent{0, true, 10.0f, 20.0f, 0}},
       {R"({"input":"mouse","button":2,"down":false})", MouseEvent{2, false, {}, {}, 0}},
@@ -45,6 +46,8 @@ TEST(HostProtocolParse, EveryLineShape) {
       {R"({"input":"key","key":"Escape","down":false})", KeyEvent{"Escape", false}},
       {R"({"input":"axis","name":"Mouse X","value":0.5})", AxisEvent{"Mouse X", 0.5f}},
       {R"({"input":"axis","name":"Mouse ScrollWheel","value":-2})", AxisEvent{"Mouse ScrollWheel", -2}},
+      {R"({"input":"text","text":"你好 😀","submit":true})", TextEvent{"你好 😀", true}},
+      {R"({"input":"text","text":""})", TextEvent{"", false}},
       {R"({"quit":true})", QuitCommand{}},
   };
   for (const Case& c : cases) {
@@ -84,8 +87,8 @@ TEST(HostProtocolParse, EveryMistakeGetsItsOwnSentence) {
       {R"({"object":"A","method":"B","arg":7})", "Message 'arg' must be a string when present, got a number."},
       {R"({"object":"A","method":"B","arg":null})", "Message 'arg' must be a string when present, got null."},
       {R"({"object":"A","method":"B","arg":{"a":1}})", "Message 'arg' must be a string when present, got an object."},
-      {R"({"input":"foo"})", "Unknown input kind 'foo'; expected touch, mouse, key or axis."},
-      {R"({"input":3})", "Input kind must be a string; expected touch, mouse, key or axis."},
+      {R"({"input":"foo"})", "Unknown input kind 'foo'; expected touch, mouse, key, axis or text."},
+      {R"({"input":3})", "Input kind must be a string; expected touch, mouse, key, axis or text."},
       {R"({"input":"touch"})", "Touch event needs an array 'touches'."},
       {R"({"input":"touch","touches":{}})", "Touch event needs an array 'touches'."},
       {R"({"input":"touch","touches":[3]})", "Touch 0 must be an object, got a number."},
@@ -106,6 +109,11 @@ TEST(HostProtocolParse, EveryMistakeGetsItsOwnSentence) {
        "Touch 0 'dx' must be a number when present, got a string."},
       {R"({"input":"touch","touches":[{"id":0,"phase":"began","x":1,"y":2,"dy":null}]})",
        "Touch 0 'dy' must be a number when present, got null."},
+      {R"({"input":"touch","touches":[{"id":0,"phase":"moved","x":1,"y":2,"dx":1}]})",
+       "Touch 0 needs both 'dx' and 'dy' or neither."},
+      {R"({"input":"text","submit":true})", "Text event needs a string 'text'."},
+      {R"({"input":"text","text":5})", "Text event needs a string 'text'."},
+      {R"({"input":"text","text":"a","submit":"yes"})", "Text event 'submit' must be a boolean when present, got a string."},
       {R"({"input":"mouse","button":3,"down":true})", "Mouse 'button' must be 0, 1 or 2, got 3."},
       {R"({"input":"mouse","button":-1,"down":true})", "Mouse 'button' must be 0, 1 or 2, got -1."},
       {R"({"input":"mouse","button":"left","down":true})", "Mouse 'button' must be 0, 1 or 2, got \"left\"."},

@@ -1,14 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <runtime/common/Utf16.h>
+#include <engine/ui/Utf16.h>
 
 namespace {
 
-using runtime::SplitUtf8Chars;
-using runtime::Utf16Length;
-using runtime::Utf16Prefix;
-using runtime::Utf16Substring;
+using engine::SplitUtf8Chars;
+using engine::Utf16Length;
+using engine::Utf16Prefix;
+using engine::Utf16Substring;
 
 const std::string kSmile = "\xF0\x9F\x98\x80";  // U+1F600, two code units
 
@@ -79,7 +79,7 @@ TEST(SplitUtf8Chars, GivesOnePieceEachCharacterAndInvalidByte) {
 TEST(AppendUtf8, EncodesEveryLengthAndReplacesInvalidCodePoints) {
   std::string out;
   for (char32_t cp : {U'A', U'\u00E9', U'\u79FB', U'\U0001F600', char32_t{0xD800}, char32_t{0x110000}}) {
-    runtime::AppendUtf8(out, cp);
+    engine::AppendUtf8(out, cp);
   }
   EXPECT_EQ(out, "A\xC3\xA9\xE7\xA7\xBB" + kSmile + "\xEF\xBF\xBD\xEF\xBF\xBD");
 }

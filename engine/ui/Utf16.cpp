@@ -1,6 +1,6 @@
-#include <runtime/common/Utf16.h>
+#include <engine/ui/Utf16.h>
 
-namespace runtime {
+namespace engine {
 
 namespace {
 
@@ -105,4 +105,4 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace runtime
+}  // namespace engine
