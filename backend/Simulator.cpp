@@ -130,6 +130,11 @@ struct Simulator::Impl {
   std::map<std::string, Fault> faults;
   std::vector<Request> requests;
 
+  bool Stopping() const {
+    std::lock_guard lock(mutex);
+    return stopping;
+  }
+
   static Request Convert(const httplib::Request& in) {
     Request out;
     out.method = in.method;
@@ -209,10 +214,44 @@ struct Simulator::Impl {
       out.set_content_provider(1, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
       return;
     }
+    // httplib cuts the answer to the asked range after the handler; without
+    // ranges it sends the whole body with 200.
+    if (fault && fault->noRanges) const_cast<httplib::Request&>(in).ranges.clear();
+
+    if (fault && !fault->redirectTo.empty()) {
+      out.status = fault->status >= 300 && fault->status < 400 ? fault->status : 307;
+      out.set_header("Location", fault->redirectTo);
+      out.set_content("redirect", "text/plain");
+      return;
+    }
+    if (fault && fault->endless) {
+      out.status = 200;
+      out.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        static const std::string filler(64 * 1024, 'e');
+        if (Stopping()) return false;
+        return sink.write(filler.data(), filler.size());
+      });
+      return;
+    }
+    if (fault && fault->oversize > 0) {
+      out.status = 200;
+      out.set_content_provider(static_cast<size_t>(fault->oversize), "application/octet-stream",
+                               [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 static const std::string filler(64 * 1024, 'o');
+                                 (void)offset;
+                                 if (Stopping()) return false;
+                                 return sink.write(filler.data(), std::min(length, filler.size()));
+                               });
+      return;
+    }
 
     Response response = fault && fault->status != 0 ? Response{fault->status, "injected", "text/plain; charset=utf-8"}
                                                     : Dispatch(request);
     out.status = response.status;
+    // httplib cuts the body to the range but keeps the status it is given;
+    // an error answer is never cut.
+    if (out.status == 200 && !in.ranges.empty()) out.status = 206;
+    if (out.status != 206) const_cast<httplib::Request&>(in).ranges.clear();
     if (fault && fault->truncateTo >= 0 && static_cast<size_t>(fault->truncateTo) < response.body.size()) {
       auto body = std::make_shared<std::string>(std::move(response.body));
       size_t keep = static_cast<size_t>(fault->truncateTo);
@@ -220,6 +259,30 @@ struct Simulator::Impl {
                                [body, keep](size_t offset, size_t, httplib::DataSink& sink) {
                                  if (offset < keep) sink.write(body->data() + offset, keep - offset);
                                  return false;  // ends the response early and closes the connection
+                               });
+      return;
+    }
+    if (fault && (fault->bytesPerSecond > 0 || fault->stallAfter >= 0)) {
+      auto body = std::make_shared<std::string>(std::move(response.body));
+      const int rate = fault->bytesPerSecond;
+      const size_t stallAt = fault->stallAfter >= 0 ? static_cast<size_t>(fault->stallAfter) : body->size();
+      out.set_content_provider(body->size(), response.contentType,
+                               [this, body, rate, stallAt](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset >= stallAt) {
+                                   // Silent, but the connection stays open.
+                                   std::unique_lock lock(mutex);
+                                   wake.wait(lock, [this] { return stopping; });
+                                   return false;
+                                 }
+                                 size_t n = std::min(length, stallAt - offset);
+                                 if (rate > 0) {
+                                   // Twenty slices a second.
+                                   n = std::min(n, std::max<size_t>(1, static_cast<size_t>(rate) / 20));
+                                   std::unique_lock lock(mutex);
+                                   if (wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping; }))
+                                     return false;
+                                 }
+                                 return sink.write(body->data() + offset, n);
                                });
       return;
     }

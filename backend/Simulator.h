@@ -1,7 +1,9 @@
 #pragma once
 // In-process stand-in for the backend: an HTTP server on 127.0.0.1 with a
 // route table, per-route fault injection (delay, status, cut-off body, dropped
-// connection) and a log of the requests it saw. Tests and the demo start it.
+// connection, slow or stalled body, endless or oversized answer, redirect,
+// no ranges) and a log of the requests it saw. Tests and the demo start it.
+// Answers honour Range requests unless a fault says otherwise.
 
 #include <functional>
 #include <map>
@@ -36,6 +38,12 @@ struct Fault {
   int status = 0;               // 0 = none; else answer this status with body "injected"
   int truncateTo = -1;          // send only the first N body bytes (Content-Length stays full), then close
   bool dropConnection = false;  // close the socket without any response
+  int bytesPerSecond = 0;       // send the body at about this rate; 0 = at once
+  int stallAfter = -1;          // send the first N body bytes, then keep the connection open and silent until Stop
+  bool endless = false;         // answer 200 with a chunked body that never ends
+  long long oversize = 0;       // answer 200 with this many filler bytes (Content-Length set), made as they are sent
+  std::string redirectTo{};     // answer 307 (or `status`, when it is a 3xx) with this Location
+  bool noRanges = false;        // ignore Range: always the whole body with 200
   int times = -1;               // requests it applies to; -1 = all
 };
 

@@ -33,6 +33,7 @@ std::unique_ptr<Runtime> Runtime::Create(RuntimeOptions options, std::string* er
   if (!rt->prefs_) return fail("The preference store in '" + options.dataDir + "' cannot be opened.");
   rt->context_ = std::make_unique<RuntimeContext>(*rt->prefs_, *rt->host_, options.config);
   rt->engine_->SetService<RuntimeContext>(rt->context_.get());
+  rt->engine_->SetService<engine::NetLimits>(&rt->context_->config.net);
   RegisterRuntimeComponents(rt->engine_->registry());
   if (!options.firstScene.empty() && !rt->engine_->scenes().LoadScene(options.firstScene))
     return fail("The first scene '" + options.firstScene + "' cannot be loaded; see the log.");

@@ -1,5 +1,7 @@
 #include <app/demo/DemoCommand.h>
 
+#include <engine/task/BackgroundJob.h>
+
 #include <app/backend/BackendSetup.h>
 #include <app/common/FlagParser.h>
 #include <app/common/RuntimeSetup.h>
@@ -9,6 +11,7 @@
 #include <app/demo/Timeline.h>
 
 #include <backend/Simulator.h>
+#include <engine/task/BackgroundJob.h>
 #include <platform/fs/FileSystem.h>
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/common/SceneNames.h>
@@ -70,6 +73,7 @@ class DemoLoop {
       if (std::string failure = Advance(); !failure.empty()) return failure;
       if (phase_ == Phase::Done) return "";
       rt_.engine().http().WaitForActivity(kIoWaitMs);
+      engine::WaitForBackgroundWork(kIoWaitMs);
       timeline_.SetTime(static_cast<double>(frames_ + 1) * kFrameSeconds);
       rt_.Tick(kFrameSeconds);
       ++frames_;

@@ -8,15 +8,26 @@ namespace {
 const std::string kEmpty;
 }
 
-WebRequest WebRequest::Get(std::string url) {
+WebRequest WebRequest::Get(std::string url, AnswerKind kind) {
   WebRequest r;
   r.request_.method = "GET";
   r.request_.url = std::move(url);
+  r.kind_ = kind;
   return r;
 }
 
-WebRequest WebRequest::PostForm(std::string url, const std::vector<std::pair<std::string, std::string>>& form) {
+WebRequest WebRequest::Download(std::string url, std::string file) {
+  WebRequest r = Get(std::move(url), AnswerKind::Package);
+  r.request_.bodyFile = std::move(file);
+  r.request_.resume = true;
+  r.request_.timeoutMs = 0;
+  return r;
+}
+
+WebRequest WebRequest::PostForm(std::string url, const std::vector<std::pair<std::string, std::string>>& form,
+                                AnswerKind kind) {
   WebRequest r;
+  r.kind_ = kind;
   r.request_.method = "POST";
   r.request_.url = std::move(url);
   r.request_.body = platform::FormEncode(form);
@@ -47,6 +58,11 @@ void WebRequest::SetRequestHeader(std::string name, std::string value) {
 WaitAwaiter WebRequest::Send(Engine& engine) {
   Abort();
   engine_ = &engine;
+  const NetLimits* set = engine.Service<NetLimits>();
+  const NetLimits limits = set ? *set : NetLimits{};
+  request_.maxBodyBytes = limits.Cap(kind_);
+  request_.stallSeconds = limits.stallSeconds;
+  request_.stallBytesPerSecond = limits.stallBytesPerSecond;
   transfer_ = engine.http().Start(request_);
   auto t = transfer_;
   return WaitUntil([t] { return t->Done(); });

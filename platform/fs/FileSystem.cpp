@@ -157,6 +157,19 @@ bool IsInside(const std::string& root, const std::string& path) {
   return true;
 }
 
+std::optional<std::uint64_t> FreeBytes(const std::string& path) {
+  std::error_code ec;
+  stdfs::path p = stdfs::absolute(path.empty() ? stdfs::path(".") : stdfs::path(path), ec);
+  if (ec) return std::nullopt;
+  while (!stdfs::exists(p, ec)) {
+    if (p == p.parent_path()) return std::nullopt;
+    p = p.parent_path();
+  }
+  auto info = stdfs::space(p, ec);
+  if (ec) return std::nullopt;
+  return static_cast<std::uint64_t>(info.available);
+}
+
 std::string MakeTempDir(const std::string& prefix) {
   std::error_code ec;
   stdfs::path base = stdfs::temp_directory_path(ec);

@@ -2,6 +2,7 @@
 // File helpers over std::filesystem. Nothing here throws; failures come back
 // as false / nullopt / "" with the reason in *error when asked for.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ std::optional<std::string> ReadFile(const std::string& path);
 // are resolved. A relative path is never inside an absolute root, nor the
 // reverse. Does not look at the disk, so links are not followed.
 bool IsInside(const std::string& root, const std::string& path);
+
+// Bytes an unprivileged writer may still use on the file system that holds
+// `path`, or would hold it (the nearest existing folder above counts).
+// nullopt when it cannot be told.
+std::optional<std::uint64_t> FreeBytes(const std::string& path);
 
 // A new, empty folder under the system temporary folder, named prefix + a
 // random suffix. "" on failure.

@@ -2,6 +2,11 @@
 // Non-blocking HTTP client over libcurl's multi interface. Start() queues a
 // transfer; Poll(), called once per frame, moves every transfer forward without
 // waiting and completes the finished ones. Nothing here ever blocks the caller.
+//
+// Answers come from hosts we do not control, so every transfer can carry a
+// size cap and a stall limit, a body can go straight to a file, and a request
+// with headers of its own never takes them to another host: its redirects are
+// followed only within the same scheme, host and port.
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +24,18 @@ struct HttpRequest {
   std::string contentType;                                   // POST content type
   long timeoutMs = 30000;                                    // whole transfer; 0 = none
   long connectTimeoutMs = 10000;
+  // Fails a transfer that moves fewer than stallBytesPerSecond for
+  // stallSeconds in a row; 0 = off.
+  long stallSeconds = 0;
+  long stallBytesPerSecond = 1024;
+  std::uint64_t maxBodyBytes = 0;  // 0 = no cap; a longer answer stops the transfer and fails it
+  // When set, a successful answer's body goes into this file as it arrives
+  // (created or replaced) instead of into memory; error answers stay in memory.
+  std::string bodyFile;
+  // With bodyFile: bytes already in the file are kept and only the rest is
+  // asked for (a Range request); a server that sends the whole body again is
+  // fine. A failed transfer then keeps what it got for the next attempt.
+  bool resume = false;
 };
 
 enum class HttpOutcome {
@@ -32,8 +49,10 @@ enum class HttpOutcome {
 struct HttpResponse {
   HttpOutcome outcome = HttpOutcome::Pending;
   long status = 0;        // 0 when no response arrived
-  std::string body;       // raw bytes
+  std::string body;       // raw bytes; with a body file only an error answer's
   std::string error;      // human-readable reason; empty on success
+  std::uint64_t bodyBytes = 0;    // size of the whole body: in memory, or in the body file
+  std::uint64_t resumedFrom = 0;  // bytes of the body file that an earlier attempt had fetched
   bool Done() const { return outcome != HttpOutcome::Pending; }
   bool Failed() const { return outcome == HttpOutcome::HttpError || outcome == HttpOutcome::TransportError || outcome == HttpOutcome::Cancelled; }
 };

@@ -59,6 +59,25 @@ std::unique_ptr<ZipReader> ZipReader::OpenMemory(std::string_view bytes, const s
   return std::unique_ptr<ZipReader>(new ZipReader(archive));
 }
 
+std::unique_ptr<ZipReader> ZipReader::OpenFile(const std::string& path, const std::string& password,
+                                               std::string* error) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!archive) {
+    zip_error_t zerr;
+    zip_error_init_with_code(&zerr, code);
+    SetError(error, "The file '" + path + "' is not a readable zip archive: " + ErrorText(&zerr));
+    zip_error_fini(&zerr);
+    return nullptr;
+  }
+  if (!password.empty() && zip_set_default_password(archive, password.c_str()) != 0) {
+    SetError(error, std::string("Cannot set the archive password: ") + zip_strerror(archive));
+    zip_discard(archive);
+    return nullptr;
+  }
+  return std::unique_ptr<ZipReader>(new ZipReader(archive));
+}
+
 std::size_t ZipReader::Count() const {
   zip_int64_t n = zip_get_num_entries(archive_, 0);
   return n < 0 ? 0 : static_cast<std::size_t>(n);
@@ -71,6 +90,7 @@ ZipEntryInfo ZipReader::Entry(std::size_t i) const {
   if (zip_stat_index(archive_, i, 0, &st) != 0) return info;
   if ((st.valid & ZIP_STAT_NAME) && st.name) info.name = st.name;
   if (st.valid & ZIP_STAT_SIZE) info.size = st.size;
+  if (st.valid & ZIP_STAT_COMP_SIZE) info.compressedSize = st.comp_size;
   info.isDirectory = !info.name.empty() && info.name.back() == '/';
   return info;
 }

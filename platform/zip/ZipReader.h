@@ -14,7 +14,8 @@ namespace platform {
 
 struct ZipEntryInfo {
   std::string name;  // as stored, UTF-8; a trailing "/" marks a directory
-  std::uint64_t size = 0;  // uncompressed
+  std::uint64_t size = 0;  // uncompressed, as the archive declares it
+  std::uint64_t compressedSize = 0;
   bool isDirectory = false;
 };
 
@@ -45,6 +46,8 @@ class ZipReader {
   // a readable archive.
   static std::unique_ptr<ZipReader> OpenMemory(std::string_view bytes, const std::string& password,
                                                std::string* error);
+  // The same for an archive file, read as it is needed, not held in memory.
+  static std::unique_ptr<ZipReader> OpenFile(const std::string& path, const std::string& password, std::string* error);
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;

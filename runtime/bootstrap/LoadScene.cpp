@@ -14,10 +14,15 @@
 #include <engine/core/GameObject.h>
 #include <engine/core/SceneManager.h>
 #include <engine/net/WebRequest.h>
+#include <engine/task/BackgroundJob.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/json/Json.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <cmath>
 
 namespace runtime {
@@ -272,7 +277,20 @@ bool LoadScene::PlanPackages(const std::string& planPath) {
       Log(p.presentLog);
       continue;
     }
-    if (platform::fs::DirectoryExists(kind)) {
+    if (downloading_.count(version) > 0) {
+      Log("The package '" + version + "' is already being downloaded; it is not started again.");
+      continue;
+    }
+    const bool kindBusy = std::any_of(downloading_.begin(), downloading_.end(),
+                                      [&](const std::string& d) { return platform::fs::IsInside(kind, d); });
+    if (kindBusy) {
+      // Another version of this kind is still coming in (the descriptor
+      // changed between two launches); its folder must not go under it.
+      LogError("The package '" + version + "' was not downloaded: another version of its kind is still being " +
+               "downloaded into '" + kind + "'.");
+      continue;
+    }
+    if (platform::fs::DirectoryExists(kind) && HoldsOtherThan(kind, version)) {
       std::string error;
       if (!platform::fs::DeleteRecursive(kind, &error)) {
         LogError(kPlanFailed + error);
@@ -302,25 +320,61 @@ void LoadScene::ProgressStep() {
 }
 
 engine::Routine LoadScene::Wait_LoadDown(std::string zipId, std::string url) {
+  // Gone with the routine, however it ends.
+  struct Running {
+    std::set<std::string>& set;
+    std::string folder;
+    ~Running() { set.erase(folder); }
+  } running{downloading_, zipId};
+  downloading_.insert(zipId);
+
   if (Loadslider) Loadslider->gameObject().SetActive(true);
   SetText(Loadtext_tip, kDownloadingTip);
   ProgressStep();
   Log("开始下载");
-  auto request = engine::WebRequest::Get(url);
+  const std::string archive = zipId + kDownloadSuffix;
+  auto request = engine::WebRequest::Download(url, archive);
   co_await request.Send(engine());
   ProgressStep();
   ProgressStep();
-  if (request.failed()) {
+  if (request.failed() || request.bodyBytes() == 0) {
     Context(*this).isScene = false;
     Log("下载失败");
     Notice("资源下载失败", false);
-    LogError(request.error());
+    if (request.failed()) {
+      if (request.resumedFrom() > 0 || request.bodyBytes() > 0)
+        LogError(request.error() + " (" + std::to_string(request.bodyBytes()) +
+                 " bytes are kept; the next launch continues from there)");
+      else
+        LogError(request.error());
+    } else {
+      LogError("The package answer from '" + url + "' was empty; nothing was installed.");
+      platform::fs::DeleteRecursive(archive);
+    }
     co_return;
   }
+  if (request.resumedFrom() > 0)
+    Log("The download continued a partial archive of " + std::to_string(request.resumedFrom()) + " bytes.");
   co_await engine::EndOfFrame();
   ProgressStep();
   Log("下载成功");
-  SaveZip(zipId, url, request.text(), "");
+
+  // Unpacking runs off the frame thread; the routine waits for it as for a
+  // request, and ending the routine cancels it.
+  Log("文件路径：" + zipId);
+  UnpackResult result;
+  {
+    const UnpackLimits limits = Context(*this).config.unpack;
+    engine::BackgroundJob job([&result, archive, zipId, limits](const std::atomic<bool>& cancelled) {
+      result = StageArchive(UnpackSource{{}, archive}, zipId, "", limits, &cancelled);
+    });
+    co_await job.Wait();
+  }
+  // On the frame thread, so the version folder appears between two steps of the frame.
+  CommitArchive(zipId, result);
+  // Unpacked or refused, the archive is of no further use.
+  platform::fs::DeleteRecursive(archive);
+  ReportUnpack(result);
   if (Loadslider) Loadslider->SetValue(Loadslider->value() + 0.1f);
   loadint += 10;
   if (loadint >= 100) SetText(Loadtext, "100%");
@@ -329,7 +383,17 @@ engine::Routine LoadScene::Wait_LoadDown(std::string zipId, std::string url) {
 bool LoadScene::SaveZip(const std::string& zipId, const std::string& /*url*/, std::string_view zipByte,
                         const std::string& password) {
   Log("文件路径：" + zipId);
-  UnpackResult result = UnpackArchive(zipByte, zipId, password);
+  return ReportUnpack(UnpackArchive(UnpackSource{zipByte, {}}, zipId, password, Context(*this).config.unpack));
+}
+
+bool LoadScene::ReportUnpack(const UnpackResult& result) {
+  // A hostile archive may hold thousands of such names; a few tell the story.
+  constexpr std::size_t kSkippedShown = 20;
+  for (std::size_t i = 0; i < result.skipped.size() && i < kSkippedShown; ++i)
+    Log("Archive entry '" + result.skipped[i] +
+               "' was skipped: its name is empty, absolute or leads out of the version folder.");
+  if (result.skipped.size() > kSkippedShown)
+    Log(std::to_string(result.skipped.size() - kSkippedShown) + " more archive entries were skipped.");
   if (!result.ok) {
     LogError(result.error);
     Context(*this).isScene = false;
@@ -338,6 +402,17 @@ bool LoadScene::SaveZip(const std::string& zipId, const std::string& /*url*/, st
   }
   Log(std::string("解压成功！！！") + (result.ok ? "True" : "False"));
   return result.ok;
+}
+
+bool LoadScene::HoldsOtherThan(const std::string& kindFolder, const std::string& versionFolder) {
+  namespace stdfs = std::filesystem;
+  const std::string name = stdfs::path(versionFolder).filename().string();
+  std::error_code ec;
+  for (const auto& entry : stdfs::directory_iterator(kindFolder, ec)) {
+    const std::string child = entry.path().filename().string();
+    if (child != name + kDownloadSuffix && child != name + kUnpackingSuffix) return true;
+  }
+  return static_cast<bool>(ec);
 }
 
 std::string LoadScene::CreateFileName(const std::string& url) {
@@ -356,15 +431,17 @@ std::string LoadScene::DownloadFile(const std::string& url, const std::string& f
 }
 
 engine::Routine LoadScene::FetchToFile(std::string url, std::string file) {
-  auto request = engine::WebRequest::Get(url);
+  // Under another name until complete, so the file never shows half written.
+  const std::string partial = file + kDownloadSuffix;
+  auto request = engine::WebRequest::Download(url, partial);
   co_await request.Send(engine());
+  std::error_code ec;
   if (request.failed()) {
     LogError("The download of '" + url + "' failed: " + request.error());
-    co_return;
+  } else if (std::filesystem::rename(partial, file, ec); ec) {
+    LogError("The download of '" + url + "' could not be saved: " + ec.message());
   }
-  std::string error;
-  if (!platform::fs::WriteFile(file, request.text(), &error))
-    LogError("The download of '" + url + "' could not be saved: " + error);
+  std::filesystem::remove(partial, ec);
 }
 
 void LoadScene::UpdateTest() {

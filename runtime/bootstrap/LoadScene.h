@@ -5,6 +5,7 @@
 // studio and presenter packages are on the device.
 
 #include <runtime/bootstrap/LaunchRecords.h>
+#include <runtime/bootstrap/PackageUnpacker.h>
 #include <runtime/bootstrap/RoomRecords.h>
 
 #include <engine/core/Component.h>
@@ -12,6 +13,7 @@
 #include <engine/ui/Ui.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -69,7 +71,15 @@ class LoadScene : public engine::Component {
   void FailRequest(const std::string& why);
   void ProgressStep();
   engine::Routine FetchToFile(std::string url, std::string file);
+  // The last steps of SaveZip: the log lines and, on failure, the report.
+  bool ReportUnpack(const UnpackResult& result);
+  // Whether the kind folder holds anything but what an earlier attempt at
+  // this version left (a partial download, a staging folder).
+  static bool HoldsOtherThan(const std::string& kindFolder, const std::string& versionFolder);
   void Notice(const std::string& text, bool decode);
+  // Version folders whose download routine runs: a repeated Model_url must
+  // neither start them again nor delete their kind folder.
+  std::set<std::string> downloading_;
   void SetText(engine::Text* t, std::string value);
 };
 

@@ -20,6 +20,11 @@ std::string KindFolder(std::string_view path, std::string_view studioId, std::st
 // colons become hyphens (a colon is not allowed in Android file names).
 std::string VersionFolder(std::string_view kindFolder, std::string_view id, std::string_view updateDate);
 
+// A package archive being downloaded for a version folder lies beside it,
+// in the kind folder, as version folder + kDownloadSuffix, and stays there
+// after a failed transfer so that the next launch can continue it.
+inline constexpr char kDownloadSuffix[] = ".download";
+
 // httpUrl + "/unreal/" + packageId + "AssetBundles/Android/AssetBundles.zip";
 // the package id carries its own trailing separator.
 std::string DownloadSource(std::string_view httpUrl, std::string_view packageId);

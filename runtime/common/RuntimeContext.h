@@ -6,6 +6,7 @@
 
 #include <runtime/bridge/HostActivity.h>
 #include <runtime/common/Global.h>
+#include <runtime/common/Limits.h>
 
 #include <platform/prefs/PrefStore.h>
 
@@ -24,6 +25,8 @@ struct RuntimeConfig {
   std::string speechUrl;    // text-to-speech service
   std::string speechCuid;
   std::string speechToken;  // secret: never logged
+  engine::NetLimits net;     // answer caps and the stall limit
+  UnpackLimits unpack;
 };
 
 class RuntimeContext {

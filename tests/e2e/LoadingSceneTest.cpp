@@ -385,6 +385,10 @@ TEST_F(LoadingSceneTest, ArchiveEntriesThatLeaveTheVersionFolderAreSkipped) {
   EXPECT_EQ(platform::fs::ReadFile(v + "/Loose/file.txt"), "no directory entry");
   EXPECT_TRUE(platform::fs::DirectoryExists(v + "/Extra/Empty"));
   EXPECT_FALSE(std::filesystem::exists(absolute));
+  for (const std::string& name : {std::string(""), absolute, std::string("../beside-version.txt")})
+    EXPECT_TRUE(h.log().Contains("Archive entry '" + name +
+                                 "' was skipped: its name is empty, absolute or leads out of the version folder."))
+        << name;
   // Outside the version folders, the device holds only the folders above them.
   for (auto& e : std::filesystem::recursive_directory_iterator(h.devicePath())) {
     const std::string p = e.path().string();

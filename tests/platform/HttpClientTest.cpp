@@ -2,6 +2,9 @@
 
 #include <tests/support/BackendFixture.h>
 #include <tests/support/PollUntilDone.h>
+#include <tests/support/TempDir.h>
+
+#include <platform/fs/FileSystem.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -259,6 +263,187 @@ TEST(HttpEncoding, EscapeUrlKeepsReservedAndExistingEscapes) {
       {"http://h/\"<>\\^`{|}", "http://h/%22%3C%3E%5C%5E%60%7B%7C%7D"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::EscapeUrl(c.in), c.expected) << c.in;
+}
+
+}  // namespace
+
+namespace {
+
+using platform::HttpClient;
+using platform::HttpOutcome;
+using platform::HttpRequest;
+using testsupport::Fetch;
+
+constexpr int kTransferCeilingMs = 30000;
+
+std::string Pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + i / 251) & 0xFF);
+  return s;
+}
+
+class HostileAnswerTest : public testsupport::BackendFixture {
+ protected:
+  std::string File(const std::string& name) const { return dir.File(name); }
+  HttpClient client;
+  testsupport::TempDir dir;
+};
+
+TEST_F(HostileAnswerTest, AnswersBeyondTheCapStopTheTransferWithAFailure) {
+  sim.Route("GET", "/small", [](const backend::Request&) { return backend::Response{200, std::string(1000, 's')}; });
+  sim.Route("GET", "/plain", [](const backend::Request&) { return backend::Response{200, std::string(300000, 'p')}; });
+  sim.SetFault("/endless", backend::Fault{.endless = true});
+  sim.SetFault("/oversized", backend::Fault{.oversize = 4LL << 30});  // announced, never made
+  const struct {
+    const char* name;
+    const char* path;
+    bool toFile;
+    bool ok;
+  } cases[] = {
+      {"under the cap", "/small", false, true},
+      {"endless chunked answer", "/endless", false, false},
+      {"endless chunked answer into a file", "/endless", true, false},
+      {"announced oversize", "/oversized", false, false},
+      {"plain answer past the cap", "/plain", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest req;
+    req.url = Url(c.path);
+    req.maxBodyBytes = 200000;
+    if (c.toFile) req.bodyFile = File("body.bin");
+    auto res = Fetch(client, req, kTransferCeilingMs);
+    EXPECT_EQ(res.outcome, c.ok ? HttpOutcome::Ok : HttpOutcome::TransportError) << res.error;
+    EXPECT_LE(res.bodyBytes, req.maxBodyBytes);
+    EXPECT_LE(res.body.size(), req.maxBodyBytes);
+    if (!c.ok) {
+      EXPECT_EQ(res.error, "The answer is larger than the limit of 200000 bytes; the transfer was stopped.");
+      EXPECT_FALSE(std::filesystem::exists(File("body.bin")));
+    }
+  }
+  EXPECT_EQ(client.Active(), 0u);
+}
+
+TEST_F(HostileAnswerTest, HeadersOfOurOwnNeverFollowARedirectToAnotherHost) {
+  backend::Simulator other;
+  ASSERT_TRUE(other.Start());
+  other.Route("POST", "/grab", [](const backend::Request&) { return backend::Response{200, "grabbed"}; });
+  other.Route("GET", "/grab", [](const backend::Request&) { return backend::Response{200, "grabbed"}; });
+  sim.Route("POST", "/here", [](const backend::Request& r) { return backend::Response{200, "here " + r.Header("X-Token")}; });
+  sim.SetFault("/away", backend::Fault{.redirectTo = other.BaseUrl() + "/grab"});
+  sim.SetFault("/away303", backend::Fault{.status = 303, .redirectTo = other.BaseUrl() + "/grab"});
+  sim.SetFault("/near", backend::Fault{.redirectTo = sim.BaseUrl() + "/here"});
+  sim.SetFault("/loop", backend::Fault{.redirectTo = sim.BaseUrl() + "/loop"});
+  // The same host by another name is another origin too.
+  sim.SetFault("/renamed", backend::Fault{.redirectTo = "http://localhost:" + std::to_string(sim.Port()) + "/here"});
+  const struct {
+    const char* name;
+    const char* path;
+    bool withHeader;
+    HttpOutcome outcome;
+    const char* body;
+    const char* error;
+  } cases[] = {
+      {"to another host", "/away", true, HttpOutcome::TransportError, "", "redirects to another host"},
+      {"to another host with 303", "/away303", true, HttpOutcome::TransportError, "", "redirects to another host"},
+      {"to another name of this host", "/renamed", true, HttpOutcome::TransportError, "", "redirects to another host"},
+      {"within the host", "/near", true, HttpOutcome::Ok, "here secret-1", ""},
+      {"round and round", "/loop", true, HttpOutcome::TransportError, "", "Too many redirects"},
+      {"no header of our own", "/away", false, HttpOutcome::Ok, "grabbed", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    other.ClearRequests();
+    HttpRequest req;
+    req.method = "POST";
+    req.url = Url(c.path);
+    req.body = "id=1";
+    req.contentType = "application/x-www-form-urlencoded";
+    if (c.withHeader) req.headers = {{"X-Token", "secret-1"}};
+    auto res = Fetch(client, req, kTransferCeilingMs);
+    EXPECT_EQ(res.outcome, c.outcome) << res.error;
+    if (c.outcome == HttpOutcome::Ok) {
+      EXPECT_EQ(res.body, c.body);
+    }
+    EXPECT_NE(res.error.find(c.error), std::string::npos) << res.error;
+    for (const auto& r : other.Requests())
+      for (const auto& [name, value] : r.headers) EXPECT_EQ(value.find("secret-1"), std::string::npos) << name;
+    if (c.withHeader) {
+      EXPECT_TRUE(other.Requests().empty());
+    }
+  }
+}
+
+TEST_F(HostileAnswerTest, ADownloadContinuesWhereTheLastAttemptStoppedWhenTheServerAllows) {
+  const std::string content = Pattern(100000);
+  sim.Route("GET", "/pkg.zip", [&](const backend::Request&) {
+    return backend::Response{200, content, "application/zip"};
+  });
+  for (bool ranges : {true, false}) {
+    SCOPED_TRACE(ranges ? "server honours ranges" : "server ignores ranges");
+    const std::string file = File(ranges ? "a.download" : "b.download");
+    sim.ClearRequests();
+    sim.SetFault("/pkg.zip", backend::Fault{.truncateTo = 40000, .times = 1});
+    HttpRequest req;
+    req.url = Url("/pkg.zip");
+    req.bodyFile = file;
+    req.resume = true;
+    auto first = Fetch(client, req, kTransferCeilingMs);
+    ASSERT_EQ(first.outcome, HttpOutcome::TransportError);
+    EXPECT_TRUE(platform::fs::ReadFile(file) == content.substr(0, 40000));  // kept for the next attempt
+
+    if (!ranges) sim.SetFault("/pkg.zip", backend::Fault{.noRanges = true});
+    auto second = Fetch(client, req, kTransferCeilingMs);
+    ASSERT_EQ(second.outcome, HttpOutcome::Ok) << second.error;
+    EXPECT_TRUE(platform::fs::ReadFile(file) == content);
+    EXPECT_EQ(second.bodyBytes, content.size());
+    EXPECT_EQ(second.resumedFrom, ranges ? 40000u : 0u);
+    auto seen = sim.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Header("Range"), "");
+    EXPECT_EQ(seen[1].Header("Range"), "bytes=40000-");
+    sim.ClearFaults();
+  }
+  // A complete file from an attempt whose end was never seen: fetched again.
+  const std::string file = File("c.download");
+  ASSERT_TRUE(platform::fs::WriteFile(file, content));
+  HttpRequest req;
+  req.url = Url("/pkg.zip");
+  req.bodyFile = file;
+  req.resume = true;
+  auto again = Fetch(client, req, kTransferCeilingMs);
+  ASSERT_EQ(again.outcome, HttpOutcome::Ok) << again.error;
+  EXPECT_TRUE(platform::fs::ReadFile(file) == content);
+  // An error answer never lands in the file.
+  req.url = Url("/missing.zip");
+  auto missing = Fetch(client, req, kTransferCeilingMs);
+  EXPECT_EQ(missing.outcome, HttpOutcome::HttpError);
+  EXPECT_TRUE(platform::fs::ReadFile(file) == content);
+}
+
+TEST_F(HostileAnswerTest, AStalledTransferFailsWhileASlowOneGetsThere) {
+  const std::string content = Pattern(30000);
+  sim.Route("GET", "/slow", [&](const backend::Request&) { return backend::Response{200, content}; });
+  sim.Route("GET", "/stalled", [&](const backend::Request&) { return backend::Response{200, content}; });
+  // About 1.5 s of transfer: longer than a whole-transfer limit of 1 s.
+  sim.SetFault("/slow", backend::Fault{.bytesPerSecond = 20000});
+  sim.SetFault("/stalled", backend::Fault{.stallAfter = 1000});
+  for (const char* path : {"/slow", "/stalled"}) {
+    SCOPED_TRACE(path);
+    HttpRequest req;
+    req.url = Url(path);
+    req.timeoutMs = 0;
+    req.stallSeconds = 1;
+    req.stallBytesPerSecond = 500;
+    auto res = Fetch(client, req, kTransferCeilingMs);
+    if (std::string(path) == "/slow") {
+      EXPECT_EQ(res.outcome, HttpOutcome::Ok) << res.error;
+      EXPECT_TRUE(res.body == content);
+    } else {
+      EXPECT_EQ(res.outcome, HttpOutcome::TransportError);
+      EXPECT_NE(res.error.find("too slow"), std::string::npos) << res.error;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 using runtime::UnpackArchive;
@@ -51,6 +52,8 @@ TEST_F(PackageUnpackerTest, OddEntryNamesAreWrittenOrSkippedAndNothingLandsOutsi
       {"../escape.txt", "climbs out"},
       {"AssetBundles/../../escape2.txt", "climbs out later"},
       {"AssetBundles/./inner/../kept.txt", "stays inside"},
+      {"AssetBundles/twice.txt", "the earlier entry"},
+      {"AssetBundles/twice.txt", "the later entry"},
   };
   auto result = UnpackArchive(platform::BuildRawZip(entries), Target(), "");
   ASSERT_TRUE(result.ok) << result.error;
@@ -63,10 +66,11 @@ TEST_F(PackageUnpackerTest, OddEntryNamesAreWrittenOrSkippedAndNothingLandsOutsi
       {"AssetBundles/win/a.txt", "backslashes"},
       {"deep/no/dir/entries.bin", "parents made"},
       {"AssetBundles/kept.txt", "stays inside"},
+      {"AssetBundles/twice.txt", "the later entry"},
   };
   for (const auto& k : kept) EXPECT_EQ(Read(k.path), k.content) << k.path;
   EXPECT_TRUE(platform::fs::DirectoryExists(Target() + "/Empty/Folder"));
-  EXPECT_EQ(result.files, std::size(kept));
+  EXPECT_EQ(result.files, std::size(kept) + 1);  // the repeated name was written twice
   EXPECT_EQ(result.skipped, (std::vector<std::string>{"", absolute, "\\" + absolute.substr(1), "../escape.txt",
                                                       "AssetBundles/../../escape2.txt"}));
   // Only the version folder and what lies in it exist below the temporary folder.
@@ -124,10 +128,56 @@ TEST_F(PackageUnpackerTest, APasswordOpensEncryptedEntries) {
   }
 }
 
-TEST_F(PackageUnpackerTest, AnEmptyArchiveInstallsAnEmptyFolder) {
-  auto result = UnpackArchive("", Target(), "");
+TEST_F(PackageUnpackerTest, ArchivesThatWouldCostTheDeviceTooMuchOrHoldNothingInstallNothing) {
+  runtime::UnpackLimits small;
+  small.maxTotalBytes = 6000;
+  runtime::UnpackLimits spare;
+  spare.keepFreeBytes = std::uint64_t{1} << 62;  // more than any disk has
+  const struct {
+    const char* name;
+    std::string bytes;
+    runtime::UnpackLimits limits;
+    const char* error;
+    std::uint64_t maxWritten;
+  } cases[] = {
+      {"no entries at all", "", {}, "holds no file", 0},
+      {"only folders", platform::BuildRawZip({{"AssetBundles/", ""}, {"More/", ""}}), {}, "holds no file", 0},
+      {"only names that leave the folder", platform::BuildRawZip({{"../out.txt", "x"}, {"/abs.txt", "y"}}), {},
+       "holds no file", 0},
+      // 1 GiB of zeros in about a megabyte, declared as such.
+      {"a bomb that tells its size", platform::BuildZeroBomb("AssetBundles/studio.unity3d", 1024), {},
+       "times its size", 0},
+      // 64 MiB of zeros declared as 100 bytes: stopped at the lie.
+      {"a bomb that lies about its size", platform::BuildZeroBomb("AssetBundles/studio.unity3d", 64, 100), {},
+       "more data than the 100 bytes it declares", 100},
+      {"more than the total limit",
+       platform::BuildRawZip({{"a.bin", std::string(4000, 'a')}, {"b.bin", std::string(4000, 'b')}}), small,
+       "more than the limit of", 0},
+      {"not enough free space", platform::BuildRawZip({{"a.bin", "a"}}), spare, "Not enough free space", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = UnpackArchive(c.bytes, Target(), "", c.limits);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    EXPECT_LE(result.bytes, c.maxWritten);
+    EXPECT_FALSE(stdfs::exists(Target()));
+    EXPECT_FALSE(StagingLeft());
+  }
+  // A valid archive without the bundle the studio needs still installs.
+  auto result = UnpackArchive(platform::BuildRawZip({{"AssetBundles/readme.txt", "no bundle here"}}), Target(), "");
   ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_TRUE(stdfs::is_empty(Target()));
+  EXPECT_EQ(Read("AssetBundles/readme.txt"), "no bundle here");
+}
+
+TEST_F(PackageUnpackerTest, ACancelledUnpackingLeavesNothing) {
+  std::atomic<bool> cancel{true};
+  auto result = runtime::StageArchive(runtime::UnpackSource{platform::BuildRawZip({{"a.txt", "a"}}), {}}, Target(), "",
+                                      {}, &cancel);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_FALSE(stdfs::exists(Target()));
+  EXPECT_FALSE(StagingLeft());
 }
 
 TEST_F(PackageUnpackerTest, AVersionInstalledMeanwhileIsKeptAndLeftoversOfAnEarlierRunGo) {
