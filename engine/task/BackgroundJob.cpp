@@ -62,4 +62,9 @@ void WaitForBackgroundWork(long timeoutMs) {
                       [&] { return jobs.finished != seen; });
 }
 
+int BackgroundJobsRunning() {
+  std::lock_guard lock(Jobs().mutex);
+  return Jobs().running;
+}
+
 }  // namespace engine

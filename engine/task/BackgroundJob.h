@@ -42,5 +42,6 @@ class BackgroundJob {
 // returns at once when none runs. For drivers that run frames back to back
 // and want background work to progress between them, as they do for I/O.
 void WaitForBackgroundWork(long timeoutMs);
+int BackgroundJobsRunning();
 
 }  // namespace engine

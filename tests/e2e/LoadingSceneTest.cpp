@@ -241,7 +241,8 @@ TEST_F(LoadingSceneTest, TheDownloadTextShows10To90PercentOnTheWayThenLeavesStep
     if (step.gate) {
       step.gate->Open();
       ASSERT_TRUE(h.AwaitNetwork([&] { return h.engine().http().Active() == step.runningAfter; }));
-      h.driver().Frame();
+      // The archive is unpacked off the frame; its last step comes in the frame after.
+      ASSERT_TRUE(h.RunUntil([&] { return ls->loadint == step.counter; }));
     }
     EXPECT_EQ(h.engine().http().Active(), step.runningAfter);
     EXPECT_FLOAT_EQ(ls->loadint, step.counter);

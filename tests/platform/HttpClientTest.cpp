@@ -425,16 +425,16 @@ TEST_F(HostileAnswerTest, AStalledTransferFailsWhileASlowOneGetsThere) {
   const std::string content = Pattern(30000);
   sim.Route("GET", "/slow", [&](const backend::Request&) { return backend::Response{200, content}; });
   sim.Route("GET", "/stalled", [&](const backend::Request&) { return backend::Response{200, content}; });
-  // About 1.5 s of transfer: longer than a whole-transfer limit of 1 s.
-  sim.SetFault("/slow", backend::Fault{.bytesPerSecond = 20000});
+  // About 3 s of transfer: longer than the stall window, at forty times its rate.
+  sim.SetFault("/slow", backend::Fault{.bytesPerSecond = 10000});
   sim.SetFault("/stalled", backend::Fault{.stallAfter = 1000});
   for (const char* path : {"/slow", "/stalled"}) {
     SCOPED_TRACE(path);
     HttpRequest req;
     req.url = Url(path);
     req.timeoutMs = 0;
-    req.stallSeconds = 1;
-    req.stallBytesPerSecond = 500;
+    req.stallSeconds = 2;
+    req.stallBytesPerSecond = 250;
     auto res = Fetch(client, req, kTransferCeilingMs);
     if (std::string(path) == "/slow") {
       EXPECT_EQ(res.outcome, HttpOutcome::Ok) << res.error;

@@ -4,6 +4,7 @@
 #include <runtime/common/SceneNames.h>
 
 #include <engine/core/GameObject.h>
+#include <engine/task/BackgroundJob.h>
 #include <engine/ui/Ui.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/zip/ZipDirectory.h>
@@ -220,8 +221,9 @@ bool RuntimeHarness::RunUntil(const std::function<bool()>& done, int maxFrames, 
   constexpr long kIoWaitMs = 20;
   int counted = 0;
   for (int run = 1; counted < maxFrames; ++run) {
-    const bool waiting = engine().http().Active() > 0;
+    const bool waiting = engine().http().Active() > 0 || engine::BackgroundJobsRunning() > 0;
     engine().http().WaitForActivity(kIoWaitMs);
+    engine::WaitForBackgroundWork(kIoWaitMs);
     driver_->Frame();
     if (!waiting) ++counted;
     if (done()) {
