@@ -8,6 +8,9 @@
 #include <engine/input/GraphicRaycaster.h>
 #include <engine/input/PointerDispatcher.h>
 #include <engine/media/GifPlayer.h>
+#include <engine/physics/Collider.h>
+#include <engine/physics/PointerEvents.h>
+#include <engine/render/Camera.h>
 #include <engine/render/Light.h>
 #include <engine/render/ParticleSimulation.h>
 #include <engine/render/ParticleSystem.h>
@@ -35,6 +38,9 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<InputField>();
   registry.Register<GraphicRaycaster>();
   registry.Register<EventSystem>();
+  registry.Register<Camera>();
+  registry.Register<BoxCollider>();
+  registry.Register<SphereCollider>();
 }
 
 void InstallEngineSystems(Engine& engine) {
@@ -46,6 +52,7 @@ void InstallEngineSystems(Engine& engine) {
   TweenSystem::Install(engine);
   ParticleSimulation::Install(engine);
   Gui::Install(engine);
+  PointerEvents::Install(engine);
 }
 
 }  // namespace engine

@@ -1,0 +1,37 @@
+#include <engine/physics/PointerEvents.h>
+
+#include <engine/physics/Physics.h>
+#include <engine/render/Camera.h>
+
+#include <vector>
+
+namespace engine {
+
+void PointerEvents::Install(Engine& engine) { engine.AddSystem(std::make_shared<PointerEvents>(engine)); }
+
+void PointerEvents::AfterInput() {
+  Collider* now = nullptr;
+  if (Camera* cam = Camera::Main(engine_)) {
+    Ray ray = cam->ScreenPointToRay(engine_.input().mousePosition());
+    if (auto hit = Physics::Raycast(engine_, ray, cam->farClipPlane)) now = hit->collider;
+  }
+  Collider* before = hovered_.get();
+  if (now == before) return;
+  hovered_ = now;
+  if (before) Deliver(before->gameObject(), "OnMouseExit");
+  if (now && !now->IsDestroyed()) Deliver(now->gameObject(), "OnMouseEnter");
+}
+
+void PointerEvents::Deliver(GameObject& object, const char* method) {
+  // Weak: a handler may destroy its neighbours (or itself) at once.
+  std::vector<Weak<Component>> receivers;
+  for (auto& c : object.components()) receivers.emplace_back(c.get());
+  for (auto& w : receivers) {
+    Component* c = w.get();
+    if (!c) continue;
+    if (const HandlerEntry* h = c->HandlerTableOf().Find(method); h && h->param == ArgKind::None)
+      engine_.CallHandler(*c, *h, {});
+  }
+}
+
+}  // namespace engine
