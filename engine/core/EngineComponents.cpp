@@ -9,7 +9,7 @@
 #include <engine/input/PointerDispatcher.h>
 #include <engine/media/GifPlayer.h>
 #include <engine/physics/Collider.h>
-#include <engine/physics/PointerEvents.h>
+#include <engine/physics/MouseEvents.h>
 #include <engine/render/Camera.h>
 #include <engine/render/Light.h>
 #include <engine/render/ParticleSimulation.h>
@@ -52,7 +52,7 @@ void InstallEngineSystems(Engine& engine) {
   TweenSystem::Install(engine);
   ParticleSimulation::Install(engine);
   Gui::Install(engine);
-  PointerEvents::Install(engine);
+  MouseEvents::Install(engine);
 }
 
 }  // namespace engine

@@ -4,7 +4,7 @@
 
 #include <engine/core/SceneManager.h>
 #include <engine/physics/Physics.h>
-#include <engine/physics/PointerEvents.h>
+#include <engine/physics/MouseEvents.h>
 #include <engine/render/Camera.h>
 
 using namespace engine;

@@ -1,4 +1,4 @@
-#include <engine/physics/PointerEvents.h>
+#include <engine/physics/MouseEvents.h>
 
 #include <engine/physics/Physics.h>
 #include <engine/render/Camera.h>
@@ -7,9 +7,9 @@
 
 namespace engine {
 
-void PointerEvents::Install(Engine& engine) { engine.AddSystem(std::make_shared<PointerEvents>(engine)); }
+void MouseEvents::Install(Engine& engine) { engine.AddSystem(std::make_shared<MouseEvents>(engine)); }
 
-void PointerEvents::AfterInput() {
+void MouseEvents::AfterInput() {
   Collider* now = nullptr;
   if (Camera* cam = Camera::Main(engine_)) {
     Ray ray = cam->ScreenPointToRay(engine_.input().mousePosition());
@@ -22,7 +22,7 @@ void PointerEvents::AfterInput() {
   if (now && !now->IsDestroyed()) Deliver(now->gameObject(), "OnMouseEnter");
 }
 
-void PointerEvents::Deliver(GameObject& object, const char* method) {
+void MouseEvents::Deliver(GameObject& object, const char* method) {
   // Weak: a handler may destroy its neighbours (or itself) at once.
   std::vector<Weak<Component>> receivers;
   for (auto& c : object.components()) receivers.emplace_back(c.get());

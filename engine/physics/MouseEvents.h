@@ -11,9 +11,9 @@
 
 namespace engine {
 
-class PointerEvents : public FrameSystem {
+class MouseEvents : public FrameSystem {
  public:
-  explicit PointerEvents(Engine& engine) : engine_(engine) {}
+  explicit MouseEvents(Engine& engine) : engine_(engine) {}
   static void Install(Engine& engine);
   void AfterInput() override;
   Collider* hovered() const { return hovered_.get(); }
