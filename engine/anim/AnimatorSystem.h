@@ -19,6 +19,7 @@ class AnimatorSystem : public FrameSystem {
   void Add(Animator* animator);
   void Remove(Animator* animator);
   void Tweens() override;
+  std::size_t size() const { return animators_.size(); }  // animators advanced each frame
 
  private:
   Engine& engine_;

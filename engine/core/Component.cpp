@@ -15,11 +15,10 @@ Engine& Component::engine() const { return gameObject_->engine(); }
 void Component::SetEnabled(bool on) {
   if (on == enabled_ || destroyed_) return;
   enabled_ = on;
-  if (!awoken_ || !gameObject_->activeInHierarchy()) return;
   if (on)
-    engine().CallLifecycle(this, &Component::OnEnable, "OnEnable");
+    engine().EnableHook(this);
   else
-    engine().CallLifecycle(this, &Component::OnDisable, "OnDisable");
+    engine().DisableHook(this);
 }
 
 bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && gameObject_->activeInHierarchy(); }
@@ -44,15 +43,18 @@ void Component::StopAllRoutines() { engine().StopRoutines(this); }
 void Component::Log(std::string_view text) const { gameObject_->engine().log().Info(text); }
 void Component::LogError(std::string_view text) const { gameObject_->engine().log().Error(text); }
 
-void Routine::promise_type::unhandled_exception() noexcept {
+std::string CurrentExceptionText() {
+  std::string text;
   try {
     throw;
   } catch (const std::exception& e) {
-    failure = e.what();
+    text = e.what();
   } catch (...) {
-    failure = "unknown exception";
+    text = "unknown exception";
   }
-  if (failure.empty()) failure = "exception without message";
+  return text.empty() ? "exception without message" : text;
 }
+
+void Routine::promise_type::unhandled_exception() noexcept { failure = CurrentExceptionText(); }
 
 }  // namespace engine

@@ -79,6 +79,8 @@ class Component {
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
+  bool enableCalled_ = false;  // OnEnable ran and OnDisable has not since: the two strictly alternate
+  bool ending_ = false;        // its own destruction has begun
   bool destroyed_ = false;
   std::shared_ptr<const void> life_ = std::make_shared<int>(0);
 

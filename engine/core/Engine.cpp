@@ -62,6 +62,7 @@ Engine::~Engine() {
       h.destroy();
     }
   while (!scenes_list_.empty()) UnloadScene(scenes_list_.back().get());
+  Collect();
   scenes_.reset();
   http_.reset();
 }
@@ -77,54 +78,91 @@ void Engine::Tick(double realDt) {
   time_.unscaledTime += realDt;
   time_.realtimeSinceStartup += realDt;
 
-  phase_ = 1;
-  http_->Poll();
-  scenes_->Poll();
-  for (auto& s : systems_) s->Poll();
-  phase_ = 2;
-  input_.BeginFrame();
-  for (auto& s : systems_) s->AfterInput();
-  phase_ = 3;
-  RunStarts();
-  phase_ = 4;
-  RunUpdates(false);
-  phase_ = 5;
-  RunRoutines();
-  phase_ = 6;
-  RunInvocations();
-  phase_ = 7;
-  for (auto& s : systems_) s->Tweens();
-  phase_ = 8;
-  RunUpdates(true);
-  phase_ = 9;
-  for (auto& s : systems_) s->BeforeGui();
-  for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(c, &Component::OnGUI, "OnGUI");
+  {
+    CallDepth depth(*this);
+    phase_ = 1;
+    http_->Poll();
+    scenes_->Poll();
+    Guarded("Poll", [](FrameSystem& s) { s.Poll(); });
+    phase_ = 2;
+    input_.BeginFrame();
+    Guarded("AfterInput", [](FrameSystem& s) { s.AfterInput(); });
+    phase_ = 3;
+    RunStarts();
+    phase_ = 4;
+    RunUpdates(false);
+    phase_ = 5;
+    RunRoutines();
+    phase_ = 6;
+    RunInvocations();
+    phase_ = 7;
+    Guarded("Tweens", [](FrameSystem& s) { s.Tweens(); });
+    phase_ = 8;
+    RunUpdates(true);
+    phase_ = 9;
+    Guarded("BeforeGui", [](FrameSystem& s) { s.BeforeGui(); });
+    for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
+      Component* c = components_[i];
+      if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(c, &Component::OnGUI, "OnGUI");
+    }
+    Guarded("AfterLate", [](FrameSystem& s) { s.AfterLate(); });
+    phase_ = 10;
+    RunEndOfFrame();
+    phase_ = 11;
+    RunDeferred();
+    phase_ = 0;
   }
-  for (auto& s : systems_) s->AfterLate();
-  phase_ = 10;
-  RunEndOfFrame();
-  phase_ = 11;
-  RunDeferred();
-  phase_ = 0;
+  Collect();  // what the frame destroyed
 }
 
+template <class F>
+void Engine::Guarded(const char* what, F&& call) {
+  // By index: a system may add another.
+  for (std::size_t i = 0; i < systems_.size(); ++i) {
+    std::shared_ptr<FrameSystem> s = systems_[i];
+    try {
+      call(*s);
+    } catch (...) {
+      logger_->Error(std::string("Frame step ") + what + " failed: " + CurrentExceptionText());
+    }
+  }
+}
+
+// Buried objects stay in memory while this runs, so `c` is readable after
+// the call even when it destroyed its own object.
 void Engine::CallLifecycle(Component* c, void (Component::*hook)(), const char* what) {
+  CallDepth depth(*this);
   try {
     (c->*hook)();
-  } catch (const std::exception& e) {
-    logger_->Error(std::string(what) + " of " + c->TypeName() + " on '" + c->gameObject().name() + "' failed: " + e.what());
+  } catch (...) {
+    logger_->Error(std::string(what) + " of " + c->TypeName() + " on '" + c->gameObject().name() +
+                   "' failed: " + CurrentExceptionText());
   }
 }
 
 void Engine::CallHandler(Component& c, const HandlerEntry& h, const Arg& arg) {
+  CallDepth depth(*this);
   try {
     h.call(c, arg);
-  } catch (const std::exception& e) {
+  } catch (...) {
     logger_->Error(std::string("Handler ") + c.TypeName() + "." + h.name + " on '" + c.gameObject().name() +
-                   "' failed: " + e.what());
+                   "' failed: " + CurrentExceptionText());
   }
+}
+
+void Engine::EnableHook(Component* c) {
+  GameObject& g = c->gameObject();
+  if (c->enableCalled_ || !c->awoken_ || !c->enabled_ || c->ending_ || c->destroyed_ || !g.live_ || g.dying_ ||
+      g.destroyed_ || !g.activeInHierarchy())
+    return;
+  c->enableCalled_ = true;  // first: a nested deactivation from OnEnable pairs with it
+  CallLifecycle(c, &Component::OnEnable, "OnEnable");
+}
+
+void Engine::DisableHook(Component* c) {
+  if (!c->enableCalled_) return;
+  c->enableCalled_ = false;
+  CallLifecycle(c, &Component::OnDisable, "OnDisable");
 }
 
 void Engine::RegisterComponent(Component* c) {
@@ -133,11 +171,14 @@ void Engine::RegisterComponent(Component* c) {
 }
 
 void Engine::AwakeComponent(Component* c) {
-  if (c->awoken_ || c->destroyed_) return;
+  GameObject& g = c->gameObject();
+  // Also called for every component of a waking object; an earlier one's
+  // Awake may have deactivated or destroyed it.
+  if (c->awoken_ || c->destroyed_ || c->ending_ || !g.live_ || g.dying_ || g.destroyed_ || !g.activeInHierarchy())
+    return;
   c->awoken_ = true;
   CallLifecycle(c, &Component::Awake, "Awake");
-  if (c->enabled_ && !c->destroyed_ && c->gameObject().activeInHierarchy())
-    CallLifecycle(c, &Component::OnEnable, "OnEnable");
+  EnableHook(c);
 }
 
 void Engine::RunStarts() {
@@ -166,7 +207,8 @@ void Engine::RunUpdates(bool late) {
 RoutineId Engine::StartRoutine(Component* owner, Routine routine) {
   Routine::Handle h = routine.Release();
   if (!h) return 0;
-  if (!owner->gameObject().activeInHierarchy() || owner->destroyed_) {
+  GameObject& g = owner->gameObject();
+  if (!g.activeInHierarchy() || g.dying_ || g.destroyed_ || owner->ending_ || owner->destroyed_) {
     h.destroy();
     logger_->Error(std::string("Routine of ") + owner->TypeName() + " on '" + owner->gameObject().name() +
                    "' couldn't be started because the object is inactive.");
@@ -183,6 +225,7 @@ RoutineId Engine::StartRoutine(Component* owner, Routine routine) {
 }
 
 void Engine::ResumeRoutine(RoutineState& r) {
+  CallDepth depth(*this);
   r.running = true;
   r.handle.promise().wait = {};
   r.handle.resume();
@@ -214,7 +257,29 @@ void Engine::RunRoutines() {
       case WaitKind::NextFrame: ready = true; break;
       case WaitKind::GameSeconds: ready = time_.time + kTimeEpsilon >= r->dueGame; break;
       case WaitKind::RealSeconds: ready = time_.realtimeSinceStartup + kTimeEpsilon >= r->dueReal; break;
-      case WaitKind::Condition: ready = !w.condition || w.condition(); break;
+      case WaitKind::Condition: {
+        // Marked running: the condition lives in the routine's frame, so a
+        // stop requested from inside it takes effect once it has returned.
+        bool failed = false;
+        r->running = true;
+        try {
+          CallDepth depth(*this);
+          ready = !w.condition || w.condition();
+        } catch (...) {
+          failed = true;
+          logger_->Error(std::string("Routine of ") + r->owner->TypeName() + " on '" + r->owner->gameObject().name() +
+                         "' failed: its wait condition threw: " + CurrentExceptionText());
+        }
+        r->running = false;
+        if (failed || r->cancelled) {
+          Routine::Handle h = r->handle;
+          r->handle = {};
+          r->finished = true;
+          h.destroy();
+          continue;
+        }
+        break;
+      }
       case WaitKind::EndOfFrame: break;
     }
     if (ready) ResumeRoutine(*r);
@@ -332,8 +397,19 @@ Scene* Engine::AddScene(std::string name) {
 }
 
 void Engine::UnloadScene(Scene* scene) {
-  for (GameObject* root : scene->RootObjects()) DestroyNow(root);
-  while (!scene->objects_.empty()) DestroyNow(scene->objects_.front().get());
+  {
+    CallDepth depth(*this);
+    for (GameObject* root : scene->RootObjects()) DestroyNow(root);
+    // Objects that the callbacks made meanwhile go too; ones whose destruction
+    // is already under way further up the stack finish there, out of the scene.
+    for (;;) {
+      auto& objects = scene->objects_;
+      auto it = std::find_if(objects.begin(), objects.end(), [](auto& o) { return !o->dying_ && !o->destroyed_; });
+      if (it == objects.end()) break;
+      DestroyNow(it->get());
+    }
+    while (!scene->objects_.empty()) Bury(scene->objects_.front().get());
+  }
   if (activeScene_ == scene) activeScene_ = nullptr;
   scenes_list_.erase(std::remove_if(scenes_list_.begin(), scenes_list_.end(), [&](auto& s) { return s.get() == scene; }),
                      scenes_list_.end());
@@ -378,11 +454,15 @@ void Engine::Destroy(Component* component) {
 }
 
 void Engine::DestroyImmediate(GameObject* object) {
-  if (object) DestroyNow(object);
+  if (!object) return;
+  DestroyNow(object);
+  Collect();
 }
 
 void Engine::EndComponent(Component* c) {
   if (c->destroyed_) return;
+  c->ending_ = true;
+  DisableHook(c);
   if (c->awoken_) CallLifecycle(c, &Component::OnDestroy, "OnDestroy");
   c->destroyed_ = true;
   StopRoutines(c);
@@ -394,22 +474,30 @@ void Engine::EndComponent(Component* c) {
 }
 
 void Engine::DestroyNow(GameObject* o) {
-  if (o->destroyed_) return;
+  // A request from the callbacks of a destruction already under way changes nothing.
+  if (o->destroyed_ || o->dying_) return;
+  CallDepth depth(*this);
   std::vector<GameObject*> tree;
   std::function<void(GameObject*)> collect = [&](GameObject* g) {
+    if (g->dying_ || g->destroyed_) return;
+    g->dying_ = true;
     tree.push_back(g);
     for (Transform* c : g->transform().children()) collect(&c->gameObject());
   };
   collect(o);
-  if (o->live_ && o->activeInHierarchy())
-    for (GameObject* g : tree)
-      for (auto& c : g->components_)
-        if (c->awoken_ && c->enabled_ && !c->destroyed_ && g->activeInHierarchy())
-          CallLifecycle(c.get(), &Component::OnDisable, "OnDisable");
+  // By index throughout: the callbacks may add components (refused) and
+  // objects, re-parent, or destroy other objects.
+  for (GameObject* g : tree)
+    for (std::size_t i = 0; i < g->components_.size(); ++i) DisableHook(g->components_[i].get());
   for (GameObject* g : tree) {
-    for (auto& c : g->components_) EndComponent(c.get());
+    for (std::size_t i = 0; i < g->components_.size(); ++i) EndComponent(g->components_[i].get());
     g->destroyed_ = true;
-    for (auto& s : systems_) s->ObjectDestroyed(*g);
+    Guarded("ObjectDestroyed", [g](FrameSystem& s) { s.ObjectDestroyed(*g); });
+  }
+  // Children the callbacks put under the tree go with it.
+  for (GameObject* g : tree) {
+    std::vector<Transform*> kids = g->transform().children();
+    for (Transform* k : kids) DestroyNow(&k->gameObject());
   }
   pendingDestroy_.erase(std::remove_if(pendingDestroy_.begin(), pendingDestroy_.end(),
                                        [&](const PendingDestroy& p) { return p.object->destroyed_; }),
@@ -419,7 +507,24 @@ void Engine::DestroyNow(GameObject* o) {
     g->transform().DetachFromParent();
     for (Transform* child : g->transform().children()) child->parent_ = nullptr;
     g->transform().children_.clear();
-    if (g->scene_) g->scene_->Release(g);  // deletes it
+    Bury(g);
+  }
+}
+
+void Engine::Bury(GameObject* o) {
+  if (!o->scene_) return;
+  std::unique_ptr<GameObject> owned = o->scene_->Release(o);
+  o->scene_ = nullptr;
+  if (owned) graveyard_.push_back(std::move(owned));
+}
+
+void Engine::Collect() {
+  if (callDepth_ > 0) return;
+  // Freeing runs component destructors, which may bury more.
+  while (!graveyard_.empty()) {
+    std::vector<std::unique_ptr<GameObject>> dead = std::move(graveyard_);
+    graveyard_.clear();
+    dead.clear();
   }
 }
 
@@ -427,7 +532,6 @@ void Engine::RunDeferred() {
   while (!pendingComponentDestroy_.empty()) {
     Component* c = pendingComponentDestroy_.front();
     GameObject& g = c->gameObject();
-    if (c->awoken_ && c->enabled_ && g.activeInHierarchy()) CallLifecycle(c, &Component::OnDisable, "OnDisable");
     EndComponent(c);
     auto& list = g.components_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; }), list.end());

@@ -89,6 +89,9 @@ class Engine {
   GameObject* Instantiate(const Prefab& prefab, Transform* parent = nullptr);
   void Destroy(GameObject* object, double delaySeconds = 0);  // at the end of the frame (or later)
   void Destroy(Component* component);
+  // Ends the object and its children now. From inside a callback the memory
+  // stays until the frame (or the outermost call) is over, so the engine's
+  // own loops see the object as destroyed instead of reading freed memory.
   void DestroyImmediate(GameObject* object);
 
   // Active objects by exact name, or by slash path ("A/B/C": C under B under A;
@@ -125,10 +128,15 @@ class Engine {
   void StopRoutine(RoutineId id);
   void StopRoutines(Component* owner);
   std::size_t RoutineCount() const;  // running routines, for tests and diagnostics
+  // Calls into component code: an exception of any type is logged with the
+  // component's name and never escapes the frame.
   void CallHandler(Component& c, const HandlerEntry& h, const Arg& arg);
-  // Runs a lifecycle hook; an exception is logged with the component's name
-  // and never escapes the frame.
   void CallLifecycle(Component* c, void (Component::*hook)(), const char* what);
+  // OnEnable / OnDisable, strictly alternating: OnEnable only while the
+  // component is awake, enabled and its object active and not being
+  // destroyed; OnDisable only after an OnEnable.
+  void EnableHook(Component* c);
+  void DisableHook(Component* c);
 
   // Scene lifetime, for the scene manager.
   Scene* activeScene() const { return activeScene_; }
@@ -157,7 +165,20 @@ class Engine {
   void RunDeferred();
   void DestroyNow(GameObject* o);
   void EndComponent(Component* c);
+  void Bury(GameObject* o);  // out of its scene, freed by Collect()
+  void Collect();            // frees buried objects unless component code is running
+  template <class F>
+  void Guarded(const char* what, F&& call);
   void Compact();
+
+  // Keeps buried objects in memory while component code runs.
+  struct CallDepth {
+    explicit CallDepth(Engine& e) : engine(e) { ++engine.callDepth_; }
+    ~CallDepth() { --engine.callDepth_; }
+    CallDepth(const CallDepth&) = delete;
+    CallDepth& operator=(const CallDepth&) = delete;
+    Engine& engine;
+  };
 
   std::string assetsDir_;
   int screenWidth_, screenHeight_;
@@ -183,6 +204,8 @@ class Engine {
   std::vector<std::shared_ptr<FrameSystem>> systems_;
   std::unordered_map<std::type_index, void*> services_;
   int phase_ = 0;  // step of the frame now running, 0 outside Tick
+  int callDepth_ = 0;
+  std::vector<std::unique_ptr<GameObject>> graveyard_;  // destroyed, not yet freed
 };
 
 template <class T>

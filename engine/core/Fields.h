@@ -4,6 +4,7 @@
 // resolves references to other objects or components after the tree exists.
 
 #include <engine/core/Types.h>
+#include <engine/core/Weak.h>
 
 #include <functional>
 #include <string>
@@ -19,7 +20,7 @@ struct EventBinding {
   std::string target;  // path of the object, as written in the file
   std::string method;
   Arg arg;
-  GameObject* object = nullptr;  // resolved
+  Weak<GameObject> object;  // resolved; null once the target is destroyed
 };
 
 class FieldVisitor {

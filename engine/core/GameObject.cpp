@@ -31,26 +31,38 @@ void GameObject::SetActive(bool active) {
 
 void GameObject::PropagateActivation(bool nowActive) {
   if (!live_) return;
+  // Hooks may destroy, re-parent or (de)activate again; a nested change that
+  // leaves the object in the other state has done the rest of the work.
+  auto stillWanted = [&] { return !destroyed_ && activeInHierarchy() == nowActive; };
   for (std::size_t i = 0; i < components_.size(); ++i) {
+    if (!stillWanted()) return;
     Component* c = components_[i].get();
     if (c->destroyed_) continue;
     if (nowActive) {
       if (!c->awoken_)
         engine_->AwakeComponent(c);
-      else if (c->enabled_)
-        engine_->CallLifecycle(c, &Component::OnEnable, "OnEnable");
+      else
+        engine_->EnableHook(c);
     } else {
-      if (c->awoken_ && c->enabled_) engine_->CallLifecycle(c, &Component::OnDisable, "OnDisable");
       engine_->StopRoutines(c);
+      engine_->DisableHook(c);
     }
   }
   // A child that is inactive itself does not change.
   std::vector<Transform*> kids = transform_->children();
-  for (Transform* child : kids)
-    if (child->gameObject().activeSelf_) child->gameObject().PropagateActivation(nowActive);
+  for (Transform* child : kids) {
+    if (!stillWanted()) return;
+    GameObject& g = child->gameObject();
+    if (!g.destroyed_ && g.activeSelf_) g.PropagateActivation(nowActive);
+  }
 }
 
 Component* GameObject::AddComponent(std::unique_ptr<Component> c) {
+  if (destroyed_ || dying_) {
+    engine_->log().Error("Can't add " + std::string(c->TypeName()) + " to '" + name_ + "': the object is " +
+                         (destroyed_ ? "destroyed." : "being destroyed."));
+    return nullptr;
+  }
   Component* raw = c.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(c));
@@ -68,7 +80,7 @@ Component* GameObject::GetComponentByType(std::string_view typeName) const {
 MessageStatus GameObject::SendMessage(std::string_view method, const Arg& arg) {
   bool any = false;
   MessageStatus status = MessageStatus::Delivered;
-  for (std::size_t i = 0; i < components_.size(); ++i) {
+  for (std::size_t i = 0; i < components_.size() && !destroyed_; ++i) {
     Component* c = components_[i].get();
     if (c->destroyed_) continue;
     const HandlerEntry* h = c->HandlerTableOf().Find(method);

@@ -45,6 +45,7 @@ class GameObject {
   T* AddComponent(A&&... args) {
     return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<A>(args)...)));
   }
+  // nullptr, with an error logged, on an object that is destroyed or being destroyed.
   Component* AddComponent(std::unique_ptr<Component> c);
 
   template <class T>
@@ -72,7 +73,7 @@ class GameObject {
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
   // Runs the handler on every component that has it, at once. Logs an error
-  // when none has it.
+  // when none has it. Delivery stops when a handler destroys the object.
   MessageStatus SendMessage(std::string_view method, const Arg& arg = {});
 
   // Expires when the object is freed; see Weak.h.
@@ -93,6 +94,7 @@ class GameObject {
   int layer_ = 0;
   bool activeSelf_ = true;
   bool live_ = true;  // false while a scene or template is being built
+  bool dying_ = false;  // its destruction has begun: no new components, no waking
   bool destroyed_ = false;
   std::unique_ptr<Transform> transform_;
   std::vector<std::unique_ptr<Component>> components_;

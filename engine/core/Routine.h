@@ -15,6 +15,9 @@ namespace engine {
 
 using RoutineId = std::uint64_t;
 
+// Inside a catch block: the text of the exception being handled, of any type.
+std::string CurrentExceptionText();
+
 enum class WaitKind { None, NextFrame, EndOfFrame, GameSeconds, RealSeconds, Condition };
 
 struct RoutineWait {

@@ -311,7 +311,11 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
         comp->enabled_ = cj["enabled"].get<bool>();
       }
       JsonFieldReader reader(cj, where + ", " + type);
-      comp->Fields(reader);
+      try {
+        comp->Fields(reader);
+      } catch (...) {
+        return Fail(where + ": reading the settings of " + type + " failed: " + CurrentExceptionText()), nullptr;
+      }
       reader.CheckUnknown();
       if (!reader.error.empty()) return Fail(reader.error), nullptr;
       for (auto& pnd : reader.pending) pending_.push_back(pnd);
@@ -360,9 +364,13 @@ void SceneBuilder::Discard() {
 
 void SceneBuilder::Activate() {
   for (GameObject* o : built_) o->live_ = true;
+  // An Awake may destroy built objects at once; they stay readable (and
+  // marked destroyed) while this runs.
+  Engine::CallDepth depth(engine_);
   for (GameObject* o : built_) {
     if (o->destroyed_ || !o->activeInHierarchy()) continue;
-    for (std::size_t i = 0; i < o->components_.size(); ++i) engine_.AwakeComponent(o->components_[i].get());
+    for (std::size_t i = 0; i < o->components_.size() && !o->destroyed_; ++i)
+      engine_.AwakeComponent(o->components_[i].get());
   }
 }
 

@@ -58,13 +58,23 @@ void Image::Fields(FieldVisitor& f) {
 }
 
 void Slider::Fields(FieldVisitor& f) {
-  f("minValue", minValue);
-  f("maxValue", maxValue);
+  f("minValue", minValue_);
+  f("maxValue", maxValue_);
   f("value", value_);
-  value_ = std::clamp(value_, std::min(minValue, maxValue), std::max(minValue, maxValue));
+  SetValue(value_);
 }
 
-void Slider::SetValue(float v) { value_ = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue)); }
+void Slider::SetValue(float v) { value_ = std::clamp(v, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_)); }
+
+void Slider::SetMinValue(float v) {
+  minValue_ = v;
+  SetValue(value_);
+}
+
+void Slider::SetMaxValue(float v) {
+  maxValue_ = v;
+  SetValue(value_);
+}
 
 void Button::Fields(FieldVisitor& f) {
   f("interactable", interactable);
@@ -75,8 +85,16 @@ bool Button::Click() {
   if (!interactable || !isActiveAndEnabled()) return false;
   // Copy: a handler may change the bindings.
   std::vector<EventBinding> bindings = onClick;
-  for (auto& b : bindings)
-    if (b.object && !b.object->IsDestroyed()) b.object->SendMessage(b.method, b.arg);
+  for (auto& b : bindings) {
+    if (IsDestroyed()) break;  // a handler replaced the scene, say
+    GameObject* target = b.object.get();
+    if (!target) {
+      LogError("Button on '" + gameObject().name() + "' can't call " + b.method + ": its target '" + b.target +
+               "' is gone.");
+      continue;
+    }
+    target->SendMessage(b.method, b.arg);
+  }
   return true;
 }
 

@@ -76,10 +76,15 @@ class Slider : public Component {
   void Fields(FieldVisitor& f) override;
   float value() const { return value_; }
   void SetValue(float v);  // clamped to [minValue, maxValue]
-  float minValue = 0;
-  float maxValue = 1;
+  float minValue() const { return minValue_; }
+  float maxValue() const { return maxValue_; }
+  // The value is clamped to the new range at once.
+  void SetMinValue(float v);
+  void SetMaxValue(float v);
 
  private:
+  float minValue_ = 0;
+  float maxValue_ = 1;
   float value_ = 0;
 };
 
@@ -90,8 +95,9 @@ class Button : public Component, public PointerClickHandler {
   void Fields(FieldVisitor& f) override;
   bool interactable = true;
   std::vector<EventBinding> onClick;
-  // A press: runs every bound handler in order when interactable. Returns
-  // whether the click was taken.
+  // A press: runs every bound handler in order when interactable; a target
+  // that is gone is logged and skipped, and a handler that destroys the
+  // button ends the click. Returns whether the click was taken.
   bool Click();
 };
 

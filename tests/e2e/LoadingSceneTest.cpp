@@ -106,7 +106,7 @@ TEST_F(LoadingSceneTest, FirstLaunchInstallsEveryPackageAndEntersTheStudio) {
       scheduled = now();
       EXPECT_FALSE(ls->Loadslider->gameObject().activeSelf());
       EXPECT_FALSE(ls->slider->gameObject().activeSelf());
-      ls->slider->maxValue = 10;  // room above 1, so that a bar that gains too much shows it
+      ls->slider->SetMaxValue(10);  // room above 1, so that a bar that gains too much shows it
       barBefore = ls->slider->value();
     }
     if (!switchStarted && h.UiText("text_tip") == "正在为您加载资源，请耐心等候...") {

@@ -137,3 +137,119 @@ TEST(Frame, InvokingAMissingHandlerLogsAndDoesNotCrash) {
   h.driver().Frames(2);
   EXPECT_TRUE(h.log().Contains("Trying to Invoke method: Clocked.Nope couldn't be called."));
 }
+
+namespace {
+
+class Marker : public Component {
+  VSTUDIO_COMPONENT(Marker)
+ public:
+  static void Bind(Handlers<Marker>& h) { h.Add("Mark", &Marker::Mark); }
+  void Mark() {
+    order->push_back(id);
+    frames.push_back(engine().time().frameCount);
+  }
+  int id = 0;
+  std::vector<int>* order = nullptr;
+  std::vector<long> frames;
+};
+
+class Counter : public Component {
+  VSTUDIO_COMPONENT(Counter)
+ public:
+  void Start() override { startFrame = engine().time().frameCount; }
+  void Update() override { ++updates; }
+  long startFrame = 0;
+  int updates = 0;
+};
+
+class Spawner : public Component {
+  VSTUDIO_COMPONENT(Spawner)
+ public:
+  void Start() override {
+    sameObject = gameObject().AddComponent<Counter>();
+    otherObject = engine().CreateObject("spawned")->AddComponent<Counter>();
+  }
+  Counter* sameObject = nullptr;
+  Counter* otherObject = nullptr;
+};
+
+class Idle : public Component {
+  VSTUDIO_COMPONENT(Idle)
+ public:
+  Routine Body() {
+    ran = true;
+    co_await NextFrame();
+    ran = true;
+  }
+  bool ran = false;
+};
+
+}  // namespace
+
+TEST(Frame, InvocationsDueInOneFrameRunByDueTimeThenInSchedulingOrder) {
+  testsupport::EngineHarness h;  // 0.1 s frames
+  std::vector<int> order;
+  GameObject* o = h.engine().CreateObject("marks");
+  auto add = [&](int id) {
+    auto* m = o->AddComponent<Marker>();
+    m->id = id;
+    m->order = &order;
+    return m;
+  };
+  // Many equal due times, more than a small sort would keep in place by
+  // chance; the last one scheduled is due a little earlier in the same frame.
+  std::vector<int> repeating;
+  for (int id = 1; id <= 24; ++id) {
+    add(id)->InvokeRepeating("Mark", 0.5f, 0.5f);
+    repeating.push_back(id);
+  }
+  add(0)->Invoke("Mark", 0.45f);
+  h.driver().Frames(4);
+  EXPECT_TRUE(order.empty());
+  h.driver().Frame();
+  std::vector<int> expected{0};
+  expected.insert(expected.end(), repeating.begin(), repeating.end());
+  EXPECT_EQ(order, expected);
+  h.driver().Frames(5);
+  expected.insert(expected.end(), repeating.begin(), repeating.end());
+  EXPECT_EQ(order, expected);
+}
+
+TEST(Frame, ARepeatingInvocationKeepsItsPeriodFromTheDueTimeNotFromTheLateFrame) {
+  testsupport::EngineHarness h;  // 0.1 s frames: due at 0.25, 0.5, 0.75 ... each runs in the first frame past it
+  std::vector<int> order;
+  auto* m = h.engine().CreateObject("beat")->AddComponent<Marker>();
+  m->order = &order;
+  m->InvokeRepeating("Mark", 0.25f, 0.25f);
+  h.driver().Frames(20);
+  EXPECT_EQ(m->frames, (std::vector<long>{3, 5, 8, 10, 13, 15, 18, 20}));
+}
+
+TEST(Frame, AComponentCreatedDuringStartStartsInTheSamePass) {
+  testsupport::EngineHarness h;
+  auto* s = h.engine().CreateObject("spawner")->AddComponent<Spawner>();
+  h.driver().Frame();
+  for (Counter* c : {s->sameObject, s->otherObject}) {
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->startFrame, 1);
+    EXPECT_EQ(c->updates, 1);  // started before the update step of that frame
+  }
+}
+
+TEST(Frame, ARoutineCannotStartOnAnInactiveObject) {
+  for (bool parentInactive : {false, true}) {
+    SCOPED_TRACE(parentInactive ? "inactive parent" : "inactive itself");
+    testsupport::EngineHarness h;
+    GameObject* parent = h.engine().CreateObject("parent");
+    GameObject* o = h.engine().CreateObject("idle", &parent->transform());
+    auto* idle = o->AddComponent<Idle>();
+    (parentInactive ? parent : o)->SetActive(false);
+    EXPECT_EQ(idle->StartRoutine(idle->Body()), 0u);
+    EXPECT_TRUE(h.log().Contains("Routine of Idle on 'idle' couldn't be started because the object is inactive."))
+        << h.log().Joined();
+    (parentInactive ? parent : o)->SetActive(true);
+    h.driver().Frames(2);
+    EXPECT_FALSE(idle->ran);
+    EXPECT_EQ(h.engine().RoutineCount(), 0u);
+  }
+}

@@ -144,3 +144,103 @@ TEST(Ui, AnchoredPositionMovesTheElementAtOnce) {
   EXPECT_FLOAT_EQ(box->position().x, 300);
   EXPECT_FLOAT_EQ(inner->position().y, 375);
 }
+
+namespace {
+
+// Counts across scenes: the objects of a scene that a click replaces are gone
+// when the test looks.
+struct Clicks {
+  static inline int go = 0, after = 0;
+};
+
+class Switcher : public Component {
+  VSTUDIO_COMPONENT(Switcher)
+ public:
+  static void Bind(Handlers<Switcher>& h) {
+    h.Add("Go", &Switcher::Go);
+    h.Add("After", &Switcher::After);
+  }
+  void Go() {
+    ++Clicks::go;
+    engine().scenes().LoadScene("Next");
+  }
+  void After() { ++Clicks::after; }
+};
+
+constexpr const char* kButtons = R"({"name": "Menu", "objects": [
+  {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}], "children": [
+    {"name": "Target", "rect": {}, "components": [{"type": "Exit"}]},
+    {"name": "Out", "rect": {}, "components": [{"type": "Exit"}, {"type": "Switcher"},
+      {"type": "Button", "onClick": [{"target": "Canvas/Target", "method": "GetExit"},
+                                     {"target": "Canvas/Out", "method": "Share", "arg": 2}]}]},
+    {"name": "Leave", "rect": {}, "components": [{"type": "Switcher"}, {"type": "Switcher"},
+      {"type": "Button", "onClick": [{"target": "Canvas/Leave", "method": "Go"},
+                                     {"target": "Canvas/Leave", "method": "After"},
+                                     {"target": "Canvas/Out", "method": "After"}]}]}
+  ]}]})";
+
+class ButtonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.engine().registry().Register<Exit>();
+    h.engine().registry().Register<Switcher>();
+    h.WriteScene("Menu", kButtons);
+    h.WriteScene("Next", R"({"name": "Next", "objects": [{"name": "arrived"}]})");
+    ASSERT_TRUE(h.engine().scenes().LoadScene("Menu")) << h.log().Joined();
+    h.driver().Frame();
+    Clicks::go = Clicks::after = 0;
+  }
+  testsupport::EngineHarness h;
+};
+
+}  // namespace
+
+TEST_F(ButtonTest, AClickOnADestroyedTargetIsLoggedAndTheOtherBindingsStillRun) {
+  GameObject* out = h.engine().Find("Out");
+  h.engine().Destroy(h.engine().Find("Canvas/Target"));
+  h.driver().Frame();
+  EXPECT_TRUE(out->GetComponent<Button>()->Click());
+  EXPECT_TRUE(h.log().Contains("Button on 'Out' can't call GetExit: its target 'Canvas/Target' is gone.")) << h.log().Joined();
+  EXPECT_EQ(out->GetComponent<Exit>()->shared, 2);
+}
+
+TEST_F(ButtonTest, AHandlerThatReplacesTheSceneEndsTheClick) {
+  // The first handler frees the button, its object and the other targets.
+  EXPECT_TRUE(h.engine().Find("Leave")->GetComponent<Button>()->Click());
+  EXPECT_NE(h.engine().Find("arrived"), nullptr);
+  EXPECT_EQ(h.engine().Find("Leave"), nullptr);
+  EXPECT_EQ(Clicks::go, 1);  // the second Switcher of the object is gone with it
+  EXPECT_EQ(Clicks::after, 0);
+  h.driver().Frames(2);
+  EXPECT_NE(h.engine().Find("arrived"), nullptr);
+}
+
+TEST(Ui, ASliderValueFollowsItsRange) {
+  testsupport::EngineHarness h;
+  auto* slider = h.engine().CreateObject("Slider", nullptr, true)->AddComponent<Slider>();
+  slider->SetValue(0.75f);
+  struct Case {
+    const char* change;
+    float min, max, expected;
+  };
+  const Case cases[] = {
+      {"max below the value", 0, 0.5f, 0.5f},
+      {"range widened again keeps the clamped value", 0, 1, 0.5f},
+      {"min above the value", 0.8f, 1, 0.8f},
+      {"range moved below the value", -3, -2, -2},
+      {"range moved above the value", 10, 20, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    if (c.max < slider->minValue()) {
+      slider->SetMinValue(c.min);
+      slider->SetMaxValue(c.max);
+    } else {
+      slider->SetMaxValue(c.max);
+      slider->SetMinValue(c.min);
+    }
+    EXPECT_FLOAT_EQ(slider->minValue(), c.min);
+    EXPECT_FLOAT_EQ(slider->maxValue(), c.max);
+    EXPECT_FLOAT_EQ(slider->value(), c.expected);
+  }
+}

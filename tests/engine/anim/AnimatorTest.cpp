@@ -3,6 +3,7 @@
 #include <tests/support/EngineHarness.h>
 
 #include <engine/anim/Animator.h>
+#include <engine/anim/AnimatorSystem.h>
 #include <engine/core/Engine.h>
 #include <engine/core/SceneManager.h>
 
@@ -83,9 +84,13 @@ TEST_F(AnimatorTest, UnknownStatesAndLayersAreRefusedWithAnError) {
 }
 
 TEST_F(AnimatorTest, ADestroyedAnimatorIsNoLongerAdvanced) {
+  auto* system = h.engine().Service<AnimatorSystem>();
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->size(), 1u);
   h.engine().Destroy(h.engine().Find("Presenter"));
   h.driver().Frames(3);  // would touch freed memory if it were still listed
   EXPECT_EQ(h.engine().Find("Presenter"), nullptr);
+  EXPECT_EQ(system->size(), 0u);
 }
 
 }  // namespace
