@@ -16,6 +16,14 @@ std::vector<std::shared_ptr<AssetBundle>> AssetBundle::AllLoaded(Engine& engine)
   return AssetBundleRegistry::Of(engine).loaded();
 }
 
+Template AssetBundle::LoadTemplate(const std::string& assetName) const {
+  const Prefab* found = LoadAsset(assetName);
+  if (!found) return Template();
+  for (auto& asset : assets_)
+    if (asset.get() == found) return Template(asset);
+  return Template();
+}
+
 const Prefab* AssetBundle::LoadAsset(const std::string& assetName) const {
   if (!engine_) {
     log_->Error("Asset '" + assetName + "' cannot be loaded from asset bundle '" + name_ +

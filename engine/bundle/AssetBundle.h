@@ -35,6 +35,9 @@ class AssetBundle {
   // The template of that name, valid while the bundle is loaded; nullptr
   // with an error logged when the bundle lacks it or is unloaded.
   const Prefab* LoadAsset(const std::string& assetName) const;
+  // The same as a template setting holds it: it stays usable after the bundle
+  // is unloaded, and instances made while the bundle is loaded are tracked.
+  Template LoadTemplate(const std::string& assetName) const;
   std::vector<std::string> AssetNames() const;
   void Unload(bool unloadAllObjects);
 
@@ -52,7 +55,7 @@ class AssetBundle {
   std::shared_ptr<platform::Logger> log_;  // may outlive the engine
   std::string name_;
   std::string path_;
-  std::vector<std::unique_ptr<Prefab>> assets_;  // stable addresses for the handed-out templates
+  std::vector<std::shared_ptr<Prefab>> assets_;  // stable addresses for the handed-out templates
   std::vector<GameObject*> instances_;
 };
 

@@ -54,7 +54,7 @@ std::shared_ptr<AssetBundle> AssetBundleRegistry::Load(const std::string& path) 
   for (const auto& node : *assets.value) {
     auto assetName = platform::json::GetString(node, "name");
     if (!assetName.Present()) return fail(std::string("it is damaged: ") + kExpectedShape);
-    auto prefab = std::make_unique<Prefab>();
+    auto prefab = std::make_shared<Prefab>();
     prefab->name = assetName.value;
     prefab->node = node;
     prefab->source = path;

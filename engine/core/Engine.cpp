@@ -426,19 +426,38 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent, bool rect)
   return o;
 }
 
-GameObject* Engine::Instantiate(const Prefab& prefab, Transform* parent) {
+GameObject* Engine::Instantiate(const Prefab& prefab, Transform* parent) { return InstantiateAt(prefab, parent, nullptr); }
+
+GameObject* Engine::Instantiate(const Template& t, Transform* parent) {
+  if (!t) {
+    logger_->Error("The object to instantiate is null: the template setting is empty.");
+    return nullptr;
+  }
+  return InstantiateAt(*t.prefab(), parent, nullptr);
+}
+
+GameObject* Engine::Instantiate(const Template& t, Transform* parent, const Vec3& worldPosition) {
+  if (!t) {
+    logger_->Error("The object to instantiate is null: the template setting is empty.");
+    return nullptr;
+  }
+  return InstantiateAt(*t.prefab(), parent, &worldPosition);
+}
+
+GameObject* Engine::InstantiateAt(const Prefab& prefab, Transform* parent, const Vec3* worldPosition) {
   Scene* scene = parent ? parent->gameObject().scene() : activeScene_;
   if (!scene) {
     scene = AddScene("Untitled");
     activeScene_ = scene;
   }
-  SceneBuilder builder(*this, prefab.source);
+  SceneBuilder builder(*this, prefab.source, prefab.basePath);
   if (!builder.Build(nlohmann::json::array({prefab.node}), scene, parent)) {
     logger_->Error(builder.error());
     return nullptr;
   }
   GameObject* root = builder.Roots().front();
   root->SetName(prefab.name + "(Clone)");
+  if (worldPosition) root->transform().SetPosition(*worldPosition);
   for (auto& s : systems_) s->Instantiated(*root, prefab);
   builder.Activate();
   return root;

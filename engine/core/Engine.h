@@ -87,6 +87,10 @@ class Engine {
   GameObject* CreateObject(std::string name, Transform* parent = nullptr, bool rect = false);
   // Instance of a template, named after it plus "(Clone)", awake at once.
   GameObject* Instantiate(const Prefab& prefab, Transform* parent = nullptr);
+  // The same for a template setting, optionally placed at a world position
+  // before it wakes; nullptr with an error logged for an empty template.
+  GameObject* Instantiate(const Template& t, Transform* parent = nullptr);
+  GameObject* Instantiate(const Template& t, Transform* parent, const Vec3& worldPosition);
   void Destroy(GameObject* object, double delaySeconds = 0);  // at the end of the frame (or later)
   void Destroy(Component* component);
   // Ends the object and its children now. From inside a callback the memory
@@ -154,6 +158,7 @@ class Engine {
   struct Invocation;
   struct RoutineState;
 
+  GameObject* InstantiateAt(const Prefab& prefab, Transform* parent, const Vec3* worldPosition);
   void RegisterComponent(Component* c);
   void AwakeComponent(Component* c);
   void ResumeRoutine(RoutineState& r);

@@ -14,6 +14,7 @@ namespace engine {
 
 class GameObject;
 class Component;
+class Template;
 
 // A scene binding of an event (a button's click) to a handler on an object.
 struct EventBinding {
@@ -39,6 +40,10 @@ class FieldVisitor {
   virtual void Field(const char* name, std::vector<float>& v) = 0;
   // [{"target": "Canvas/Out", "method": "GetExit", "arg": "x"}], arg optional.
   virtual void Field(const char* name, std::vector<EventBinding>& v) = 0;
+
+  // A template: an object node, or the path of an object of the same file
+  // whose description is cloned (see Template in SceneFormat.h); null for none.
+  virtual void Field(const char* name, Template& v) = 0;
 
   // A reference by path; `bind` receives the object found (never nullptr) once
   // the tree exists. `what` names the expected kind for error messages.

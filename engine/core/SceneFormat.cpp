@@ -49,7 +49,14 @@ struct SceneBuilder::Pending {
   std::string what;
   bool list = false;
   std::function<bool(GameObject*)> bind;
+  // For a template setting: receives the object's node and its path in the file.
+  std::function<void(const json& node, const std::string& path)> bindTemplate = {};
 };
+
+const std::string& Template::name() const {
+  static const std::string kNone;
+  return prefab_ ? prefab_->name : kNone;
+}
 
 namespace {
 
@@ -131,6 +138,32 @@ class JsonFieldReader : public FieldVisitor {
       EventBinding* slot = &v.back();
       pending.push_back(std::make_shared<SceneBuilder::Pending>(SceneBuilder::Pending{
           where_ + "." + name, slot->target, "object", true, [slot](GameObject* o) { slot->object = o; return true; }}));
+    }
+  }
+  void Field(const char* name, Template& v) override {
+    auto* j = Take(name);
+    if (!j) return;
+    if (j->is_null()) {
+      v = Template();
+    } else if (j->is_object()) {
+      if (!j->contains("name") || !(*j)["name"].is_string()) return Bad(name, "an object node with a \"name\"");
+      v = Template(std::make_shared<Prefab>(Prefab{(*j)["name"].get<std::string>(), *j, where_ + "." + name, ""}));
+    } else if (j->is_string()) {
+      auto p = std::make_shared<SceneBuilder::Pending>(
+          SceneBuilder::Pending{where_ + "." + name, j->get<std::string>(), "object", false, nullptr, nullptr});
+      std::string source = where_ + "." + name;
+      p->bindTemplate = [&v, source](const json& node, const std::string& path) {
+        json copy = node;
+        // The template object's own inactive flag keeps it out of the scene,
+        // not its clones.
+        copy.erase("active");
+        auto slash = path.rfind('/');
+        std::string base = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        v = Template(std::make_shared<Prefab>(Prefab{copy["name"].get<std::string>(), std::move(copy), source, base}));
+      };
+      pending.push_back(std::move(p));
+    } else {
+      Bad(name, "an object node or a path to an object");
     }
   }
   void Reference(const char* name, const char* what, std::function<bool(GameObject*)> bind) override {
@@ -231,6 +264,7 @@ bool SceneBuilder::Build(const json& nodes, Scene* scene, Transform* parent) {
     }
   }
   if (error_.empty()) ResolveReferences();
+  origins_.clear();  // the nodes belong to the caller
   if (!error_.empty()) {
     Discard();
     return false;
@@ -251,6 +285,7 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
   owned->live_ = false;
   GameObject* o = scene->Adopt(std::move(owned));
   built_.push_back(o);
+  origins_[o] = Origin{&node, path};
   if (parent) o->transform().SetParent(parent, false);
 
   for (auto& [k, _] : node.items()) {
@@ -334,6 +369,9 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
 bool SceneBuilder::ResolveReferences() {
   for (auto& p : pending_) {
     std::string_view path = p->path;
+    if (!basePath_.empty() && path.size() > basePath_.size() && path.starts_with(basePath_) &&
+        path[basePath_.size()] == '/')
+      path.remove_prefix(basePath_.size() + 1);
     auto slash = path.find('/');
     std::string_view first = path.substr(0, slash);
     GameObject* target = nullptr;
@@ -347,6 +385,11 @@ bool SceneBuilder::ResolveReferences() {
       target = t ? &t->gameObject() : nullptr;
     }
     if (!target) return Fail(p->where + " refers to '" + p->path + "', which does not exist.");
+    if (p->bindTemplate) {
+      const Origin& origin = origins_.at(target);
+      p->bindTemplate(*origin.node, origin.path);
+      continue;
+    }
     if (!p->bind(target)) return Fail(p->where + " refers to '" + p->path + "', which has no " + p->what + ".");
   }
   pending_.clear();

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -29,6 +30,27 @@ struct Prefab {
   std::string name;
   nlohmann::json node;
   std::string source;  // where it came from, for messages
+  // For a template cut from a larger file: the path of its parent there
+  // ("Templates"), so that references written from the file's roots
+  // ("Templates/Wall/Sprite") still resolve within the template.
+  std::string basePath = {};
+};
+
+// A template held by a component setting: an object node written inline, or
+// a reference to an object of the same file (an inactive one, typically),
+// whose description is cloned; or a template of a resource bundle. Copies
+// share the template. Empty when the setting is absent or null.
+class Template {
+ public:
+  Template() = default;
+  explicit Template(std::shared_ptr<const Prefab> prefab) : prefab_(std::move(prefab)) {}
+
+  explicit operator bool() const { return prefab_ != nullptr; }
+  const Prefab* prefab() const { return prefab_.get(); }
+  const std::string& name() const;  // "" when empty
+
+ private:
+  std::shared_ptr<const Prefab> prefab_;
 };
 
 struct SceneDocument {
@@ -43,7 +65,8 @@ std::optional<SceneDocument> ParseSceneDocument(std::string_view text, const std
 
 class SceneBuilder {
  public:
-  SceneBuilder(Engine& engine, std::string source) : engine_(engine), source_(std::move(source)) {}
+  SceneBuilder(Engine& engine, std::string source, std::string basePath = {})
+      : engine_(engine), source_(std::move(source)), basePath_(std::move(basePath)) {}
 
   // Builds object nodes under `parent` (or as roots of `scene`). The objects
   // are not awake yet. False on the first error (see error()); what was built
@@ -65,9 +88,15 @@ class SceneBuilder {
 
   Engine& engine_;
   std::string source_;
+  std::string basePath_;  // see Prefab::basePath
   std::string error_;
   std::vector<GameObject*> roots_;
   std::vector<GameObject*> built_;  // creation order
+  struct Origin {
+    const nlohmann::json* node;  // valid while Build runs
+    std::string path;
+  };
+  std::unordered_map<const GameObject*, Origin> origins_;  // for template references
   std::vector<std::shared_ptr<Pending>> pending_;
 };
 
