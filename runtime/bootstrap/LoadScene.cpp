@@ -416,7 +416,7 @@ bool LoadScene::HoldsOtherThan(const std::string& kindFolder, const std::string&
 }
 
 std::string LoadScene::CreateFileName(const std::string& url) {
-  return MakeFileName(url, std::chrono::system_clock::now(), engine().random().Range(10, 99));
+  return MakeFileName(url, Context(*this).Now(), engine().random().Range(10, 99));
 }
 
 std::string LoadScene::DownloadFile(const std::string& url, const std::string& folder) {

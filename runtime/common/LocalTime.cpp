@@ -45,6 +45,12 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point t, std::string
   return out;
 }
 
-std::string LocalTimeNow() { return FormatLocalTime(std::chrono::system_clock::now(), "yyyy-MM-dd HH:mm:ss"); }
+WallClock SystemWallClock() {
+  return [] { return std::chrono::system_clock::now(); };
+}
+
+std::string LocalTimeNow(const WallClock& clock) {
+  return FormatLocalTime(clock ? clock() : std::chrono::system_clock::now(), "yyyy-MM-dd HH:mm:ss");
+}
 
 }  // namespace runtime

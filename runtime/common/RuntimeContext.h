@@ -6,6 +6,7 @@
 
 #include <runtime/bridge/HostActivity.h>
 #include <runtime/common/Global.h>
+#include <runtime/common/LocalTime.h>
 #include <runtime/common/Limits.h>
 
 #include <platform/prefs/PrefStore.h>
@@ -43,6 +44,11 @@ class RuntimeContext {
   // Whether the resources are usable: true at start, set false by any
   // resource failure in the loading scene, read before entering the studio.
   bool isScene = true;
+  // Where every local-time string (file names, backend times) takes its now.
+  WallClock wallClock = SystemWallClock();
+  std::chrono::system_clock::time_point Now() const {
+    return wallClock ? wallClock() : std::chrono::system_clock::now();
+  }
 };
 
 // The context of the runtime a component belongs to.

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+
 namespace {
 
 using testsupport::RuntimeHarness;
@@ -175,6 +178,27 @@ TEST_F(LaunchTest, ASecondModelUrlRepeatsTheHandlingAndAsksAgain) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "收到的用户idu-200"), 1);
   ASSERT_TRUE(h.RunUntil([&] { return DescriptorRequests().size() == 2; }, 100));
   ASSERT_TRUE(h.RunUntil([&] { return h.StudioActive(); }, 1000));
+}
+
+TEST_F(LaunchTest, FileNamesTakeTheRuntimeContextsWallClock) {
+  std::tm tm{};
+  tm.tm_year = 2024 - 1900;
+  tm.tm_mon = 10;
+  tm.tm_mday = 30;
+  tm.tm_hour = 23;
+  tm.tm_min = 59;
+  tm.tm_sec = 58;
+  tm.tm_isdst = -1;
+  const auto at = std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(7);
+  h.rt().context().wallClock = [at] { return at; };
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = h.loadScene()->CreateFileName("http://cdn.example/p/pack.ZIP ");
+    ASSERT_EQ(name.size(), 17u + 2u + 4u) << name;
+    EXPECT_EQ(name.substr(0, 17), "20241130235958007");
+    const int twoDigits = std::stoi(name.substr(17, 2));
+    EXPECT_TRUE(twoDigits >= 10 && twoDigits <= 98) << name;
+    EXPECT_EQ(name.substr(19), ".zip");
+  }
 }
 
 TEST_F(LaunchTest, UpdateTestDownloadsIntoCurrDownFileOnTheWKey) {

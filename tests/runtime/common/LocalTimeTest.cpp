@@ -39,8 +39,14 @@ TEST(FormatLocalTime, PadsMillisecondsToThreeDigits) {
   EXPECT_EQ(runtime::FormatLocalTime(t, "ss.fff"), "09.007");
 }
 
-TEST(LocalTimeNow, HasTheBackendForm) {
-  const std::string now = runtime::LocalTimeNow();
+TEST(LocalTimeNow, ComesFromTheGivenClock) {
+  EXPECT_EQ(runtime::LocalTimeNow([] { return LocalInstant(); }), "2024-03-07 05:04:09");
+  // The afternoon in 24-hour form.
+  EXPECT_EQ(runtime::LocalTimeNow([] { return LocalInstant() + std::chrono::hours(12); }), "2024-03-07 17:04:09");
+}
+
+TEST(LocalTimeNow, HasTheBackendFormOnTheSystemClock) {
+  const std::string now = runtime::LocalTimeNow(runtime::SystemWallClock());
   const std::string shape = "dddd-dd-dd dd:dd:dd";
   ASSERT_EQ(now.size(), shape.size()) << now;
   for (std::size_t i = 0; i < shape.size(); ++i) {
