@@ -16,6 +16,7 @@
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/common/SceneNames.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <fmt/format.h>
@@ -210,6 +211,12 @@ DemoResult RunDemo(const DemoOptions& options) {
                               options.dataDir.empty() ? " (removed afterwards)" : ""));
     auto rt = CreateRuntime(settings, host, logger, &error);
     if (!rt) return fail(error);
+    // The demo runs faster than real time; its local times follow the runtime clock.
+    const auto startedAt = std::chrono::system_clock::now();
+    rt->context().wallClock = [startedAt, &engine = rt->engine()] {
+      return startedAt + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             std::chrono::duration<double>(engine.time().realtimeSinceStartup));
+    };
     DemoLoop loop(*rt, *host, timeline, *script, data.path());
     result.reason = loop.Run();
     result.ok = result.reason.empty();
