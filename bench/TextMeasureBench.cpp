@@ -1,0 +1,75 @@
+// Measuring a subtitle-sized text: shaped on the CJK font (a new text each
+// time, and the same text again as in a frame-by-frame layout), against the
+// fixed metrics in the same run. Prints the ratios.
+
+#include <engine/core/Engine.h>
+#include <engine/ui/TextMeasure.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string kLine = "欢迎来到虚拟演播室，今天的节目是 Virtual Studio Live 2026";
+
+std::unique_ptr<engine::Engine> MakeEngine(bool font) {
+  engine::EngineOptions o;
+  o.logger = std::make_shared<platform::Logger>();  // no sinks: quiet
+  auto e = std::make_unique<engine::Engine>(o);
+  if (!font) engine::TextMeasure::Of(*e).SetFont({"", false});
+  return e;
+}
+
+std::map<std::string, double> gTimes;
+
+void BM_ShapedNewText(benchmark::State& state) {
+  auto e = MakeEngine(true);
+  auto& m = engine::TextMeasure::Of(*e);
+  if (m.fontFile().empty()) state.SkipWithError("no CJK font is installed");
+  long n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(m.Measure(kLine + std::to_string(n++), 30));
+}
+
+void BM_ShapedSameText(benchmark::State& state) {
+  auto e = MakeEngine(true);
+  auto& m = engine::TextMeasure::Of(*e);
+  if (m.fontFile().empty()) state.SkipWithError("no CJK font is installed");
+  for (auto _ : state) benchmark::DoNotOptimize(m.Measure(kLine, 30));
+}
+
+void BM_FixedMetrics(benchmark::State& state) {
+  auto e = MakeEngine(false);
+  auto& m = engine::TextMeasure::Of(*e);
+  for (auto _ : state) benchmark::DoNotOptimize(m.Measure(kLine, 30));
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (auto& r : runs) gTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+};
+
+}  // namespace
+
+BENCHMARK(BM_ShapedNewText);
+BENCHMARK(BM_ShapedSameText);
+BENCHMARK(BM_FixedMetrics);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double fixed = gTimes["BM_FixedMetrics"];
+  if (fixed > 0) {
+    for (const char* name : {"BM_ShapedNewText", "BM_ShapedSameText"})
+      if (gTimes[name] > 0) std::printf("%s relative to the fixed metrics: %.1fx\n", name + 3, gTimes[name] / fixed);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
