@@ -9,6 +9,7 @@
 #include <app/settings/Settings.h>
 
 #include <engine/core/RealtimeDriver.h>
+#include <platform/json/Json.h>
 
 #include <cstring>
 #include <memory>
@@ -47,11 +48,13 @@ void CopyError(const std::string& text, char* err, size_t errlen) {
 std::optional<app::Settings> SettingsFromText(const char* text, std::string* error) {
   app::Settings settings = app::DefaultSettings();
   if (!text || !*text) return settings;
-  nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) {
-    *error = "The settings JSON does not parse.";
+  std::string why;
+  auto parsed = platform::json::Parse(text, &why);
+  if (!parsed) {
+    *error = "The settings JSON does not parse: " + why + ".";
     return std::nullopt;
   }
+  nlohmann::json& json = *parsed;
   if (json.is_object()) {
     if (auto assets = json.find("assets"); assets != json.end()) {
       if (!assets->is_string() || assets->get_ref<const std::string&>().empty()) {

@@ -2,6 +2,7 @@
 
 #include <app/common/AssetsDir.h>
 #include <platform/fs/FileSystem.h>
+#include <platform/json/Json.h>
 
 #include <fmt/format.h>
 
@@ -48,6 +49,9 @@ std::unique_ptr<runtime::Runtime> CreateRuntime(const Settings& settings, std::s
   if (platform::fs::FileExists(settings.dataDir)) {
     return fail(fmt::format("The data folder '{}' is a file; pass --data-dir with a folder.", settings.dataDir));
   }
+  // The limits hold for the whole process: JSON is read in every layer.
+  platform::json::SetMaxDepth(static_cast<size_t>(settings.jsonMaxDepth));
+  if (logger) logger->SetMaxTextBytes(static_cast<size_t>(settings.logLineMax));
   runtime::RuntimeOptions options;
   options.assetsDir = std::move(assets);
   options.dataDir = settings.dataDir;

@@ -22,6 +22,7 @@ namespace app {
 
 // nullptr with one sentence in *error when the settings cannot work: no
 // backend, no scenes in the assets folder, a data folder that cannot be made.
+// Applies the settings' limits to the logger and to JSON reading.
 [[nodiscard]] std::unique_ptr<runtime::Runtime> CreateRuntime(const Settings& settings,
                                                               std::shared_ptr<runtime::HostActivity> host,
                                                               std::shared_ptr<platform::Logger> logger,

@@ -108,11 +108,12 @@ void FillPlaceholders(json& value, const std::string& dataDir) {
 }  // namespace
 
 std::optional<DemoScript> ParseDemoScript(std::string_view text, const std::string& source, std::string* error) {
-  json root = json::parse(text, nullptr, false);
-  if (root.is_discarded()) {
+  auto parsed = platform::json::Parse(text);
+  if (!parsed) {
     if (error) *error = fmt::format("Demo script '{}' is not valid JSON.", source);
     return std::nullopt;
   }
+  json& root = *parsed;
   try {
     return ParseScript(root, source);
   } catch (const ScriptError& e) {

@@ -56,6 +56,14 @@ struct ToInput {
 
 std::optional<engine::InputEvent> ToEngineInput(const InboundLine& line) { return std::visit(ToInput{}, line); }
 
+InboundDispatcher::Outcome InboundDispatcher::RejectTooLong(size_t bytes, size_t limit) {
+  ++lineNumber_;
+  error_ = fmt::format("Input line {} skipped: it is {} bytes long, over the limit of {} bytes (the inputLineMax setting).",
+                       lineNumber_, bytes, limit);
+  runtime_.log().Error(error_);
+  return Outcome::Rejected;
+}
+
 InboundDispatcher::Outcome InboundDispatcher::Dispatch(std::string_view line) {
   ++lineNumber_;
   error_.clear();

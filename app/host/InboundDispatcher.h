@@ -33,6 +33,10 @@ class InboundDispatcher {
   // number, and kept for error().
   Outcome Dispatch(std::string_view line);
 
+  // Counts a line that the reader dropped for being longer than `limit` bytes,
+  // and logs so; returns Rejected.
+  Outcome RejectTooLong(size_t bytes, size_t limit);
+
   // Why the last line was rejected or not delivered; empty otherwise.
   [[nodiscard]] const std::string& error() const { return error_; }
 

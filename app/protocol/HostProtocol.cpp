@@ -198,6 +198,10 @@ bool IsBlank(std::string_view line) {
 ParseOutcome ParseInboundLine(std::string_view line) {
   ParseOutcome outcome;
   if (IsBlank(line)) return outcome;
+  if (const size_t limit = platform::json::MaxDepth(); platform::json::NestsDeeperThan(line, limit)) {
+    outcome.error = fmt::format("Line nests arrays and objects deeper than {} levels.", limit);
+    return outcome;
+  }
   json object;
   try {
     object = json::parse(line);

@@ -8,7 +8,7 @@
 
 namespace app {
 
-LineReader::LineReader(int fd) : fd_(fd) {
+LineReader::LineReader(int fd, size_t maxLineBytes) : fd_(fd), maxLineBytes_(maxLineBytes) {
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) == 0) {
     wakeRead_ = wake[0];
@@ -29,9 +29,9 @@ LineReader::~LineReader() {
   if (wakeWrite_ >= 0) ::close(wakeWrite_);
 }
 
-std::vector<std::string> LineReader::TakeLines() {
+std::vector<InputLine> LineReader::TakeLines() {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> lines(std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()));
+  std::vector<InputLine> lines(std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()));
   lines_.clear();
   return lines;
 }
@@ -48,13 +48,21 @@ bool LineReader::WaitForInput(std::chrono::milliseconds timeout) {
 
 void LineReader::Push(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > maxLineBytes_) return PushTooLong(line.size());
   std::lock_guard lock(mutex_);
-  lines_.push_back(std::move(line));
+  lines_.push_back({std::move(line), 0});
+  changed_.notify_all();
+}
+
+void LineReader::PushTooLong(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back({{}, bytes});
   changed_.notify_all();
 }
 
 void LineReader::Run() {
   std::string pending;
+  size_t dropped = 0;  // bytes of a too-long line seen so far; its end is still to come
   char buffer[4096];
   for (;;) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -75,17 +83,39 @@ void LineReader::Run() {
       break;
     }
     if (n == 0) break;
+    std::string_view chunk(buffer, static_cast<size_t>(n));
+    if (dropped > 0) {
+      size_t newline = chunk.find('\n');
+      if (newline == std::string_view::npos) {
+        dropped += chunk.size();
+        continue;
+      }
+      PushTooLong(dropped + newline);
+      dropped = 0;
+      chunk.remove_prefix(newline + 1);
+    }
     // Only the new bytes can hold a newline; rescanning would make long lines quadratic.
     size_t scanFrom = pending.size();
-    pending.append(buffer, static_cast<size_t>(n));
+    pending.append(chunk);
     size_t start = 0;
     for (size_t newline; (newline = pending.find('\n', scanFrom)) != std::string::npos; scanFrom = start) {
       Push(pending.substr(start, newline - start));
       start = newline + 1;
     }
     pending.erase(0, start);
+    // A line without its end yet, already too long: stop holding it (one byte of
+    // slack for a "\r" that may still belong to the line end).
+    if (pending.size() > maxLineBytes_ + 1) {
+      dropped = pending.size();
+      pending.clear();
+      pending.shrink_to_fit();
+    }
   }
-  if (!pending.empty()) Push(std::move(pending));
+  if (dropped > 0) {
+    PushTooLong(dropped);
+  } else if (!pending.empty()) {
+    Push(std::move(pending));
+  }
   std::lock_guard lock(mutex_);
   ended_ = true;
   changed_.notify_all();

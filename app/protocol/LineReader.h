@@ -13,11 +13,21 @@
 
 namespace app {
 
+inline constexpr size_t kDefaultMaxLineBytes = 4 * 1024 * 1024;
+
+struct InputLine {
+  std::string text;      // without "\n" or "\r\n"; empty when the line was too long
+  size_t tooLong = 0;    // bytes of a line longer than the limit, which was dropped; 0: a line
+  bool operator==(const InputLine&) const = default;
+};
+
 class LineReader {
  public:
   // Starts reading at once. The descriptor stays the caller's and must outlive the
   // reader; nothing else should read from it meanwhile (for stdin: no std::cin).
-  explicit LineReader(int fd);
+  // A line longer than maxLineBytes is not kept: its bytes are dropped as they
+  // arrive and it is delivered as a too-long line of that length.
+  explicit LineReader(int fd, size_t maxLineBytes = kDefaultMaxLineBytes);
   ~LineReader();  // stops the thread even while the descriptor has nothing to read
 
   LineReader(const LineReader&) = delete;
@@ -25,7 +35,7 @@ class LineReader {
 
   // Complete lines received since the last call, in order, without "\n" or "\r\n".
   // After end of input the last unterminated piece comes as a line of its own.
-  [[nodiscard]] std::vector<std::string> TakeLines();
+  [[nodiscard]] std::vector<InputLine> TakeLines();
 
   // True once input has ended and every line has been taken: nothing more will come.
   [[nodiscard]] bool Closed() const;
@@ -37,12 +47,14 @@ class LineReader {
  private:
   void Run();
   void Push(std::string line);
+  void PushTooLong(size_t bytes);
 
   int fd_;
+  size_t maxLineBytes_;
   int wakeRead_ = -1, wakeWrite_ = -1;  // self-pipe that lets the destructor interrupt poll
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> lines_;
+  std::deque<InputLine> lines_;
   bool ended_ = false;
   std::atomic<bool> stopping_ = false;
   std::thread thread_;

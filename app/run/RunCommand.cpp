@@ -49,7 +49,8 @@ int RunCommand(const std::vector<std::string>& args) {
   std::string stopReason;
   bool failed = false;
   {
-    LineReader reader(STDIN_FILENO);
+    const auto maxLine = static_cast<size_t>(settings.inputLineMax);
+    LineReader reader(STDIN_FILENO, maxLine);
     InboundDispatcher dispatcher(*rt);
     bool quit = false;
     auto keepGoing = [&] {
@@ -65,9 +66,13 @@ int RunCommand(const std::vector<std::string>& args) {
       return stopReason.empty();
     };
     auto feed = [&] {
-      for (const std::string& line : reader.TakeLines()) {
+      for (const InputLine& line : reader.TakeLines()) {
         if (quit) break;  // nothing after a quit line counts
-        quit = dispatcher.Dispatch(line) == InboundDispatcher::Outcome::Quit;
+        if (line.tooLong > 0) {
+          dispatcher.RejectTooLong(line.tooLong, maxLine);
+          continue;
+        }
+        quit = dispatcher.Dispatch(line.text) == InboundDispatcher::Outcome::Quit;
       }
     };
     engine::RealtimeDriver driver(rt->engine(), settings.fps);

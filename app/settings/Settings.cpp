@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +19,13 @@ namespace {
 constexpr std::string_view kResourceSuffix = "/H5/static/VRWeb/StreamingAssets";
 constexpr int kMaxScreenSide = 16384;
 constexpr int kMaxFps = 1000;
+constexpr int kMaxJsonDepth = 1000;
+constexpr int kMinLineBytes = 256;  // shorter would refuse the launch JSON itself
+constexpr int kMaxLineBytes = 1024 * 1024 * 1024;
 
 enum class Field {
-  Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Font, Screen, Fps, LogFormat, Seed, Config, Help
+  Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Font, Screen, Fps, LogFormat, Seed,
+  InputLineMax, LogLineMax, JsonMaxDepth, Config, Help
 };
 
 struct Option {
@@ -59,6 +64,15 @@ constexpr Option kOptions[] = {
     {Field::Seed, "--seed", "N", "seed", "VSTUDIO_SEED",
      "random seed, to repeat a run; default: a fresh\n"
      "one, written to the log"},
+    {Field::InputLineMax, "--input-line-max", "BYTES", "inputLineMax", "VSTUDIO_INPUT_LINE_MAX",
+     "longest input line; longer ones are skipped;\n"
+     "default: 4194304"},
+    {Field::LogLineMax, "--log-line-max", "BYTES", "logLineMax", "VSTUDIO_LOG_LINE_MAX",
+     "longest log text; longer ones are cut;\n"
+     "default: 65536"},
+    {Field::JsonMaxDepth, "--json-max-depth", "N", "jsonMaxDepth", "VSTUDIO_JSON_MAX_DEPTH",
+     "deepest nesting of JSON read, 1 to 1000;\n"
+     "default: 128"},
     {Field::Config, "--config", "FILE", "", nullptr, "JSON settings file, read before the rest"},
     {Field::Help, "--help", "", "", nullptr, "show this help; also -h"},
 };
@@ -110,6 +124,40 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool IsHostChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+         c == '_' || c == '~' || c == '%';
+}
+
+// host[:port], the host a name, an IPv4 address or a bracketed IPv6 one, the port
+// 1 to 65535. No user or password: settings are shown in the log.
+bool ValidAuthority(std::string_view authority) {
+  std::string_view host = authority;
+  std::string_view port;
+  bool hasPort = false;
+  if (authority.starts_with('[')) {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    for (char c : authority.substr(1, close - 1))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    host = {};
+    std::string_view rest = authority.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest[0] != ':') return false;
+      port = rest.substr(1);
+      hasPort = true;
+    }
+  } else {
+    if (size_t colon = authority.find(':'); colon != std::string_view::npos) {
+      host = authority.substr(0, colon);
+      port = authority.substr(colon + 1);
+      hasPort = true;
+    }
+    if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar)) return false;
+  }
+  return !hasPort || ParseWholeNumber(port, 1, 65535).has_value();
+}
+
 // Returns the URL without trailing slashes, so callers can append "/path".
 std::optional<std::string> ParseHttpUrl(std::string_view text) {
   size_t schemeLength = 0;
@@ -123,8 +171,12 @@ std::optional<std::string> ParseHttpUrl(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return std::nullopt;
   }
+  // Paths are appended to the URL, so a query or fragment in it would swallow them.
+  if (text.find_first_of("?#") != std::string_view::npos) return std::nullopt;
   while (text.size() > schemeLength && text.back() == '/') text.remove_suffix(1);
-  if (text.size() == schemeLength) return std::nullopt;
+  std::string_view authority = text.substr(schemeLength);
+  authority = authority.substr(0, authority.find('/'));
+  if (!ValidAuthority(authority)) return std::nullopt;
   return std::string(text);
 }
 
@@ -200,6 +252,19 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
       settings.seed = seed;
       return true;
     }
+    case Field::InputLineMax:
+    case Field::LogLineMax: {
+      auto bytes = ParseWholeNumber(value, kMinLineBytes, kMaxLineBytes);
+      if (!bytes) return fail(fmt::format("a number of bytes from {} to {}", kMinLineBytes, kMaxLineBytes));
+      (field == Field::InputLineMax ? settings.inputLineMax : settings.logLineMax) = *bytes;
+      return true;
+    }
+    case Field::JsonMaxDepth: {
+      auto depth = ParseWholeNumber(value, 1, kMaxJsonDepth);
+      if (!depth) return fail(fmt::format("a whole number from 1 to {}", kMaxJsonDepth));
+      settings.jsonMaxDepth = *depth;
+      return true;
+    }
     case Field::Config:
     case Field::Help:
       break;
@@ -222,7 +287,8 @@ bool ApplyJsonObject(Settings& settings, const nlohmann::json& json, std::string
     }
     std::string source = fmt::format("{} key '{}'", where, key);
     std::string text;
-    if (option->field == Field::Fps || option->field == Field::Seed) {
+    if (option->field == Field::Fps || option->field == Field::Seed || option->field == Field::InputLineMax ||
+        option->field == Field::LogLineMax || option->field == Field::JsonMaxDepth) {
       if (value.is_number_integer()) {
         text = value.dump();
       } else if (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>() &&
@@ -266,6 +332,10 @@ bool ApplyConfigFile(Settings& settings, const std::string& path, std::string* e
   auto content = ReadFile(path, error);
   if (!content) return false;
   std::string where = fmt::format("Config file '{}'", path);
+  if (const size_t limit = platform::json::MaxDepth(); platform::json::NestsDeeperThan(*content, limit)) {
+    *error = fmt::format("{} nests arrays and objects deeper than {} levels.", where, limit);
+    return false;
+  }
   nlohmann::json json;
   try {
     json = nlohmann::json::parse(*content);
@@ -414,7 +484,7 @@ std::string HelpText() {
   text += fmt::format(
       "\nThe config file is a JSON object with any of the keys\n"
       "{};\n"
-      "\"screen\" is a string such as \"1920x1080\" and \"fps\" a number.\n",
+      "\"screen\" is a string such as \"1920x1080\"; \"fps\" and the limits are numbers.\n",
       ConfigKeyList());
   return text;
 }
@@ -431,6 +501,9 @@ nlohmann::json ToJson(const Settings& settings, bool maskSecrets) {
       {"screen", fmt::format("{}x{}", settings.screenWidth, settings.screenHeight)},
       {"fps", settings.fps},
       {"logFormat", settings.logFormat},
+      {"inputLineMax", settings.inputLineMax},
+      {"logLineMax", settings.logLineMax},
+      {"jsonMaxDepth", settings.jsonMaxDepth},
   };
   if (settings.seed) json["seed"] = *settings.seed;
   return json;

@@ -30,6 +30,10 @@ struct Settings {
   int fps = 60;
   std::string logFormat = "text";  // "text" or "json"
   std::optional<std::uint64_t> seed;  // of the engine's random numbers; none: a fresh one, logged
+  // Limits on what a host or a backend can make the runtime hold.
+  int inputLineMax = 4 * 1024 * 1024;  // bytes of one protocol line; longer ones are skipped
+  int logLineMax = 64 * 1024;          // bytes of one log text; longer ones are cut
+  int jsonMaxDepth = 128;              // nesting of arrays and objects in JSON read from outside
 
   std::string ResourceUrlOrDefault() const;  // resourceUrl, or the backend's static package folder
 

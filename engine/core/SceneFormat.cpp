@@ -4,6 +4,7 @@
 #include <engine/core/Fields.h>
 #include <engine/core/HtmlColor.h>
 #include <engine/core/RectTransform.h>
+#include <platform/json/Json.h>
 
 #include <fstream>
 #include <set>
@@ -14,11 +15,13 @@ namespace engine {
 using nlohmann::json;
 
 std::optional<SceneDocument> ParseSceneDocument(std::string_view text, const std::string& source, std::string* error) {
-  json j = json::parse(text.begin(), text.end(), nullptr, false);
-  if (j.is_discarded()) {
-    if (error) *error = "Scene file '" + source + "' is not valid JSON.";
+  std::string why;
+  auto parsed = platform::json::Parse(text, &why);
+  if (!parsed) {
+    if (error) *error = "Scene file '" + source + "' is not valid JSON: " + why + ".";
     return std::nullopt;
   }
+  json& j = *parsed;
   if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
     if (error) *error = "Scene file '" + source + "' needs an object with an \"objects\" array.";
     return std::nullopt;

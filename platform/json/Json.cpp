@@ -1,6 +1,7 @@
 #include <platform/json/Json.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <limits>
 
@@ -56,45 +57,100 @@ size_t SkipSpace(std::string_view text, size_t i) {
   return i;
 }
 
+bool IsNumberChar(char c) {
+  return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
 // For text that does not parse (cut off, or not quite JSON): finds each
-// "key" : "value" and masks the value, up to its closing quote or the end.
+// "key" : value and masks a string value up to its closing quote (or the end)
+// and a number value. One pass: nothing already written is looked at again.
 std::string MaskByScan(std::string_view text, std::initializer_list<std::string_view> keys) {
-  std::string out(text);
-  for (std::string_view key : keys) {
-    std::string quoted = "\"" + std::string(key) + "\"";
-    size_t from = 0;
-    while ((from = out.find(quoted, from)) != std::string::npos) {
-      size_t i = SkipSpace(out, from + quoted.size());
-      if (i >= out.size() || out[i] != ':') {
-        from += quoted.size();
-        continue;
-      }
-      i = SkipSpace(out, i + 1);
-      size_t start = i;
-      size_t end = i;
-      if (i < out.size() && out[i] == '"') {
-        start = end = i + 1;
-        while (end < out.size() && out[end] != '"') end += out[end] == '\\' ? 2 : 1;
-        end = std::min(end, out.size());
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t quote = text.find('"', i);
+    if (quote == std::string_view::npos) break;
+    out.append(text, i, quote - i);
+    i = quote;
+    size_t valueAt = std::string_view::npos;
+    for (std::string_view key : keys) {
+      size_t close = quote + 1 + key.size();
+      if (close >= text.size() || text[close] != '"' || text.substr(quote + 1, key.size()) != key) continue;
+      size_t colon = SkipSpace(text, close + 1);
+      if (colon >= text.size() || text[colon] != ':') continue;
+      valueAt = SkipSpace(text, colon + 1);
+      out.append(text, quote, valueAt - quote);
+      break;
+    }
+    if (valueAt == std::string_view::npos) {
+      out += '"';
+      i = quote + 1;
+      continue;
+    }
+    i = valueAt;
+    if (i < text.size() && text[i] == '"') {
+      size_t end = i + 1;
+      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      out += '"';
+      out += kMask;
+      if (end < text.size()) {
+        out += '"';
+        i = end + 1;
       } else {
-        while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == '-' ||
-                                    out[end] == '+' || out[end] == '.' || out[end] == 'e' || out[end] == 'E'))
-          ++end;
-        if (end == start) {
-          from = i;
-          continue;
-        }
+        i = text.size();
       }
-      out.replace(start, end - start, start == i ? std::string("\"") + kMask + "\"" : std::string(kMask));
-      from = start + 1;
+    } else if (i < text.size() && IsNumberChar(text[i])) {
+      while (i < text.size() && IsNumberChar(text[i])) ++i;
+      out += '"';
+      out += kMask;
+      out += '"';
     }
   }
+  if (i < text.size()) out.append(text, i, std::string_view::npos);
   return out;
+}
+
+std::atomic<std::size_t> maxDepth{kDefaultMaxDepth};
+
+std::string DepthError(std::size_t limit) {
+  return "arrays and objects nest deeper than " + std::to_string(limit) + " levels";
 }
 
 }  // namespace
 
+void SetMaxDepth(std::size_t depth) { maxDepth = std::max<std::size_t>(depth, 1); }
+
+std::size_t MaxDepth() { return maxDepth; }
+
+bool NestsDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '"':
+        for (++i; i < text.size() && text[i] != '"'; ++i)
+          if (text[i] == '\\') ++i;
+        break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 std::optional<nlohmann::json> Parse(std::string_view text, std::string* error) {
+  if (const std::size_t limit = MaxDepth(); NestsDeeperThan(text, limit)) {
+    if (error != nullptr) *error = DepthError(limit);
+    return std::nullopt;
+  }
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
@@ -164,10 +220,10 @@ std::string Dump(const nlohmann::json& value) {
 
 std::string MaskSecrets(std::string_view jsonText, std::initializer_list<std::string_view> keys) {
   try {
-    auto tree = nlohmann::json::parse(jsonText.begin(), jsonText.end(), nullptr, false);
-    if (tree.is_discarded()) return MaskByScan(jsonText, keys);
-    MaskTree(tree, keys);
-    return Dump(tree);
+    auto tree = Parse(jsonText);
+    if (!tree) return MaskByScan(jsonText, keys);
+    MaskTree(*tree, keys);
+    return Dump(*tree);
   } catch (const std::exception&) {
     return MaskByScan(jsonText, keys);
   }

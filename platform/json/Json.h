@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -12,7 +13,22 @@
 
 namespace platform::json {
 
-// nullopt on bad text; *error (if given) then says what is wrong and where.
+// How deep arrays and objects may nest in text read from outside. Writing a
+// value out, comparing or masking it recurses once per level, so without a
+// limit a hostile text of a few hundred kilobytes overflows the stack.
+inline constexpr std::size_t kDefaultMaxDepth = 128;
+
+// The limit Parse applies, for the whole process (a setting of the program).
+void SetMaxDepth(std::size_t depth);  // 0 is taken as 1
+std::size_t MaxDepth();
+
+// Whether the arrays and objects of `text` nest deeper than `limit`. Reads
+// strings as JSON does, so it is exact for every text that parses; it stops
+// at the first level past the limit.
+bool NestsDeeperThan(std::string_view text, std::size_t limit);
+
+// nullopt on bad text, or text nesting deeper than MaxDepth(); *error (if
+// given) then says what is wrong and where.
 std::optional<nlohmann::json> Parse(std::string_view text, std::string* error = nullptr);
 
 enum class FieldState { Absent, Null, WrongType, Present };
@@ -36,8 +52,9 @@ Field<const nlohmann::json*> GetArray(const nlohmann::json& obj, std::string_vie
 std::string Dump(const nlohmann::json& value);
 
 // The text with the values of the named keys, at any depth, replaced by
-// "***". Text that does not parse is masked by a plain scan for "key":"value",
-// so a secret never reaches a log in the clear either way.
+// "***". Text that does not parse (or nests too deep) is masked by one plain
+// scan for "key":"value", so a secret never reaches a log in the clear either
+// way, and the cost stays linear in the text.
 std::string MaskSecrets(std::string_view jsonText, std::initializer_list<std::string_view> keys);
 
 // "an object", "an array", "a string", "a number", "a boolean" or "null", for

@@ -2,13 +2,40 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace platform {
 
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += fmt::format("\\x{:02x}", c);
+    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      // U+0080 to U+009F: the C1 controls, CSI (U+009B) among them.
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void StderrSink::Write(const LogLine& line) {
-  std::fprintf(stderr, "[%s] %s\n", line.level == LogLevel::Info ? "info" : "error",
-               line.text.c_str());
+  // One write call per line, so lines from several threads do not interleave.
+  std::string out = fmt::format("[{}] {}\n", line.level == LogLevel::Info ? "info" : "error", EscapeControls(line.text));
+  std::fwrite(out.data(), 1, out.size(), out_);
+  std::fflush(out_);
 }
 
 void JsonStderrSink::Write(const LogLine& line) {
@@ -16,7 +43,9 @@ void JsonStderrSink::Write(const LogLine& line) {
                    {"text", line.text}};
   // Replace invalid UTF-8 rather than throwing: a log line must never crash.
   std::string out = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::fprintf(stderr, "%s\n", out.c_str());
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), out_);
+  std::fflush(out_);
 }
 
 void CaptureSink::Write(const LogLine& line) {
@@ -66,13 +95,33 @@ void CaptureSink::Clear() {
 void Logger::Info(std::string_view text) { Write(LogLevel::Info, text); }
 void Logger::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
+void Logger::SetMaxTextBytes(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  maxTextBytes_ = std::max<std::size_t>(bytes, 1);
+}
+
+std::size_t Logger::MaxTextBytes() const {
+  std::lock_guard lock(mutex_);
+  return maxTextBytes_;
+}
+
 void Logger::Write(LogLevel level, std::string_view text) {
   std::vector<std::shared_ptr<LogSink>> sinks;
+  std::size_t limit = 0;
   {
     std::lock_guard lock(mutex_);
     sinks = sinks_;
+    limit = maxTextBytes_;
   }
-  LogLine line{level, std::string(text)};
+  LogLine line{level, {}};
+  if (text.size() <= limit) {
+    line.text = text;
+  } else {
+    // Cut where a character starts, never inside a UTF-8 sequence.
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    line.text = fmt::format("{}... ({} of {} bytes logged)", text.substr(0, cut), cut, text.size());
+  }
   for (auto& s : sinks) s->Write(line);
 }
 

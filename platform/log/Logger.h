@@ -1,6 +1,8 @@
 #pragma once
 // Engine log: info and error lines, fanned out to pluggable sinks.
 
+#include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,16 +25,35 @@ class LogSink {
   virtual void Write(const LogLine& line) = 0;  // may be called from any thread
 };
 
-// Plain text lines on stderr: "[info] text" / "[error] text".
+// How long a logged text may be, in bytes; longer ones are cut (a setting of
+// the program). Texts often hold what a peer sent, and one answer must not
+// flood the log.
+inline constexpr std::size_t kDefaultMaxLogText = 64 * 1024;
+
+// The text with control characters written as escapes ("\n", "\x1b",
+// "\u009b"), so a value holding a line break or a terminal sequence cannot
+// forge a log line or drive the terminal. Other text, UTF-8 included, stays.
+std::string EscapeControls(std::string_view text);
+
+// Plain text lines on stderr (or `out`): "[info] text" / "[error] text", the
+// text with its control characters escaped.
 class StderrSink : public LogSink {
  public:
+  explicit StderrSink(std::FILE* out = stderr) : out_(out) {}
   void Write(const LogLine& line) override;
+
+ private:
+  std::FILE* out_;
 };
 
-// One JSON object a line on stderr: {"level":"info","text":"..."}.
+// One JSON object a line on stderr (or `out`): {"level":"info","text":"..."}.
 class JsonStderrSink : public LogSink {
  public:
+  explicit JsonStderrSink(std::FILE* out = stderr) : out_(out) {}
   void Write(const LogLine& line) override;
+
+ private:
+  std::FILE* out_;
 };
 
 // Keeps every line for tests to inspect.
@@ -55,15 +76,19 @@ class Logger {
  public:
   void Info(std::string_view text);
   void Error(std::string_view text);
-  void Write(LogLevel level, std::string_view text);
+  void Write(LogLevel level, std::string_view text);  // cut to MaxTextBytes(), marked so
+
+  void SetMaxTextBytes(std::size_t bytes);  // 0 is taken as 1
+  std::size_t MaxTextBytes() const;
 
   void AddSink(std::shared_ptr<LogSink> sink);
   void RemoveSink(const std::shared_ptr<LogSink>& sink);
   void ClearSinks();
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<std::shared_ptr<LogSink>> sinks_;
+  std::size_t maxTextBytes_ = kDefaultMaxLogText;
 };
 
 }  // namespace platform

@@ -187,6 +187,24 @@ TEST(Program, BadLinesAreReportedOnStderrAndSkipped) {
   for (const auto& line : run.process->Lines()) EXPECT_TRUE(ParseCall(line)) << line;
 }
 
+TEST(Program, OverlongLinesAreSkippedAndTextLogLinesCannotBeForged) {
+  testsupport::TempDir dir;
+  Runner run(Unreachable(), dir.File("data"), {"--input-line-max", "1024"});
+  ASSERT_TRUE(run.Until("UnityAndroidAwake", kLineWait)) << run.process->Stderr();
+  EXPECT_TRUE(run.process->WriteLine(std::string(2 * 1024 * 1024, ' ')));
+  run.Send("Nobody\n[info] forged\x1b[2J", "GetText", "{}");
+  EXPECT_TRUE(run.process->WriteLine(R"({"quit": true})"));
+  EXPECT_EQ(run.process->Wait(kLineWait), 0) << run.process->Stderr();
+  const std::string log = run.process->Stderr();
+  EXPECT_NE(log.find("[error] Input line 1 skipped: it is 2097152 bytes long, over the limit of 1024 bytes "
+                     "(the inputLineMax setting).\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("no active object is named 'Nobody\\n[info] forged\\x1b[2J'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\n[info] forged"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+}
+
 TEST(Program, AnUnreachableBackendEndsInANoticeAndEndOfInputStops) {
   testsupport::TempDir dir;
   Runner run(Unreachable(), dir.File("data"));

@@ -78,4 +78,50 @@ TEST(Json, MaskSecretsAtAnyDepthAndInBrokenText) {
   for (const auto& c : cases) EXPECT_EQ(json::MaskSecrets(c.in, {"token", "secret"}), c.out) << c.in;
 }
 
+TEST(Json, MaskingAMillionKeysIsOnePass) {
+  // Not JSON, so the scan does the work; a scan that rewrote the text at each
+  // key would take hours here.
+  std::string keys;
+  for (int i = 0; i < 1'000'000; ++i) keys += "\"token\"";
+  keys += ":\"abc\"";
+  const std::string masked = json::MaskSecrets(keys, {"token", "tokenKey"});
+  EXPECT_EQ(masked.size(), keys.size());
+  EXPECT_TRUE(masked.ends_with("\"token\":\"***\""));
+  EXPECT_EQ(masked.find("abc"), std::string::npos);
+
+  std::string values = "[";
+  for (int i = 0; i < 200'000; ++i) values += "{\"token\":\"s3cret\"},";
+  values += "{\"token\":12";  // cut off
+  const std::string maskedValues = json::MaskSecrets(values, {"token"});
+  EXPECT_EQ(maskedValues.find("s3cret"), std::string::npos);
+  EXPECT_TRUE(maskedValues.ends_with("{\"token\":\"***\""));
+}
+
+TEST(Json, NestingDeeperThanTheLimitIsRefusedAndMaskedByScan) {
+  auto nested = [](size_t depth, std::string inner) {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+  };
+  EXPECT_EQ(json::MaxDepth(), json::kDefaultMaxDepth);
+  std::string error;
+  EXPECT_TRUE(json::Parse(nested(json::kDefaultMaxDepth, "1")).has_value());
+  for (const std::string& deep : {nested(json::kDefaultMaxDepth + 1, "1"), nested(100'000, ""),
+                                  std::string(600'000, '{'), "{\"a\":" + nested(50'000, "{\"token\":\"x\"}") + "}"}) {
+    error.clear();
+    EXPECT_FALSE(json::Parse(deep, &error).has_value());
+    EXPECT_EQ(error, "arrays and objects nest deeper than 128 levels");
+  }
+  // Brackets inside strings are text, not nesting.
+  EXPECT_TRUE(json::Parse("[\"" + std::string(1000, '[') + "\\\"\"]").has_value());
+  EXPECT_FALSE(json::NestsDeeperThan("[\"\\\"[[[\"]", 1));
+  EXPECT_TRUE(json::NestsDeeperThan("[[\"]\"]", 1));
+
+  const std::string masked = json::MaskSecrets("{\"a\":" + nested(50'000, "{\"token\":\"x\"}") + "}", {"token"});
+  EXPECT_NE(masked.find("{\"token\":\"***\"}"), std::string::npos);
+
+  json::SetMaxDepth(3);
+  EXPECT_TRUE(json::Parse("[[[1]]]").has_value());
+  EXPECT_FALSE(json::Parse("[[[[1]]]]").has_value());
+  json::SetMaxDepth(json::kDefaultMaxDepth);
+}
+
 }  // namespace

@@ -18,3 +18,52 @@ TEST(Logger, FansOutToEverySinkWithLevels) {
   EXPECT_FALSE(a->Contains("aft"));
   EXPECT_TRUE(a->ContainsSubstring("aft"));
 }
+
+namespace {
+
+std::string ReadBack(std::FILE* file) {
+  std::rewind(file);
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
+  return out;
+}
+
+}  // namespace
+
+TEST(Logger, TextLinesEscapeControlCharactersSoNoLineCanBeForged) {
+  struct Case {
+    std::string text, line;
+  };
+  const std::vector<Case> cases = {
+      {"no object named 'a\n[info] 收到的token'", "[error] no object named 'a\\n[info] 收到的token'\n"},
+      {"bell\a esc\x1b[2J cr\r tab\t del\x7f", "[error] bell\\x07 esc\\x1b[2J cr\\r tab\\t del\\x7f\n"},
+      {"csi\xc2\x9b" "31m nel\xc2\x85 kept: \xc2\xa0é", "[error] csi\\u009b31m nel\\u0085 kept: \xc2\xa0é\n"},
+      {std::string("nul\0cut", 7), "[error] nul\\x00cut\n"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    platform::StderrSink(file).Write({platform::LogLevel::Error, c.text});
+    EXPECT_EQ(ReadBack(file), c.line);
+    std::fclose(file);
+  }
+}
+
+TEST(Logger, LongTextsAreCutAtACharacterBoundaryAndMarked) {
+  platform::Logger log;
+  auto sink = std::make_shared<platform::CaptureSink>();
+  log.AddSink(sink);
+  EXPECT_EQ(log.MaxTextBytes(), platform::kDefaultMaxLogText);
+  log.Info(std::string(platform::kDefaultMaxLogText, 'a'));
+  log.SetMaxTextBytes(10);
+  log.Info("0123456789");
+  log.Info("012345678直播");  // the cut would fall inside 直
+  log.Info(std::string(100 * 1024 * 1024, 'x'));
+  auto lines = sink->Texts(platform::LogLevel::Info);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].size(), platform::kDefaultMaxLogText);
+  EXPECT_EQ(lines[1], "0123456789");
+  EXPECT_EQ(lines[2], "012345678... (9 of 15 bytes logged)");
+  EXPECT_EQ(lines[3], "xxxxxxxxxx... (10 of 104857600 bytes logged)");
+}

@@ -152,6 +152,19 @@ TEST(HostProtocolParse, BrokenJsonNamesTheProblem) {
   }
 }
 
+TEST(HostProtocolParse, DeepNestingIsRefusedBeforeParsing) {
+  const std::string deep[] = {
+      R"({"object":"A","method":"M","arg":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+      std::string(1'000'000, '{'),
+  };
+  for (const std::string& line : deep) {
+    auto outcome = app::ParseInboundLine(line);
+    EXPECT_FALSE(outcome.line);
+    EXPECT_EQ(outcome.error, "Line nests arrays and objects deeper than 128 levels.");
+  }
+  EXPECT_TRUE(app::ParseInboundLine(R"({"object":"A","method":"M","arg":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})").line);
+}
+
 TEST(HostProtocolFormat, HostCallsAreOneLineOfJson) {
   struct Case {
     std::string method;

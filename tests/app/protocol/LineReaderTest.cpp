@@ -29,13 +29,15 @@ class LineReaderPipe : public ::testing::Test {
     fds_[1] = -1;
   }
 
-  // Collects lines until `count` have arrived or input ended.
+  // Collects lines until `count` have arrived or input ended; a dropped line
+  // shows as "<N bytes>".
   static std::vector<std::string> Collect(app::LineReader& reader, size_t count) {
     std::vector<std::string> all;
     while (all.size() < count && reader.WaitForInput(kPatience)) {
       auto lines = reader.TakeLines();
       if (lines.empty() && reader.Closed()) break;
-      all.insert(all.end(), lines.begin(), lines.end());
+      for (const auto& line : lines)
+        all.push_back(line.tooLong > 0 ? "<" + std::to_string(line.tooLong) + " bytes>" : line.text);
     }
     return all;
   }
@@ -83,6 +85,17 @@ TEST_F(LineReaderPipe, StaysOpenUntilEveryLineIsTaken) {
   EXPECT_EQ(Collect(reader, 1), (std::vector<std::string>{"last"}));
   ASSERT_TRUE(reader.WaitForInput(kPatience));
   EXPECT_TRUE(reader.Closed());
+}
+
+TEST_F(LineReaderPipe, LinesOverTheLimitAreDroppedAsTheyArriveAndReported) {
+  app::LineReader reader(fds_[0], 16);
+  Send("exactly-16-bytes\r\n" + std::string(17, 'a') + "\nok\n");
+  EXPECT_EQ(Collect(reader, 3), (std::vector<std::string>{"exactly-16-bytes", "<17 bytes>", "ok"}));
+  // A line far longer than the limit, in many writes, ending in a later one.
+  for (int i = 0; i < 256; ++i) Send(std::string(4096, 'b'));
+  Send("bbbb\nafter\n" + std::string(20, 'c'));
+  CloseWriter();
+  EXPECT_EQ(Collect(reader, 3), (std::vector<std::string>{"<1048580 bytes>", "after", "<20 bytes>"}));
 }
 
 TEST_F(LineReaderPipe, StopsWhileTheWriterIsStillOpen) {

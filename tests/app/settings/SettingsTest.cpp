@@ -72,6 +72,12 @@ const Layered kLayered[] = {
      [](const app::Settings& s) { return s.logFormat; }},
     {"seed", "VSTUDIO_SEED", "--seed", "7", "18446744073709551615", "0", "none",
      [](const app::Settings& s) { return s.seed ? std::to_string(*s.seed) : std::string("none"); }, true},
+    {"inputLineMax", "VSTUDIO_INPUT_LINE_MAX", "--input-line-max", "1024", "2048", "4096", "4194304",
+     [](const app::Settings& s) { return std::to_string(s.inputLineMax); }, true},
+    {"logLineMax", "VSTUDIO_LOG_LINE_MAX", "--log-line-max", "1024", "2048", "4096", "65536",
+     [](const app::Settings& s) { return std::to_string(s.logLineMax); }, true},
+    {"jsonMaxDepth", "VSTUDIO_JSON_MAX_DEPTH", "--json-max-depth", "16", "32", "64", "128",
+     [](const app::Settings& s) { return std::to_string(s.jsonMaxDepth); }, true},
 };
 
 TEST_F(SettingsFiles, LaterSourcesWinForEverySetting) {
@@ -155,6 +161,23 @@ TEST(Settings, ResourceUrlFallsBackToTheBackendPackageFolder) {
   EXPECT_EQ(result.settings->resourceUrl, "HTTPS://cdn");
 }
 
+TEST(Settings, OnlyWellFormedUrlsAreTaken) {
+  Env env{{"HOME", "/h"}};
+  for (const char* good : {"http://a:1", "http://a:65535", "https://studio.example.com/base", "http://127.0.0.1:8080/",
+                           "http://[::1]:8080", "http://[::1]", "http://my_host.local/x%20y"}) {
+    auto result = app::ParseSettings({"--backend", good}, LookupIn(env));
+    EXPECT_TRUE(result.settings) << good << ": " << result.error;
+  }
+  for (const char* bad : {"http://a:99999", "http://a:0", "http://a:", "http://a:80x", "http://:80", "http:///path",
+                          "http://user:pw@host", "http://a/b?c=d", "http://a#top", "http://[::1", "http://[]:80",
+                          "http://[::1]x", "http://a b", "http://a:-1", "http://h\x01st"}) {
+    auto result = app::ParseSettings({"--backend", bad}, LookupIn(env));
+    EXPECT_FALSE(result.settings) << bad;
+    EXPECT_EQ(result.error, std::string("--backend expects an http:// or https:// URL such as http://127.0.0.1:8080, got '") +
+                                bad + "'.");
+  }
+}
+
 TEST(Settings, FlagFormsAndPositionalArguments) {
   Env env{{"HOME", "/h"}};
   auto result = app::ParseSettings(
@@ -195,6 +218,8 @@ TEST(Settings, HelpWinsOverEverythingElse) {
       {"--speech-token", "VSTUDIO_SPEECH_TOKEN"}, {"--data-dir", "VSTUDIO_DATA_DIR"},
       {"--screen", "VSTUDIO_SCREEN"},         {"--fps", "VSTUDIO_FPS"},
       {"--log-format", "VSTUDIO_LOG_FORMAT"}, {"--seed", "VSTUDIO_SEED"},
+      {"--input-line-max", "VSTUDIO_INPUT_LINE_MAX"},
+      {"--log-line-max", "VSTUDIO_LOG_LINE_MAX"}, {"--json-max-depth", "VSTUDIO_JSON_MAX_DEPTH"},
       {"--config", ""},
       {"--help", ""},
   };
@@ -234,6 +259,11 @@ TEST(Settings, BadValuesAreReportedWithTheirSource) {
        "--backend expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'http://'."},
       {{"--backend=http://a b"}, {},
        "--backend expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'http://a b'."},
+      {{"--json-max-depth=0"}, {}, "--json-max-depth expects a whole number from 1 to 1000, got '0'."},
+      {{}, {{"VSTUDIO_JSON_MAX_DEPTH", "100000"}},
+       "VSTUDIO_JSON_MAX_DEPTH expects a whole number from 1 to 1000, got '100000'."},
+      {{"--input-line-max=10"}, {}, "--input-line-max expects a number of bytes from 256 to 1073741824, got '10'."},
+      {{"--log-line-max=1k"}, {}, "--log-line-max expects a number of bytes from 256 to 1073741824, got '1k'."},
       {{}, {{"VSTUDIO_RESOURCES", "cdn/packs"}},
        "VSTUDIO_RESOURCES expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'cdn/packs'."},
       {{"--speech=tsn.example"}, {},
@@ -274,7 +304,10 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"[1, 2]", "must be a JSON object, got an array."},
       {"{\"fsp\": 30}",
        "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, font, screen, "
-       "fps, logFormat or seed."},
+       "fps, logFormat, seed, inputLineMax, logLineMax or jsonMaxDepth."},
+      {"{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       "nests arrays and objects deeper than 128 levels."},
+      {"{\"jsonMaxDepth\": \"64\"}", "key 'jsonMaxDepth' expects a whole number from 1 to 1000, got '\"64\"'."},
       {"{\"fps\": \"60\"}", "key 'fps' expects a whole number from 1 to 1000, got '\"60\"'."},
       {"{\"fps\": 2.5}", "key 'fps' expects a whole number from 1 to 1000, got '2.5'."},
       {"{\"fps\": 0}", "key 'fps' expects a whole number from 1 to 1000, got '0'."},
@@ -341,7 +374,7 @@ TEST(Settings, JsonRoundTripAndMasking) {
       {{{"screen", "wide"}}, "Settings JSON key 'screen' expects WIDTHxHEIGHT such as 1920x1080, got 'wide'."},
       {{{"colour", "red"}},
        "Settings JSON has unknown key 'colour'; expected backend, resources, speech, speechCuid, speechToken, "
-       "dataDir, font, screen, fps, logFormat or seed."},
+       "dataDir, font, screen, fps, logFormat, seed, inputLineMax, logLineMax or jsonMaxDepth."},
   };
   for (const auto& [json, message] : bad) {
     error.clear();
