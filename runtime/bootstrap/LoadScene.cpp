@@ -9,6 +9,7 @@
 #include <runtime/common/Present.h>
 #include <runtime/common/RuntimeContext.h>
 #include <runtime/common/SceneNames.h>
+#include <runtime/common/TokenHeader.h>
 
 #include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
@@ -145,8 +146,9 @@ void LoadScene::Model_url(const std::string& json) {
   roomId = launch->roomId.value_or("");
   path = launch->path.value_or("");
 
-  if (!IsPresent(launch->token)) Notice("token不存在！！！", false);
-  if (!IsPresent(launch->tokenLabel)) Notice("tokenLabel不存在！！！", false);
+  // A value the token header cannot carry is as good as missing.
+  if (!IsPresent(launch->token) || !IsUsableToken(*launch->token)) Notice("token不存在！！！", false);
+  if (!IsPresent(launch->tokenLabel) || !IsUsableTokenLabel(*launch->tokenLabel)) Notice("tokenLabel不存在！！！", false);
   if (!IsPresent(launch->roomId)) Notice("roomId不存在！！！", false);
 
   RuntimeContext& ctx = Context(*this);
@@ -189,6 +191,16 @@ engine::Routine LoadScene::GetRoom(Appjson launch) {
              (launch.token ? "tokenLabel" : "token") + ", so the token header cannot be formed.");
     co_return;
   }
+  if (!IsUsableTokenLabel(*launch.tokenLabel) || !IsUsableToken(*launch.token)) {
+    LogError(IsUsableToken(*launch.token)
+                 ? "The room descriptor was not requested: the launch tokenLabel '" + *launch.tokenLabel +
+                       "' is not a header name a request may carry (letters, digits and !#$%&'*+-.^_`|~; not Host, "
+                       "Content-Length, Transfer-Encoding, Connection, Content-Type or Expect), so the token header "
+                       "cannot be formed."
+                 : std::string("The room descriptor was not requested: the launch token holds control characters, "
+                               "so the token header cannot be formed."));
+    co_return;
+  }
   auto request = engine::WebRequest::PostForm(ctx.config.backendUrl + kGetRoomPath,
                                               {{"id", launch.roomId.value_or("")}, {"kind", "2"}});
   request.SetRequestHeader(*launch.tokenLabel, *launch.token);
@@ -202,6 +214,13 @@ engine::Routine LoadScene::GetRoom(Appjson launch) {
   auto parsed = ParseServer(request.text(), &why);
   if (!parsed) {
     FailRequest("The room descriptor cannot be used: " + why + ".");
+    co_return;
+  }
+  // The room id names the room's folder, whose package folders are deleted
+  // and rewritten: it must be one plain folder name.
+  if (const std::string id = parsed->data.studioEntranceVOS.id.value_or(""); !IsPlainPathPart(id)) {
+    FailRequest("The room descriptor cannot be used: the room id '" + id +
+                "' is not a plain folder name (empty, \".\", or holding \"/\", \"\\\", \"..\" or NUL).");
     co_return;
   }
   server = std::move(parsed);
@@ -259,13 +278,23 @@ bool LoadScene::PlanPackages(const std::string& planPath) {
       }
       continue;
     }
-    const std::string kind = KindFolder(planPath, studioId, p.kindFolder);
-    const std::string version = VersionFolder(kind, record->id.value_or(""), record->updateDate.value_or(""));
+    const std::string id = record->id.value_or("");
+    const std::string date = record->updateDate.value_or("");
     // The ids come from the backend: a "../" in them must not reach folders
     // that the plan deletes or counts as installed.
-    if (!platform::fs::IsInside(planPath, kind) || !platform::fs::IsInside(kind, version)) {
-      LogError(std::string(kPlanFailed) + "the package folder '" + version + "' lies outside '" +
-               (platform::fs::IsInside(planPath, kind) ? kind : planPath) + "'; the room's packages are not installed.");
+    if (!IsUsableVersion(id, date)) {
+      LogError(std::string(kPlanFailed) + "the package id '" + id + "' and update date '" + date +
+               "' do not name a version folder (both empty, or holding \"/\", \"\\\", \"..\" or NUL); the "
+               "room's packages are not installed.");
+      return false;
+    }
+    const std::string room = RoomFolder(planPath, studioId);
+    const std::string kind = KindFolder(planPath, studioId, p.kindFolder);
+    const std::string version = VersionFolder(kind, id, date);
+    if (!platform::fs::IsInside(room, kind) || !platform::fs::IsInside(kind, version) ||
+        platform::fs::IsInside(version, kind)) {
+      LogError(std::string(kPlanFailed) + "the package folder '" + version + "' lies outside '" + room +
+               "'; the room's packages are not installed.");
       return false;
     }
     currDownFile = version;

@@ -13,6 +13,20 @@ inline constexpr char kSceneKindFolder[] = "/Scene/";
 inline constexpr char kHostKindFolder[] = "/Host/";
 inline constexpr char kActionKindFolder[] = "/Action/";
 
+// A room id that can name the room's folder: one plain path part, not empty,
+// not ".", holding no "/", "\\", ".." or NUL. The id comes from the backend,
+// and the folders below it are deleted and rewritten.
+bool IsPlainPathPart(std::string_view name);
+
+// Whether a package record's id and update date can name its version folder:
+// neither holds "/", "\\", ".." or NUL, and they are not both empty (the
+// version folder would be the kind folder itself).
+bool IsUsableVersion(std::string_view id, std::string_view updateDate);
+
+// path + "/StreamingAssets/" + studioId: every folder the plan deletes or
+// writes lies below it.
+std::string RoomFolder(std::string_view path, std::string_view studioId);
+
 // path + "/StreamingAssets/" + studioId + kind, e.g. ".../StreamingAssets/7/Scene/".
 std::string KindFolder(std::string_view path, std::string_view studioId, std::string_view kind);
 

@@ -501,6 +501,21 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
        }},
       {"room id that climbs out of path", descriptor([](nlohmann::json& d) { d["backgroundVO"]["id"] = "../../../../.."; }),
        "", "", {}, nullptr, "qev Exception e :delect file has errer :", true, {}},
+      {"descriptor nested 50,000 deep",
+       [](RuntimeHarness& r, nlohmann::json&) {
+         r.sim().Route("POST", backend::kGetRoomPath, [](const backend::Request&) {
+           return backend::Response{200, R"({"data": {"studioEntranceVOS": {"id": "S42", "token": "x", "deep": )" +
+                                             std::string(50'000, '[') + std::string(50'000, ']') + "}}}"};
+         });
+       },
+       "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "nest deeper than 128 levels", false, {Package::Studio}},
+      {"answer of a million token keys",
+       [](RuntimeHarness& r, nlohmann::json&) {
+         std::string body;
+         for (int i = 0; i < 1'000'000; ++i) body += "\"token\"";
+         r.sim().Route("POST", backend::kGetRoomPath, [body](const backend::Request&) { return backend::Response{200, body}; });
+       },
+       "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "does not parse", false, {Package::Studio}},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -540,6 +555,80 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
       EXPECT_FALSE(std::filesystem::exists(r.VersionFolder(p))) << r.VersionFolder(p);
       EXPECT_FALSE(std::filesystem::exists(r.VersionFolder(p) + runtime::kUnpackingSuffix));
     }
+    // However big the answer, each log line stays within the cap.
+    for (const auto& line : r.log().Lines()) EXPECT_LE(line.text.size(), platform::kDefaultMaxLogText + 64);
+    r.ExpectTokenNeverLogged();
+  }
+}
+
+TEST(LoadingSceneFailures, HostileIdsTouchNothingOutsideTheRoomFolder) {
+  const std::string kConnect = "连接服务器失败，请检查网络";
+  const char* kPlan = "qev Exception e :delect file has errer :";
+  const struct {
+    const char* what;
+    const char* record;  // nullptr: the room entry itself
+    const char* key;
+    std::string value;
+    std::vector<std::string> notices;
+    const char* errorPart;
+  } cases[] = {
+      // With ".." the scene kind folder would be <path>/Scene.
+      {"room id ..", nullptr, "id", "..", {kConnect}, "the room id '..' is not a plain folder name"},
+      {"room id .", nullptr, "id", ".", {kConnect}, "is not a plain folder name"},
+      {"empty room id", nullptr, "id", "", {kConnect}, "is not a plain folder name"},
+      {"room id with a slash", nullptr, "id", "S42/../..", {kConnect}, "is not a plain folder name"},
+      {"room id with a backslash", nullptr, "id", "..\\S42", {kConnect}, "is not a plain folder name"},
+      {"room id with a NUL", nullptr, "id", std::string("S4\0", 3), {kConnect}, "is not a plain folder name"},
+      {"record id and date both empty", "backgroundVO", "id", "", {}, kPlan},
+      {"record id with a backslash", "hostVO", "id", "..\\..\\..", {}, kPlan},
+      {"record id ..", "backgroundVO", "id", "..", {}, kPlan},
+      {"update date with a slash", "hostVO", "updateDate", "2024/../../..", {}, kPlan},
+      {"update date with a NUL", "actionEffectVO", "updateDate", std::string("2024\0", 5), {}, kPlan},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RuntimeHarness r;
+    ASSERT_TRUE(r.Start());
+    // What a climbing id would name: the device folder's own files, and
+    // another room's folder.
+    for (const std::string& keep : {r.devicePath() + "/Scene/keep.txt", r.devicePath() + "/StreamingAssets/Scene/keep.txt",
+                                    r.devicePath() + "/StreamingAssets/S42/keep.txt"})
+      ASSERT_TRUE(platform::fs::WriteFile(keep, "keep"));
+    auto d = r.Descriptor();
+    if (c.record) {
+      if (std::string(c.what) == "record id and date both empty") d[c.record]["updateDate"] = "";
+      d[c.record][c.key] = c.value;
+    } else {
+      d[c.key] = c.value;
+    }
+    r.SetDescriptor(d);
+    r.driver().Frame();
+    r.Launch();
+    ASSERT_TRUE(r.RunUntil([&] { return r.log().ContainsSubstring(c.errorPart); })) << r.log().Joined();
+    r.RunUntil([] { return false; }, 60);
+    std::vector<std::string> notices;
+    for (auto& args : r.host().CallsOf(runtime::kUnityAppNotice)) notices.push_back(args.at(0));
+    EXPECT_EQ(notices, c.notices);
+    // Packages planned before a bad record install into their own kind folders.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(r.devicePath())) {
+      const std::string file = entry.path().string();
+      const bool inKindFolder = std::any_of(std::begin(kAll), std::end(kAll), [&](Package p) {
+        return file.starts_with(r.KindFolder(p));
+      });
+      if (entry.is_regular_file() && !inKindFolder) files.push_back(file);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{r.devicePath() + "/Scene/keep.txt",
+                                               r.devicePath() + "/StreamingAssets/S42/keep.txt",
+                                               r.devicePath() + "/StreamingAssets/Scene/keep.txt"}));
+    for (const auto& file : files) EXPECT_EQ(platform::fs::ReadFile(file), "keep");
+    if (!c.record) {
+      for (auto& request : r.sim().Requests())
+        EXPECT_NE(request.path.rfind(std::string(backend::kResourcePath) + "/unreal/", 0), 0u) << request.path;
+    }
+    ASSERT_NE(r.loadScene(), nullptr);
+    EXPECT_FALSE(r.StudioActive());
     r.ExpectTokenNeverLogged();
   }
 }

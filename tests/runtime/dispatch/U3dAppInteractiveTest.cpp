@@ -194,6 +194,12 @@ TEST(U3dAppInteractive, StopsAListAtItsFirstFailure) {
       {"a banner without images", list({R"({"code": "banner_1", "eventType": "play"})", kModel}), {},
        "needs \"images\""},
       {"an unknown code", list({R"({"code": "weather_1", "text": "晴"})", kModel}), {model}, nullptr},
+      // Writing such a list back out for the log would overflow the stack.
+      {"a list nested 100,000 deep", list({std::string(100'000, '[') + std::string(100'000, ']'), kModel}), {},
+       "nest deeper than 128 levels"},
+      {"a value nested deep",
+       list({R"({"code": "model_1", "eventType": )" + std::string(50'000, '[') + std::string(50'000, ']') + "}"}), {},
+       "nest deeper than 128 levels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
