@@ -509,10 +509,10 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
          });
        },
        "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "nest deeper than 128 levels", false, {Package::Studio}},
-      {"answer of a million token keys",
+      {"answer of 75,000 token keys, just below the answer cap",
        [](RuntimeHarness& r, nlohmann::json&) {
          std::string body;
-         for (int i = 0; i < 1'000'000; ++i) body += "\"token\"";
+         for (int i = 0; i < 75'000; ++i) body += "\"token\":\"v\",";
          r.sim().Route("POST", backend::kGetRoomPath, [body](const backend::Request&) { return backend::Response{200, body}; });
        },
        "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "does not parse", false, {Package::Studio}},

@@ -82,11 +82,10 @@ TEST(Json, MaskingAMillionKeysIsOnePass) {
   // Not JSON, so the scan does the work; a scan that rewrote the text at each
   // key would take hours here.
   std::string keys;
-  for (int i = 0; i < 1'000'000; ++i) keys += "\"token\"";
-  keys += ":\"abc\"";
+  for (int i = 0; i < 1'000'000; ++i) keys += "\"token\":\"abc\" \"token\"";
   const std::string masked = json::MaskSecrets(keys, {"token", "tokenKey"});
   EXPECT_EQ(masked.size(), keys.size());
-  EXPECT_TRUE(masked.ends_with("\"token\":\"***\""));
+  EXPECT_TRUE(masked.starts_with("\"token\":\"***\" \"token\"\"token\":\"***\""));
   EXPECT_EQ(masked.find("abc"), std::string::npos);
 
   std::string values = "[";
