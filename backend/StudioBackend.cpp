@@ -26,6 +26,33 @@ bool HasHeader(const Request& request, const std::string& name) {
   return false;
 }
 
+constexpr char kBasePlaceholder[] = "{base}";
+
+// Every "{base}" in the document's strings, replaced.
+void ReplaceBase(nlohmann::json& value, const std::string& base) {
+  if (value.is_string()) {
+    std::string text = value.get<std::string>();
+    for (std::size_t at = text.find(kBasePlaceholder); at != std::string::npos;
+         at = text.find(kBasePlaceholder, at + base.size()))
+      text.replace(at, sizeof kBasePlaceholder - 1, base);
+    value = std::move(text);
+  } else if (value.is_structured()) {
+    for (auto& item : value) ReplaceBase(item, base);
+  }
+}
+
+std::string ContentTypeOf(const std::string& path) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".png", "image/png"}, {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
+      {".bmp", "image/bmp"}, {".mp4", "video/mp4"},  {".webm", "video/webm"}, {".wav", "audio/wav"},
+  };
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto [e, type] : kTypes)
+    if (ext == e) return type;
+  return "application/octet-stream";
+}
+
 }  // namespace
 
 bool StudioBackend::LoadRoomsFile(const std::string& path, std::string* error) {
@@ -79,7 +106,22 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
     }
     rooms.push_back(std::move(room));
   }
+  std::map<std::string, File> files;
+  auto fileList = pj::GetObject(document, "files");
+  if (fileList.state != pj::FieldState::Absent) {
+    if (!fileList.Present()) return fail("\"files\" maps URL paths to files.");
+    for (const auto& [urlPath, file] : fileList.value->items()) {
+      if (urlPath.empty() || urlPath.front() != '/') return fail("the file path '" + urlPath + "' must start with '/'.");
+      if (!file.is_string()) return fail("the file of '" + urlPath + "' must be a string.");
+      std::filesystem::path p(file.get<std::string>());
+      std::string where = (p.is_absolute() ? p : std::filesystem::path(baseDir) / p).lexically_normal().string();
+      auto bytes = platform::fs::ReadFile(where);
+      if (!bytes) return fail("the file '" + where + "' for '" + urlPath + "' cannot be read.");
+      files[urlPath] = File{std::move(*bytes), ContentTypeOf(urlPath)};
+    }
+  }
   std::lock_guard lock(mutex_);
+  for (auto& [path, file] : files) files_[path] = std::move(file);
   for (auto& room : rooms) rooms_[room.id] = std::move(room);
   for (auto& [id, folder] : sources) {
     sources_[id] = folder;
@@ -91,6 +133,10 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
 void StudioBackend::Install(Simulator& simulator) {
   simulator.Route("POST", kGetRoomPath, [this](const Request& r) { return AnswerGetRoom(r); });
   simulator.RoutePrefix("GET", std::string(kResourcePath) + "/unreal/", [this](const Request& r) { return AnswerPackage(r); });
+  // Static files may sit anywhere; exact and longer routes still win.
+  simulator.RoutePrefix("GET", "/", [this](const Request& r) { return AnswerFile(r); });
+  std::lock_guard lock(mutex_);
+  simulator_ = &simulator;
 }
 
 Response StudioBackend::AnswerGetRoom(const Request& request) const {
@@ -101,10 +147,29 @@ Response StudioBackend::AnswerGetRoom(const Request& request) const {
   const Room& room = it->second;
   if (!HasHeader(request, room.tokenHeader) || request.Header(room.tokenHeader) != room.token)
     return JsonAnswer(401, {{"status", 401}, {"message", "unauthorized"}});
+  nlohmann::json descriptor = room.descriptor;
+  if (simulator_) ReplaceBase(descriptor, simulator_->BaseUrl());
   return JsonAnswer(200, {{"status", 200},
                           {"message", "success"},
                           {"count", "1"},
-                          {"data", {{"studioEntranceVOS", room.descriptor}}}});
+                          {"data", {{"studioEntranceVOS", std::move(descriptor)}}}});
+}
+
+Response StudioBackend::AnswerFile(const Request& request) const {
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(request.path);
+  if (it == files_.end()) return Response{404, "Not found", "text/plain; charset=utf-8"};
+  return Response{200, it->second.bytes, it->second.contentType};
+}
+
+void StudioBackend::SetFile(const std::string& path, std::string bytes, std::string contentType) {
+  std::lock_guard lock(mutex_);
+  files_[path] = File{std::move(bytes), contentType.empty() ? ContentTypeOf(path) : std::move(contentType)};
+}
+
+void StudioBackend::RemoveFile(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  files_.erase(path);
 }
 
 Response StudioBackend::AnswerPackage(const Request& request) {

@@ -10,7 +10,13 @@
 //      "packages": {"studio-1001/": "../packages/studio", ...},
 //                                            package id -> source folder, relative to the file
 //      "descriptor": {...}                   the room entry, answered as data.studioEntranceVOS
-//   }]}
+//   }],
+//   "files": {"/files/logo.png": "files/logo.png"}}
+//                                            URL path -> file, relative to the rooms file
+//
+// Every "{base}" in a descriptor's strings is replaced, when answering, by the
+// simulator's own address ("http://127.0.0.1:PORT"), so a rooms file can name
+// locations on the simulator whatever port it got.
 //
 // POST /core-lumo/api/developer/getRoom: a missing or wrong token header gets
 // 401; an unknown room gets HTTP 200 with {"status":404,...,"data":null}, as
@@ -20,6 +26,9 @@
 // GET <kResourcePath>/unreal/<packageId>AssetBundles/Android/AssetBundles.zip
 // serves the package's source folder zipped with its directory entries,
 // built on first use and kept; unknown packages get 404.
+//
+// GET of a static file's path answers its bytes, with a content type from
+// the file name's extension. The simulator's faults apply to all of these.
 
 #include <backend/Simulator.h>
 
@@ -64,6 +73,10 @@ class StudioBackend {
   void SetPackageSource(const std::string& packageId, const std::string& folder);  // drops a built archive
   void SetPackageArchive(const std::string& packageId, std::string bytes);         // served as is
   void RemovePackage(const std::string& packageId);
+  // Static files (pictures, videos) by URL path; an empty content type is
+  // taken from the extension.
+  void SetFile(const std::string& path, std::string bytes, std::string contentType = "");
+  void RemoveFile(const std::string& path);
 
   // URL path of a package archive, below the simulator's base URL.
   static std::string PackagePath(const std::string& packageId);
@@ -72,11 +85,19 @@ class StudioBackend {
  private:
   Response AnswerGetRoom(const Request& request) const;
   Response AnswerPackage(const Request& request);
+  Response AnswerFile(const Request& request) const;
+
+  struct File {
+    std::string bytes;
+    std::string contentType;
+  };
 
   mutable std::mutex mutex_;
   std::map<std::string, Room> rooms_;
   std::map<std::string, std::string> sources_;   // package id -> folder
   std::map<std::string, std::string> archives_;  // package id -> archive bytes
+  std::map<std::string, File> files_;            // URL path -> file
+  const Simulator* simulator_ = nullptr;          // for "{base}"
   int archivesBuilt_ = 0;
 };
 

@@ -7,12 +7,14 @@ void RegisterBootstrapComponents(engine::ComponentRegistry& registry);
 void RegisterStudioComponents(engine::ComponentRegistry& registry);
 void RegisterDispatchComponents(engine::ComponentRegistry& registry);
 void RegisterAudienceComponents(engine::ComponentRegistry& registry);
+void RegisterWidgetComponents(engine::ComponentRegistry& registry);
 
 void RegisterRuntimeComponents(engine::ComponentRegistry& registry) {
   RegisterBootstrapComponents(registry);
   RegisterStudioComponents(registry);
   RegisterDispatchComponents(registry);
   RegisterAudienceComponents(registry);
+  RegisterWidgetComponents(registry);
 }
 
 }  // namespace runtime

@@ -28,4 +28,14 @@ std::optional<Image> DecodeImage(std::string_view bytes, std::string* error) {
   return image;
 }
 
+std::optional<ImageSize> ProbeImage(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  ImageSize size;
+  int channels = 0;
+  if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                             &size.width, &size.height, &channels))
+    return std::nullopt;
+  return size;
+}
+
 }  // namespace platform

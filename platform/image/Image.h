@@ -19,4 +19,14 @@ struct Image {
 // reads. nullopt with a reason in *error (if given) for anything else.
 std::optional<Image> DecodeImage(std::string_view bytes, std::string* error);
 
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The size a picture declares in its header, read without decoding it, so a
+// caller can refuse a huge picture before paying for its pixels. nullopt when
+// the bytes are no picture of a known format.
+std::optional<ImageSize> ProbeImage(std::string_view bytes);
+
 }  // namespace platform

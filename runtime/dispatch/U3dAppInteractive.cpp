@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <climits>
+#include <limits>
 #include <string_view>
 
 namespace runtime {
@@ -56,6 +57,14 @@ std::optional<double> ParseNumber(std::string_view text) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return negative ? -value : value;
+}
+
+// Out-of-range doubles do not convert to float defined; they become an
+// infinity of their sign, which the receiving handler can refuse.
+float ToFloat(double x) {
+  if (x > static_cast<double>(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
+  if (x < -static_cast<double>(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(x);
 }
 
 // Blank for the banner's event word: absent, empty, or one or two spaces.
@@ -168,7 +177,7 @@ bool U3dAppInteractive::Step(const std::optional<std::string>& value, const char
       LogError("The font size '" + *value + "' for " + message + " is not a whole number.");
       return false;
     case Convert::Number:
-      if (auto x = ParseNumber(*value)) return Send(object, message, static_cast<float>(*x));
+      if (auto x = ParseNumber(*value)) return Send(object, message, ToFloat(*x));
       LogError("The interval '" + *value + "' for " + message + " is not a number.");
       return false;
   }

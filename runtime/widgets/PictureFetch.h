@@ -1,0 +1,42 @@
+#pragma once
+// The picture fetch that the overlay widgets share: one GET of a picture
+// location, a centred sprite of the whole picture for an image element, and
+// unused assets freed afterwards. It carries no token header, since picture
+// locations may be on other hosts than the backend. A failed download is
+// silent: the caller's element simply gets no picture.
+
+#include <engine/core/Routine.h>
+#include <engine/ui/Texture.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine {
+class Engine;
+class Image;
+}
+
+namespace runtime {
+
+// Pictures larger than this on either side are refused as failed downloads.
+inline constexpr int kMaxPictureSide = 4096;
+
+// The picture in a downloaded answer, or nullptr when the answer is no
+// picture or is larger than kMaxPictureSide; the size is read from the
+// header before any pixel is decoded.
+std::shared_ptr<engine::Texture2D> DecodePicture(std::string_view bytes);
+
+// Run it as a routine of the component that shows the picture, so it ends
+// (and its request is aborted) with that component. `show` gets the sprite
+// once the picture has arrived; it is not called on any failure. An empty
+// location makes no request.
+engine::Routine FetchPicture(engine::Engine& engine, std::string url,
+                             std::function<void(std::shared_ptr<engine::Sprite>)> show);
+
+// Gives `image` the sprite and keeps the element at `size` (layout units),
+// so the picture is stretched to it. Returns the element's width.
+float ShowPicture(engine::Image& image, std::shared_ptr<engine::Sprite> sprite, engine::Vec2 size);
+
+}  // namespace runtime

@@ -1,0 +1,21 @@
+#include <runtime/widgets/LatestNewsText.h>
+#include <runtime/widgets/SubtitleTextBg.h>
+#include <runtime/widgets/TBScript.h>
+#include <runtime/widgets/View_BaseDisplayInfo.h>
+#include <runtime/widgets/VRPositionScript.h>
+#include <runtime/widgets/VRtext.h>
+
+#include <engine/core/ComponentRegistry.h>
+
+namespace runtime {
+
+void RegisterWidgetComponents(engine::ComponentRegistry& registry) {
+  registry.Register<VRtext>();
+  registry.Register<LatestNewsText>();
+  registry.Register<TBScript>();
+  registry.Register<SubtitleTextBg>();
+  registry.Register<View_BaseDisplayInfo>();
+  registry.Register<VRPositionScript>();
+}
+
+}  // namespace runtime

@@ -1,0 +1,186 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <tests/support/StudioRuntime.h>
+
+#include <backend/Simulator.h>
+#include <backend/StudioBackend.h>
+#include <runtime/common/PrefKeys.h>
+#include <runtime/widgets/PictureFetch.h>
+
+#include <engine/core/Engine.h>
+#include <engine/ui/Ui.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+void PutLE(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// An uncompressed 24-bit BMP, every pixel orange.
+std::string Bmp(int width, int height) {
+  const std::uint32_t row = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+  const std::uint32_t pixels = row * static_cast<std::uint32_t>(height);
+  std::string out = "BM";
+  PutLE(out, 54 + pixels, 4);
+  PutLE(out, 0, 4);
+  PutLE(out, 54, 4);
+  PutLE(out, 40, 4);
+  PutLE(out, static_cast<std::uint32_t>(width), 4);
+  PutLE(out, static_cast<std::uint32_t>(height), 4);
+  PutLE(out, 1, 2);
+  PutLE(out, 24, 2);
+  for (int i = 0; i < 6; ++i) PutLE(out, 0, 4);
+  for (int y = 0; y < height; ++y) {
+    std::string line;
+    for (int x = 0; x < width; ++x) line += std::string("\x00\xA5\xFF", 3);
+    line.resize(row, '\0');
+    out += line;
+  }
+  return out;
+}
+
+TEST(DecodePicture, RefusesWhatIsNoPictureOrTooLarge) {
+  struct Case {
+    std::string bytes;
+    bool ok;
+  };
+  const Case cases[] = {{Bmp(2, 3), true},     {Bmp(4096, 1), true},  {Bmp(1, 4096), true},
+                        {Bmp(4097, 1), false}, {Bmp(1, 4097), false}, {"<html>not found</html>", false},
+                        {"", false},           {Bmp(3, 3).substr(0, 30), false}};
+  for (const Case& c : cases) {
+    auto t = runtime::DecodePicture(c.bytes);
+    EXPECT_EQ(t != nullptr, c.ok) << c.bytes.size() << " bytes";
+    if (t && c.bytes == Bmp(2, 3)) {
+      EXPECT_EQ(t->width, 2);
+      EXPECT_EQ(t->height, 3);
+      EXPECT_EQ(t->rgba[0], 0xFF);
+      EXPECT_EQ(t->rgba[1], 0xA5);
+    }
+  }
+}
+
+// The studio's logo and subtitle background, fetched from the simulator.
+class StudioPictures : public testing::Test {
+ protected:
+  static constexpr const char* kLogoPath = "/files/logo.bmp";
+  static constexpr const char* kBgPath = "/files/bg.bmp";
+
+  void SetUp() override {
+    backend.Install(sim);
+    ASSERT_TRUE(sim.Start());
+  }
+  void TearDown() override { sim.Stop(); }
+
+  // Enters the studio with these locations ("" for none) and waits until
+  // every picture request has been answered and handled.
+  void Enter(std::optional<std::string> logo, std::string bg) {
+    runtime_ = std::make_unique<testsupport::StudioRuntime>(0.05);
+    testsupport::StudioRuntime& s = *runtime_;
+    s.InstallAll();
+    s.prefs().SetString(runtime::kTokenLabel, "X-Token");
+    s.prefs().SetString(runtime::kTokenKey, "secret-token");
+    if (logo) s.prefs().SetString(runtime::kStationLogo, *logo);
+    s.rt().context().global.title_bg = bg;
+    ASSERT_TRUE(s.EnterStudio());
+    const std::size_t expected = (logo && !logo->empty() ? 1 : 0) + (bg.empty() ? 0 : 1);
+    ASSERT_TRUE(s.driver().UntilIo([&] { return sim.Requests().size() >= expected && s.engine().http().Active() == 0; },
+                                   600));
+    s.driver().Frames(2);
+    ASSERT_EQ(sim.Requests().size(), expected);
+    for (const auto& r : sim.Requests()) EXPECT_EQ(r.Header("X-Token"), "") << r.path;
+  }
+  testsupport::StudioRuntime& s() { return *runtime_; }
+  engine::Image* Logo() { return s().engine().Find("Canvas/TV/Logo")->GetComponent<engine::Image>(); }
+  engine::GameObject* BgObject() {
+    engine::GameObject* found = nullptr;
+    s().engine().ForEachObject([&](engine::GameObject& o) {
+      if (o.name() == "SubtitleBg") found = &o;
+    });
+    return found;
+  }
+  engine::Image* Bg() { return BgObject()->GetComponent<engine::Image>(); }
+  engine::Vec2 SizeOf(engine::Image* i) { return i->rectTransform()->rect().size(); }
+
+  backend::StudioBackend backend;  // before the simulator, which stops first
+  backend::Simulator sim;
+  std::unique_ptr<testsupport::StudioRuntime> runtime_;
+};
+
+TEST_F(StudioPictures, BothPicturesArriveStretchedToTheirSizes) {
+  backend.SetFile(kLogoPath, Bmp(4, 2));
+  backend.SetFile(kBgPath, Bmp(64, 8));
+  Enter(sim.BaseUrl() + kLogoPath, sim.BaseUrl() + kBgPath);
+  ASSERT_NE(Logo()->sprite, nullptr);
+  EXPECT_EQ(Logo()->sprite->texture->width, 4);
+  EXPECT_EQ(Logo()->sprite->pivot, engine::Vec2(0.5f, 0.5f));
+  EXPECT_EQ(Logo()->sprite->width, 4);
+  EXPECT_EQ(SizeOf(Logo()), engine::Vec2(120, 120));  // the element's size in the scene
+  EXPECT_EQ(Logo()->color, engine::Color(1, 1, 1, 1));
+  ASSERT_NE(Bg()->sprite, nullptr);
+  EXPECT_EQ(Bg()->sprite->texture->width, 64);
+  EXPECT_EQ(SizeOf(Bg()), engine::Vec2(650, 60));
+  EXPECT_EQ(Bg()->color, engine::Color(1, 1, 1, 1));
+  EXPECT_TRUE(BgObject()->activeSelf());
+  EXPECT_TRUE(s().log().Contains("字幕背景图片地址" + sim.BaseUrl() + kBgPath));
+  EXPECT_TRUE(s().log().Contains("大小120"));
+  EXPECT_TRUE(s().log().Contains("大小650"));
+}
+
+TEST_F(StudioPictures, EveryFailedDownloadIsSilentAndLeavesTheElementShownWithoutPicture) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // nullopt: not served
+    backend::Fault fault;
+  };
+  backend::Fault none;
+  backend::Fault drop;
+  drop.dropConnection = true;
+  backend::Fault cut;
+  cut.truncateTo = 20;
+  backend::Fault status;
+  status.status = 500;
+  const Case cases[] = {
+      {"not served", std::nullopt, none},   {"server error", Bmp(2, 2), status},
+      {"dropped", Bmp(2, 2), drop},         {"cut off", Bmp(8, 8), cut},
+      {"no picture", "<html>oops</html>", none}, {"too wide", Bmp(4097, 1), none},
+      {"too tall", Bmp(1, 4097), none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.ClearFaults();
+    sim.ClearRequests();
+    backend.RemoveFile(kLogoPath);
+    backend.RemoveFile(kBgPath);
+    if (c.bytes) {
+      backend.SetFile(kLogoPath, *c.bytes);
+      backend.SetFile(kBgPath, *c.bytes);
+    }
+    sim.SetFault("/files", c.fault);
+    Enter(sim.BaseUrl() + kLogoPath, sim.BaseUrl() + kBgPath);
+    EXPECT_EQ(Logo()->sprite, nullptr);
+    EXPECT_EQ(Bg()->sprite, nullptr);
+    EXPECT_TRUE(Logo()->gameObject().activeSelf());
+    EXPECT_TRUE(BgObject()->activeSelf());
+    EXPECT_NE(Logo()->color, engine::Color(1, 1, 1, 1));
+    EXPECT_FALSE(s().log().ContainsSubstring("大小"));
+    EXPECT_THAT(s().log().Texts(platform::LogLevel::Error), testing::Not(testing::Contains(testing::HasSubstr("files"))));
+  }
+}
+
+TEST_F(StudioPictures, NoLocations) {
+  // No logo preference reads as "": shown, but nothing to fetch. No subtitle
+  // background: its element is hidden.
+  Enter(std::nullopt, "");
+  EXPECT_TRUE(Logo()->gameObject().activeSelf());
+  EXPECT_EQ(Logo()->sprite, nullptr);
+  EXPECT_FALSE(BgObject()->activeSelf());
+  EXPECT_FALSE(s().log().ContainsSubstring("字幕背景图片地址"));
+}
+
+}  // namespace
