@@ -25,6 +25,12 @@ runtime::RuntimeConfig ToRuntimeConfig(const Settings& settings) {
   config.speechUrl = settings.speechUrl;
   config.speechCuid = settings.speechCuid;
   config.speechToken = settings.speechToken;
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  config.net.packageBytes = static_cast<std::uint64_t>(settings.maxPackageMB) * kMiB;
+  config.net.stallSeconds = settings.stallSeconds;
+  config.unpack.maxTotalBytes = static_cast<std::uint64_t>(settings.maxUnpackedMB) * kMiB;
+  config.unpack.maxRatio = static_cast<std::uint64_t>(settings.maxUnpackRatio);
+  config.unpack.keepFreeBytes = static_cast<std::uint64_t>(settings.keepFreeMB) * kMiB;
   return config;
 }
 

@@ -25,8 +25,34 @@ constexpr int kMaxLineBytes = 1024 * 1024 * 1024;
 
 enum class Field {
   Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Font, Screen, Fps, LogFormat, Seed,
-  InputLineMax, LogLineMax, JsonMaxDepth, Config, Help
+  MaxPackage, MaxUnpacked, MaxRatio, KeepFree, Stall, InputLineMax, LogLineMax, JsonMaxDepth, Config, Help
 };
+
+// The whole-number limits: where each lives and the values it accepts.
+struct NumberField {
+  Field field;
+  int Settings::*member;
+  int min, max;
+  std::string_view what = "a whole number";
+};
+constexpr int kMaxMiB = 1 << 20;  // 1 TiB
+constexpr NumberField kNumbers[] = {
+    {Field::Fps, &Settings::fps, 1, kMaxFps},
+    {Field::MaxPackage, &Settings::maxPackageMB, 1, kMaxMiB},
+    {Field::MaxUnpacked, &Settings::maxUnpackedMB, 1, kMaxMiB},
+    {Field::MaxRatio, &Settings::maxUnpackRatio, 1, 100000},
+    {Field::KeepFree, &Settings::keepFreeMB, 0, kMaxMiB},
+    {Field::Stall, &Settings::stallSeconds, 1, 3600},
+    {Field::InputLineMax, &Settings::inputLineMax, kMinLineBytes, kMaxLineBytes, "a number of bytes"},
+    {Field::LogLineMax, &Settings::logLineMax, kMinLineBytes, kMaxLineBytes, "a number of bytes"},
+    {Field::JsonMaxDepth, &Settings::jsonMaxDepth, 1, kMaxJsonDepth},
+};
+
+const NumberField* FindNumber(Field field) {
+  for (const NumberField& n : kNumbers)
+    if (n.field == field) return &n;
+  return nullptr;
+}
 
 struct Option {
   Field field;
@@ -64,6 +90,16 @@ constexpr Option kOptions[] = {
     {Field::Seed, "--seed", "N", "seed", "VSTUDIO_SEED",
      "random seed, to repeat a run; default: a fresh\n"
      "one, written to the log"},
+    {Field::MaxPackage, "--max-package-mb", "N", "maxPackageMB", "VSTUDIO_MAX_PACKAGE_MB",
+     "largest package archive, MiB; default: 512"},
+    {Field::MaxUnpacked, "--max-unpacked-mb", "N", "maxUnpackedMB", "VSTUDIO_MAX_UNPACKED_MB",
+     "largest unpacked package, MiB; default: 2048"},
+    {Field::MaxRatio, "--max-unpack-ratio", "N", "maxUnpackRatio", "VSTUDIO_MAX_UNPACK_RATIO",
+     "largest unpacked/archive size ratio; default: 100"},
+    {Field::KeepFree, "--keep-free-mb", "N", "keepFreeMB", "VSTUDIO_KEEP_FREE_MB",
+     "device space left free by unpacking, MiB; default: 64"},
+    {Field::Stall, "--stall-seconds", "N", "stallSeconds", "VSTUDIO_STALL_SECONDS",
+     "a transfer under 1 KiB/s this long fails; default: 30"},
     {Field::InputLineMax, "--input-line-max", "BYTES", "inputLineMax", "VSTUDIO_INPUT_LINE_MAX",
      "longest input line; longer ones are skipped;\n"
      "default: 4194304"},
@@ -234,12 +270,6 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
       settings.screenHeight = *height;
       return true;
     }
-    case Field::Fps: {
-      auto fps = ParseWholeNumber(value, 1, kMaxFps);
-      if (!fps) return fail(fmt::format("a whole number from 1 to {}", kMaxFps));
-      settings.fps = *fps;
-      return true;
-    }
     case Field::LogFormat:
       if (value != "text" && value != "json") return fail("text or json");
       settings.logFormat = value;
@@ -252,17 +282,19 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
       settings.seed = seed;
       return true;
     }
+    case Field::Fps:
+    case Field::MaxPackage:
+    case Field::MaxUnpacked:
+    case Field::MaxRatio:
+    case Field::KeepFree:
+    case Field::Stall:
     case Field::InputLineMax:
-    case Field::LogLineMax: {
-      auto bytes = ParseWholeNumber(value, kMinLineBytes, kMaxLineBytes);
-      if (!bytes) return fail(fmt::format("a number of bytes from {} to {}", kMinLineBytes, kMaxLineBytes));
-      (field == Field::InputLineMax ? settings.inputLineMax : settings.logLineMax) = *bytes;
-      return true;
-    }
+    case Field::LogLineMax:
     case Field::JsonMaxDepth: {
-      auto depth = ParseWholeNumber(value, 1, kMaxJsonDepth);
-      if (!depth) return fail(fmt::format("a whole number from 1 to {}", kMaxJsonDepth));
-      settings.jsonMaxDepth = *depth;
+      const NumberField* n = FindNumber(field);
+      auto number = ParseWholeNumber(value, n->min, n->max);
+      if (!number) return fail(fmt::format("{} from {} to {}", n->what, n->min, n->max));
+      settings.*(n->member) = *number;
       return true;
     }
     case Field::Config:
@@ -287,8 +319,7 @@ bool ApplyJsonObject(Settings& settings, const nlohmann::json& json, std::string
     }
     std::string source = fmt::format("{} key '{}'", where, key);
     std::string text;
-    if (option->field == Field::Fps || option->field == Field::Seed || option->field == Field::InputLineMax ||
-        option->field == Field::LogLineMax || option->field == Field::JsonMaxDepth) {
+    if (option->field == Field::Seed || FindNumber(option->field)) {
       if (value.is_number_integer()) {
         text = value.dump();
       } else if (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>() &&
@@ -484,7 +515,7 @@ std::string HelpText() {
   text += fmt::format(
       "\nThe config file is a JSON object with any of the keys\n"
       "{};\n"
-      "\"screen\" is a string such as \"1920x1080\"; \"fps\" and the limits are numbers.\n",
+      "\"screen\" is a string such as \"1920x1080\"; \"fps\", \"seed\" and the limits are numbers.\n",
       ConfigKeyList());
   return text;
 }
@@ -501,6 +532,11 @@ nlohmann::json ToJson(const Settings& settings, bool maskSecrets) {
       {"screen", fmt::format("{}x{}", settings.screenWidth, settings.screenHeight)},
       {"fps", settings.fps},
       {"logFormat", settings.logFormat},
+      {"maxPackageMB", settings.maxPackageMB},
+      {"maxUnpackedMB", settings.maxUnpackedMB},
+      {"maxUnpackRatio", settings.maxUnpackRatio},
+      {"keepFreeMB", settings.keepFreeMB},
+      {"stallSeconds", settings.stallSeconds},
       {"inputLineMax", settings.inputLineMax},
       {"logLineMax", settings.logLineMax},
       {"jsonMaxDepth", settings.jsonMaxDepth},

@@ -29,6 +29,14 @@ struct Settings {
   int screenWidth = 1920, screenHeight = 1080;
   int fps = 60;
   std::string logFormat = "text";  // "text" or "json"
+  // What outside data may cost: a package archive's size, its unpacked size
+  // and compression ratio, the space left free, and how long a transfer may
+  // stall (move under 1 KiB/s) before it fails.
+  int maxPackageMB = 512;
+  int maxUnpackedMB = 2048;
+  int maxUnpackRatio = 100;
+  int keepFreeMB = 64;
+  int stallSeconds = 30;
   std::optional<std::uint64_t> seed;  // of the engine's random numbers; none: a fresh one, logged
   // Limits on what a host or a backend can make the runtime hold.
   int inputLineMax = 4 * 1024 * 1024;  // bytes of one protocol line; longer ones are skipped

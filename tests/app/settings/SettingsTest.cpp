@@ -1,5 +1,7 @@
 #include <app/settings/Settings.h>
 
+#include <app/common/RuntimeSetup.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +74,16 @@ const Layered kLayered[] = {
      [](const app::Settings& s) { return s.logFormat; }},
     {"seed", "VSTUDIO_SEED", "--seed", "7", "18446744073709551615", "0", "none",
      [](const app::Settings& s) { return s.seed ? std::to_string(*s.seed) : std::string("none"); }, true},
+    {"maxPackageMB", "VSTUDIO_MAX_PACKAGE_MB", "--max-package-mb", "100", "200", "300", "512",
+     [](const app::Settings& s) { return std::to_string(s.maxPackageMB); }, true},
+    {"maxUnpackedMB", "VSTUDIO_MAX_UNPACKED_MB", "--max-unpacked-mb", "1000", "3000", "4000", "2048",
+     [](const app::Settings& s) { return std::to_string(s.maxUnpackedMB); }, true},
+    {"maxUnpackRatio", "VSTUDIO_MAX_UNPACK_RATIO", "--max-unpack-ratio", "10", "20", "30", "100",
+     [](const app::Settings& s) { return std::to_string(s.maxUnpackRatio); }, true},
+    {"keepFreeMB", "VSTUDIO_KEEP_FREE_MB", "--keep-free-mb", "0", "128", "256", "64",
+     [](const app::Settings& s) { return std::to_string(s.keepFreeMB); }, true},
+    {"stallSeconds", "VSTUDIO_STALL_SECONDS", "--stall-seconds", "5", "60", "120", "30",
+     [](const app::Settings& s) { return std::to_string(s.stallSeconds); }, true},
     {"inputLineMax", "VSTUDIO_INPUT_LINE_MAX", "--input-line-max", "1024", "2048", "4096", "4194304",
      [](const app::Settings& s) { return std::to_string(s.inputLineMax); }, true},
     {"logLineMax", "VSTUDIO_LOG_LINE_MAX", "--log-line-max", "1024", "2048", "4096", "65536",
@@ -218,6 +230,9 @@ TEST(Settings, HelpWinsOverEverythingElse) {
       {"--speech-token", "VSTUDIO_SPEECH_TOKEN"}, {"--data-dir", "VSTUDIO_DATA_DIR"},
       {"--screen", "VSTUDIO_SCREEN"},         {"--fps", "VSTUDIO_FPS"},
       {"--log-format", "VSTUDIO_LOG_FORMAT"}, {"--seed", "VSTUDIO_SEED"},
+      {"--max-package-mb", "VSTUDIO_MAX_PACKAGE_MB"}, {"--max-unpacked-mb", "VSTUDIO_MAX_UNPACKED_MB"},
+      {"--max-unpack-ratio", "VSTUDIO_MAX_UNPACK_RATIO"}, {"--keep-free-mb", "VSTUDIO_KEEP_FREE_MB"},
+      {"--stall-seconds", "VSTUDIO_STALL_SECONDS"},
       {"--input-line-max", "VSTUDIO_INPUT_LINE_MAX"},
       {"--log-line-max", "VSTUDIO_LOG_LINE_MAX"}, {"--json-max-depth", "VSTUDIO_JSON_MAX_DEPTH"},
       {"--config", ""},
@@ -245,6 +260,8 @@ TEST(Settings, BadValuesAreReportedWithTheirSource) {
       {{"--fps=1001"}, {}, "--fps expects a whole number from 1 to 1000, got '1001'."},
       {{"--fps=30.5"}, {}, "--fps expects a whole number from 1 to 1000, got '30.5'."},
       {{"--fps=99999999999"}, {}, "--fps expects a whole number from 1 to 1000, got '99999999999'."},
+      {{"--max-unpack-ratio=0"}, {}, "--max-unpack-ratio expects a whole number from 1 to 100000, got '0'."},
+      {{"--stall-seconds", "-5"}, {}, "--stall-seconds expects a whole number from 1 to 3600, got '-5'."},
       {{}, {{"VSTUDIO_FPS", "-5"}}, "VSTUDIO_FPS expects a whole number from 1 to 1000, got '-5'."},
       {{"--screen", "19x"}, {}, "--screen expects WIDTHxHEIGHT such as 1920x1080, got '19x'."},
       {{"--screen=1920"}, {}, "--screen expects WIDTHxHEIGHT such as 1920x1080, got '1920'."},
@@ -304,7 +321,8 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"[1, 2]", "must be a JSON object, got an array."},
       {"{\"fsp\": 30}",
        "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, font, screen, "
-       "fps, logFormat, seed, inputLineMax, logLineMax or jsonMaxDepth."},
+       "fps, logFormat, seed, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, stallSeconds, inputLineMax, "
+       "logLineMax or jsonMaxDepth."},
       {"{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
        "nests arrays and objects deeper than 128 levels."},
       {"{\"jsonMaxDepth\": \"64\"}", "key 'jsonMaxDepth' expects a whole number from 1 to 1000, got '\"64\"'."},
@@ -374,7 +392,8 @@ TEST(Settings, JsonRoundTripAndMasking) {
       {{{"screen", "wide"}}, "Settings JSON key 'screen' expects WIDTHxHEIGHT such as 1920x1080, got 'wide'."},
       {{{"colour", "red"}},
        "Settings JSON has unknown key 'colour'; expected backend, resources, speech, speechCuid, speechToken, "
-       "dataDir, font, screen, fps, logFormat, seed, inputLineMax, logLineMax or jsonMaxDepth."},
+       "dataDir, font, screen, fps, logFormat, seed, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, "
+       "stallSeconds, inputLineMax, logLineMax or jsonMaxDepth."},
   };
   for (const auto& [json, message] : bad) {
     error.clear();
@@ -385,3 +404,19 @@ TEST(Settings, JsonRoundTripAndMasking) {
 }
 
 }  // namespace
+
+TEST(Settings, LimitsReachTheRuntimeInBytes) {
+  Env home{{"HOME", "/h"}};
+  auto result = app::ParseSettings({"--max-package-mb=3", "--max-unpacked-mb", "5", "--max-unpack-ratio=7",
+                                    "--keep-free-mb=0", "--stall-seconds=9"},
+                                   LookupIn(home));
+  ASSERT_TRUE(result.settings) << result.error;
+  const runtime::RuntimeConfig config = app::ToRuntimeConfig(*result.settings);
+  EXPECT_EQ(config.net.packageBytes, 3u << 20);
+  EXPECT_EQ(config.net.stallSeconds, 9);
+  EXPECT_EQ(config.unpack.maxTotalBytes, 5u << 20);
+  EXPECT_EQ(config.unpack.maxRatio, 7u);
+  EXPECT_EQ(config.unpack.keepFreeBytes, 0u);
+  // The answer caps that are no settings keep their defaults.
+  EXPECT_EQ(config.net.apiBytes, engine::NetLimits{}.apiBytes);
+}
