@@ -50,7 +50,11 @@ engine::MessageStatus Runtime::SendMessage(const std::string& object, const std:
                                            const std::optional<std::string>& arg) {
   engine::Arg a;
   if (arg) a = *arg;
-  return engine_->SendMessage(object, method, a);
+  return SendArg(object, method, a);
+}
+
+engine::MessageStatus Runtime::SendArg(const std::string& object, const std::string& method, const engine::Arg& arg) {
+  return engine_->SendMessage(object, method, arg);
 }
 
 }  // namespace runtime

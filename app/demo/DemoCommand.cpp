@@ -91,9 +91,9 @@ class DemoLoop {
   }
 
   // Sends one host message; false when no object took it.
-  bool Send(const std::string& object, const std::string& method, const std::optional<std::string>& arg) {
+  bool Send(const std::string& object, const std::string& method, const engine::Arg& arg) {
     timeline_.HostToRuntime(object, method, arg);
-    engine::MessageStatus status = rt_.SendMessage(object, method, arg);
+    engine::MessageStatus status = rt_.SendArg(object, method, arg);
     if (status == engine::MessageStatus::ObjectNotFound) {
       timeline_.Note(fmt::format("not delivered: no active object is named '{}'", object));
     } else if (status != engine::MessageStatus::Delivered) {

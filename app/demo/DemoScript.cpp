@@ -1,5 +1,7 @@
 #include <app/demo/DemoScript.h>
 
+#include <app/protocol/HostProtocol.h>
+
 #include <platform/fs/FileSystem.h>
 #include <platform/json/Json.h>
 
@@ -59,7 +61,13 @@ DemoStep ParseStep(const json& node, const std::string& where) {
   step.object = Text(node, "object", where);
   step.method = Text(node, "method", where);
   if (auto it = node.find("arg"); it != node.end()) {
-    step.arg = it->is_string() ? it->get<std::string>() : platform::json::Dump(*it);
+    if (it->is_number()) {
+      auto number = NumberArg(*it);
+      if (!number) Fail(fmt::format("{} 'arg' is a number beyond single precision.", where));
+      step.arg = *number;
+    } else {
+      step.arg = it->is_string() ? it->get<std::string>() : platform::json::Dump(*it);
+    }
   }
   return step;
 }

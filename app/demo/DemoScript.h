@@ -8,8 +8,11 @@
 //    "exit": {"at": 8, "object": "OutScene", "method": "GetExit"},
 //    "awakeTimeout": 10, "startTimeout": 60, "exitTimeout": 5}
 //
-// "arg" is a string, or any other JSON value, which is sent as its JSON text.
+// "arg" is a string; a number, sent as a number (to int and float handlers);
+// or an object or array, sent as its JSON text.
 // "{dataDir}" in a launch string stands for the demo's data folder.
+
+#include <engine/core/Types.h>
 
 #include <optional>
 #include <string>
@@ -23,7 +26,7 @@ namespace app {
 struct DemoStep {
   double at = 0;  // seconds of runtime clock after UnityAndroidStart
   std::string object, method;
-  std::optional<std::string> arg;
+  engine::Arg arg;  // none, a string or a number
 
   bool operator==(const DemoStep&) const = default;
 };

@@ -1,5 +1,6 @@
 #include <app/demo/Timeline.h>
 
+#include <app/protocol/HostProtocol.h>
 #include <platform/json/Json.h>
 
 #include <fmt/format.h>
@@ -12,8 +13,10 @@ void Timeline::SetTime(double seconds) {
 }
 
 void Timeline::HostToRuntime(const std::string& object, const std::string& method,
-                             const std::optional<std::string>& arg) {
-  Line("host->runtime", object + "." + method, arg ? platform::json::MaskSecrets(*arg, {"token", "tokenKey"}) : "");
+                             const engine::Arg& arg) {
+  const auto* text = std::get_if<std::string>(&arg);
+  Line("host->runtime", object + "." + method,
+       text ? platform::json::MaskSecrets(*text, {"token", "tokenKey"}) : ArgText(arg));
 }
 
 void Timeline::RuntimeToHost(const std::string& method, const std::vector<std::string>& args) {

@@ -5,6 +5,8 @@
 //   12.350  host->runtime  U3dAppInteractive.GetText  [{"type":...}]
 //   12.367  runtime->host  UnityAppNotice             资源加载出错
 
+#include <engine/core/Types.h>
+
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -20,7 +22,7 @@ class Timeline {
   void SetTime(double seconds);  // the runtime clock of the lines that follow
 
   // The launch token is masked; everything else is shown as sent.
-  void HostToRuntime(const std::string& object, const std::string& method, const std::optional<std::string>& arg);
+  void HostToRuntime(const std::string& object, const std::string& method, const engine::Arg& arg);
   // Arguments as the runtime passed them (notices are decoded already).
   void RuntimeToHost(const std::string& method, const std::vector<std::string>& args);
   void Note(const std::string& text);  // a line of the demo's own, such as a phase change

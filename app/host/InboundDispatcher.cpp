@@ -81,7 +81,7 @@ InboundDispatcher::Outcome InboundDispatcher::Dispatch(std::string_view line) {
       return Outcome::Delivered;
     }
     const auto& message = std::get<InboundMessage>(*parsed.line);
-    switch (runtime_.SendMessage(message.object, message.method, message.arg)) {
+    switch (runtime_.SendArg(message.object, message.method, message.arg)) {
       case engine::MessageStatus::Delivered:
         return Outcome::Delivered;
       case engine::MessageStatus::ObjectNotFound:

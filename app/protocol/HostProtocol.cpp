@@ -83,8 +83,15 @@ InboundMessage ParseMessage(const json& object) {
   message.object = RequireText(object, "object", "Message");
   message.method = RequireText(object, "method", "Message");
   if (const json* arg = Find(object, "arg")) {
-    if (!arg->is_string()) Fail(fmt::format("Message 'arg' must be a string when present, got {}.", TypeName(*arg)));
-    message.arg = arg->get<std::string>();
+    if (arg->is_number()) {
+      auto number = NumberArg(*arg);
+      if (!number) Fail("Message 'arg' is a number beyond single precision; send at most 3.4e38 in size.");
+      message.arg = *number;
+    } else if (arg->is_string()) {
+      message.arg = arg->get<std::string>();
+    } else {
+      Fail(fmt::format("Message 'arg' must be a string or a number when present, got {}.", TypeName(*arg)));
+    }
   }
   return message;
 }
@@ -194,6 +201,19 @@ bool IsBlank(std::string_view line) {
 }
 
 }  // namespace
+
+std::optional<engine::Arg> NumberArg(const nlohmann::json& number) {
+  if (auto whole = AsInt(&number)) return engine::Arg(*whole);
+  if (auto x = AsFloat(&number)) return engine::Arg(*x);
+  return std::nullopt;
+}
+
+std::string ArgText(const engine::Arg& arg) {
+  if (const auto* s = std::get_if<std::string>(&arg)) return *s;
+  if (const auto* i = std::get_if<int>(&arg)) return fmt::format("{}", *i);
+  if (const auto* x = std::get_if<float>(&arg)) return fmt::format("{}", *x);
+  return "";
+}
 
 ParseOutcome ParseInboundLine(std::string_view line) {
   ParseOutcome outcome;

@@ -4,6 +4,10 @@
 // quit; outbound lines are host calls. Screen coordinates are pixels from the
 // bottom-left corner.
 
+#include <engine/core/Types.h>
+
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +16,11 @@
 
 namespace app {
 
-// {"object": NAME, "method": HANDLER, "arg": STRING}; without "arg" the handler gets no argument.
+// {"object": NAME, "method": HANDLER, "arg": STRING or NUMBER}; without "arg" the
+// handler gets no argument. A number reaches int and float handlers as a number.
 struct InboundMessage {
   std::string object, method;
-  std::optional<std::string> arg;
+  engine::Arg arg;  // none, a string, or a number (int when whole and in range, else float)
 
   bool operator==(const InboundMessage&) const = default;
 };
@@ -78,6 +83,14 @@ struct ParseOutcome {
   std::optional<InboundLine> line;  // empty with an empty error: a blank line, skip it
   std::string error;                // one sentence saying what is wrong with the line
 };
+
+// A JSON number as a message argument: an int when it is whole and fits one,
+// else a float; nullopt for a number beyond single precision.
+[[nodiscard]] std::optional<engine::Arg> NumberArg(const nlohmann::json& number);
+
+// The argument as shown on a timeline or in a recording: a string as it is,
+// a number in its shortest form, none as "".
+[[nodiscard]] std::string ArgText(const engine::Arg& arg);
 
 [[nodiscard]] ParseOutcome ParseInboundLine(std::string_view line);  // never throws
 

@@ -13,6 +13,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/TestDriver.h>
+#include <engine/ui/Ui.h>
 
 #include <nlohmann/json.hpp>
 
@@ -47,13 +48,34 @@ class StudioE2E : public testsupport::BackendFixture {
     rt.reset();
     BackendFixture::TearDown();
   }
-  std::string Launch() const {
-    auto room = backend.GetRoom("1001");
-    return nlohmann::json{{"token", room->token},  {"tokenLabel", room->tokenHeader}, {"roomId", "1001"},
+  std::string Launch(const std::string& roomId = "1001") const {
+    auto room = backend.GetRoom(roomId);
+    return nlohmann::json{{"token", room->token},  {"tokenLabel", room->tokenHeader}, {"roomId", roomId},
                           {"path", dir.File("device")}, {"userId", " "},            {"userName", "观众"},
                           {"hasGreat", "1"},           {"hasComment", "1"},         {"hasBarrage", "1"},
                           {"shareOnWechat", "1"},      {"shareOnQQ", "1"},          {"shareOnPYQ", "1"}}
         .dump();
+  }
+
+  // Launches into the room and runs until the studio's picture fetches have
+  // been answered and handled.
+  void EnterStudio(const std::string& roomId) {
+    driver->Frame();
+    rt->SendMessage(runtime::kLoadSceneObject, "Model_url", Launch(roomId));
+    engine::Engine& e = rt->engine();
+    ASSERT_TRUE(driver->UntilIo([&] { return e.Find(runtime::kPresenterObject) != nullptr; }, 600)) << log->Joined();
+    ASSERT_TRUE(driver->UntilIo([&] { return e.http().Active() == 0; }, 600));
+    driver->Frame();
+  }
+  template <class T>
+  T* Get(const char* path) {
+    auto* o = rt->engine().Find(path);
+    return o ? o->GetComponent<T>() : nullptr;
+  }
+  size_t RequestsTo(const std::string& path) const {
+    size_t n = 0;
+    for (const auto& r : sim.Requests()) n += r.path == path;
+    return n;
   }
 
   backend::StudioBackend backend;
@@ -89,6 +111,63 @@ TEST_F(StudioE2E, LaunchInstallsThePackagesAndAssemblesTheStudio) {
   EXPECT_EQ(host->Count(runtime::kUnityContinueOnClickAndroid), 1u);
   EXPECT_TRUE(log->Contains("模型存在"));
   EXPECT_EQ(host->Count(runtime::kUnityAppNotice), 0u) << log->Joined();
+}
+
+// The studio's overlays over loopback: the room's station logo and subtitle
+// background come from the simulator, then the host's text_1, marquee_1 and
+// tv_1 commands restyle the overlays.
+TEST_F(StudioE2E, OverlayPicturesArriveAndCommandsRestyleTheOverlays) {
+  EnterStudio("1001");
+  engine::Engine& e = rt->engine();
+  auto* logo = Get<engine::Image>("Canvas/TV/Logo");
+  auto* bg = Get<engine::Image>("Canvas/SubtitlePanel/SubtitleBg");
+  ASSERT_TRUE(logo && bg);
+  ASSERT_NE(logo->sprite, nullptr) << log->Joined();
+  EXPECT_EQ(logo->sprite->texture->width, 64);
+  EXPECT_EQ(logo->color, engine::Color(1, 1, 1, 1));
+  ASSERT_NE(bg->sprite, nullptr);
+  EXPECT_EQ(bg->rectTransform()->rect().size(), engine::Vec2(650, 60));
+  EXPECT_EQ(RequestsTo("/files/logo.png"), 1u);
+  EXPECT_EQ(RequestsTo("/files/subtitle-bg.png"), 1u);
+  for (const auto& r : sim.Requests()) {
+    if (r.path.rfind("/files/", 0) == 0) {
+      EXPECT_EQ(r.Header("Authorization"), "") << "no token on " << r.path;
+    }
+  }
+
+  rt->SendMessage(runtime::kU3dAppInteractiveObject, "GetText", R"({"Items": [
+      {"code": "text_1", "textColor": "#FF0000", "font": "40", "textAlignment": "right"},
+      {"code": "marquee_1", "text": "跑马灯", "textColor": "lime", "font": "28"},
+      {"code": "tv_1", "text": "台标文字", "textColor": "#0000FF80", "font": "22", "textAlignment": "left",
+       "animationStyle": "style_1", "intervalTime": "2"}]})");
+  auto* subtitle = Get<engine::Text>("Canvas/SubtitlePanel/VRShowText");
+  EXPECT_EQ(subtitle->color, engine::Color(1, 0, 0, 1));
+  EXPECT_EQ(subtitle->fontSize, 40);
+  EXPECT_EQ(subtitle->alignment, engine::TextAnchor::MiddleRight);
+  auto* marquee = Get<engine::Text>("Canvas/MarqueePanel/MarqueeShowText");
+  EXPECT_EQ(marquee->text(), "跑马灯");
+  EXPECT_EQ(marquee->color, engine::Color(0, 1, 0, 1));
+  EXPECT_EQ(marquee->fontSize, 28);
+  auto* tvText = Get<engine::Text>("Canvas/TV/TVText");
+  EXPECT_EQ(tvText->text(), "台标文字");
+  EXPECT_NEAR(tvText->color.a, 128 / 255.0f, 1e-6);
+  EXPECT_EQ(tvText->fontSize, 22);
+  EXPECT_EQ(tvText->alignment, engine::TextAnchor::MiddleLeft);
+  EXPECT_TRUE(log->Contains("跑马灯标题：跑马灯"));
+  // The logo turns 1 s after the command: half way through its 3 s turn at 2.5 s.
+  driver->Seconds(2.5);
+  EXPECT_NEAR(e.Find("TV")->transform().localEulerAngles().y, 270, 3);
+}
+
+TEST_F(StudioE2E, ARoomWithoutLogoOrSubtitleBackground) {
+  EnterStudio("1002");
+  EXPECT_TRUE(log->Contains("台标不存在"));
+  EXPECT_TRUE(log->Contains("字幕背景不存在"));
+  auto* logo = Get<engine::Image>("Canvas/TV/Logo");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->sprite, nullptr);  // shown, with nothing to fetch
+  EXPECT_EQ(rt->engine().Find("Canvas/SubtitlePanel/SubtitleBg"), nullptr);  // hidden
+  EXPECT_EQ(RequestsTo("/files/logo.png") + RequestsTo("/files/subtitle-bg.png"), 0u);
 }
 
 }  // namespace

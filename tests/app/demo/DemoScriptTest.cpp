@@ -13,19 +13,23 @@ TEST(DemoScript, ReadsStepsInTimeOrderWithTheirArguments) {
       "steps": [
         {"at": 2, "object": "A", "method": "Later"},
         {"at": 0.5, "object": "B", "method": "Json", "arg": {"Items": [{"code": "tv_1"}]}},
-        {"at": 2, "object": "C", "method": "SameTime", "arg": "text"}
+        {"at": 2, "object": "C", "method": "SameTime", "arg": "text"},
+        {"at": 3, "object": "D", "method": "Size", "arg": 40},
+        {"at": 3, "object": "D", "method": "Place", "arg": -1.5}
       ],
-      "exit": {"at": 2.5, "object": "OutScene", "method": "GetExit"},
+      "exit": {"at": 3.5, "object": "OutScene", "method": "GetExit"},
       "startTimeout": 30})",
                                      kSource, &error);
   ASSERT_TRUE(script) << error;
   const std::vector<app::DemoStep> expected = {
       {0.5, "B", "Json", R"({"Items":[{"code":"tv_1"}]})"},
-      {2, "A", "Later", std::nullopt},
+      {2, "A", "Later", {}},
       {2, "C", "SameTime", "text"},  // equal times keep the file's order
+      {3, "D", "Size", 40},          // numbers are sent as numbers
+      {3, "D", "Place", -1.5f},
   };
   EXPECT_EQ(script->steps, expected);
-  EXPECT_EQ(script->exit, (app::DemoStep{2.5, "OutScene", "GetExit", std::nullopt}));
+  EXPECT_EQ(script->exit, (app::DemoStep{3.5, "OutScene", "GetExit", {}}));
   EXPECT_EQ(script->startTimeout, 30);
   EXPECT_EQ(script->awakeTimeout, 10);  // defaults stay
   EXPECT_EQ(script->exitTimeout, 5);
@@ -47,6 +51,8 @@ TEST(DemoScript, MistakesNameTheScriptAndTheKey) {
        "Demo script 's.json' step 1 needs a non-empty string 'object'."},
       {R"({"launch": {}, "steps": [{"at": 1, "object": "O", "method": "M", "args": "x"}], "exit": {"at": 1, "object": "O", "method": "M"}})",
        "Demo script 's.json' step 1 has unknown key 'args'"},
+      {R"({"launch": {}, "steps": [{"at": 1, "object": "O", "method": "M", "arg": 1e39}], "exit": {"at": 1, "object": "O", "method": "M"}})",
+       "Demo script 's.json' step 1 'arg' is a number beyond single precision."},
       {R"({"launch": {}, "steps": [{"at": 9, "object": "O", "method": "M"}], "exit": {"at": 1, "object": "O", "method": "M"}})",
        "Demo script 's.json' exit comes at 1 s, before its last step at 9 s."},
       {R"({"launch": {}, "exit": {"at": 1, "object": "O", "method": "M"}, "startTimeout": "60"})",

@@ -64,6 +64,10 @@ TEST(Demo, PlaysTheShippedScriptToTheExit) {
   EXPECT_NE(demo.timeline.find("host->runtime  LoadScene.Model_url"), std::string::npos);
   EXPECT_NE(demo.timeline.find("host->runtime  OutScene.GetExit"), std::string::npos);
   EXPECT_NE(demo.timeline.find("移动端可以传地址啦"), std::string::npos);  // notices shown decoded
+  // The overlay commands and the numeric placement lines all reached their objects.
+  EXPECT_NE(demo.timeline.find("\"code\":\"tv_1\""), std::string::npos);
+  EXPECT_NE(demo.timeline.find("VRPosition.TVtimePosition_Y   -200.5"), std::string::npos);
+  EXPECT_EQ(demo.timeline.find("not delivered"), std::string::npos) << demo.timeline;
 
   // The launch token is neither on the timeline nor in the log.
   EXPECT_NE(demo.timeline.find(R"("token":"***")"), std::string::npos);

@@ -19,12 +19,18 @@ class Receiver : public engine::Component {
   static void Bind(engine::Handlers<Receiver>& h) {
     h.Add("Take", &Receiver::Take);
     h.Add("Ping", &Receiver::Ping);
+    h.Add("Size", &Receiver::Size);
+    h.Add("Place", &Receiver::Place);
   }
   void Take(const std::string& text) { taken.push_back(text); }
   void Ping() { ++pings; }
+  void Size(int n) { sizes.push_back(n); }
+  void Place(float x) { places.push_back(x); }
 
   std::vector<std::string> taken;
   int pings = 0;
+  std::vector<int> sizes;
+  std::vector<float> places;
 };
 
 class InboundDispatcherTest : public ::testing::Test {
@@ -65,6 +71,21 @@ TEST_F(InboundDispatcherTest, MessagesReachTheirHandlerAtOnce) {
   EXPECT_EQ(dispatcher->error(), "");
 }
 
+TEST_F(InboundDispatcherTest, NumbersReachIntAndFloatHandlers) {
+  const std::pair<const char*, Outcome> lines[] = {
+      {R"({"object": "Target", "method": "Size", "arg": 36})", Outcome::Delivered},
+      {R"({"object": "Target", "method": "Place", "arg": -12.5})", Outcome::Delivered},
+      {R"({"object": "Target", "method": "Place", "arg": 7})", Outcome::Delivered},  // a whole number too
+      {R"({"object": "Target", "method": "Size", "arg": 2.5})", Outcome::Undelivered},
+      {R"({"object": "Target", "method": "Size", "arg": "36"})", Outcome::Undelivered},  // strings stay strings
+      {R"({"object": "Target", "method": "Take", "arg": 36})", Outcome::Undelivered},
+  };
+  for (const auto& [line, outcome] : lines) EXPECT_EQ(dispatcher->Dispatch(line), outcome) << line;
+  EXPECT_EQ(receiver->sizes, std::vector<int>{36});
+  EXPECT_EQ(receiver->places, (std::vector<float>{-12.5f, 7.0f}));
+  EXPECT_TRUE(receiver->taken.empty());
+}
+
 TEST_F(InboundDispatcherTest, UndeliveredMessagesAreReportedAndTheRuntimeGoesOn) {
   EXPECT_EQ(dispatcher->Dispatch(R"({"object": "Nobody", "method": "Take", "arg": "x"})"), Outcome::Undelivered);
   EXPECT_EQ(dispatcher->error(), "Input line 1: Take was not delivered, no active object is named 'Nobody'.");
@@ -82,7 +103,7 @@ TEST_F(InboundDispatcherTest, BadLinesAreLoggedWithTheirNumberAndSkipped) {
       {"not json", "Line is not valid JSON"},
       {"[1, 2]", "Line must be a JSON object, got an array."},
       {R"({"object": "Target"})", "Message needs a non-empty string 'method'."},
-      {R"({"object": "Target", "method": "Take", "arg": 5})", "Message 'arg' must be a string when present"},
+      {R"({"object": "Target", "method": "Take", "arg": [5]})", "Message 'arg' must be a string or a number when present"},
       {R"({"input": "touch", "touches": [{"id": 0, "phase": "tapped", "x": 1, "y": 2}]})", "Touch phase 'tapped'"},
       {R"({"input": "joystick"})", "Unknown input kind 'joystick'"},
       {R"({"quit": false})", "Quit command needs \"quit\": true."},

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +29,13 @@ TEST(HostProtocolParse, EveryLineShape) {
       {R"({"object":"SpeechText","method":"PauseCurrentSpeak"})", InboundMessage{"SpeechText", "PauseCurrentSpeak", {}}},
       {R"({"object":"Canvas","method":"AcceptSpeakText","arg":""})", InboundMessage{"Canvas", "AcceptSpeakText", ""}},
       {R"({"object":"弹幕","method":"Add","arg":"你好，世界"})", InboundMessage{"弹幕", "Add", "你好，世界"}},
+      // Numbers: whole ones that fit an int as ints, all others as floats.
+      {R"({"object":"VRPosition","method":"TVPosition_X","arg":7})", InboundMessage{"VRPosition", "TVPosition_X", 7}},
+      {R"({"object":"A","method":"B","arg":-2147483648})", InboundMessage{"A", "B", INT_MIN}},
+      {R"({"object":"A","method":"B","arg":-12.5})", InboundMessage{"A", "B", -12.5f}},
+      {R"({"object":"A","method":"B","arg":3000000000})", InboundMessage{"A", "B", 3e9f}},
+      {R"({"object":"A","method":"B","arg":2.0})", InboundMessage{"A", "B", 2.0f}},
+      {R"({"object":"A","method":"B","arg":"7"})", InboundMessage{"A", "B", "7"}},
       // Unknown keys are ignored so hosts can add fields without breaking older runtimes.
       {R"(  {"object":"A","method":"B","sent":123}  )", InboundMessage{"A", "B", {}}},
       {"{\"object\":\"A\",\"method\":\"B\"}\r", InboundMessage{"A", "B", {}}},
@@ -84,9 +93,14 @@ TEST(HostProtocolParse, EveryMistakeGetsItsOwnSentence) {
       {R"({"object":5,"method":"B"})", "Message needs a non-empty string 'object'."},
       {R"({"object":"A"})", "Message needs a non-empty string 'method'."},
       {R"({"object":"A","method":""})", "Message needs a non-empty string 'method'."},
-      {R"({"object":"A","method":"B","arg":7})", "Message 'arg' must be a string when present, got a number."},
-      {R"({"object":"A","method":"B","arg":null})", "Message 'arg' must be a string when present, got null."},
-      {R"({"object":"A","method":"B","arg":{"a":1}})", "Message 'arg' must be a string when present, got an object."},
+      {R"({"object":"A","method":"B","arg":null})", "Message 'arg' must be a string or a number when present, got null."},
+      {R"({"object":"A","method":"B","arg":{"a":1}})",
+       "Message 'arg' must be a string or a number when present, got an object."},
+      {R"({"object":"A","method":"B","arg":[1]})", "Message 'arg' must be a string or a number when present, got an array."},
+      {R"({"object":"A","method":"B","arg":1e39})",
+       "Message 'arg' is a number beyond single precision; send at most 3.4e38 in size."},
+      {R"({"object":"A","method":"B","arg":-1e39})",
+       "Message 'arg' is a number beyond single precision; send at most 3.4e38 in size."},
       {R"({"input":"foo"})", "Unknown input kind 'foo'; expected touch, mouse, key, axis or text."},
       {R"({"input":3})", "Input kind must be a string; expected touch, mouse, key, axis or text."},
       {R"({"input":"touch"})", "Touch event needs an array 'touches'."},

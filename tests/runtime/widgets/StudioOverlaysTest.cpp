@@ -189,12 +189,13 @@ TEST(LogoTurn, ThreeSecondsOfQuadraticEaseOutOneSecondAfterTheStart) {
   EXPECT_NEAR(std::fmod(TurnY(st) + 1, 360), 1, 1e-2);
 }
 
-TEST(LogoTurn, ANewStartReplacesTheSeries) {
+TEST(LogoTurn, ASecondCommandReplacesTheSeries) {
   Studio st;
-  st.Send("TV", "TB_Invoke", std::string("style_1"));
-  st.Send("TV", "TBAnimationStart", 5.0f);
+  const std::string command =
+      R"({"Items": [{"code": "tv_1", "animationStyle": "style_1", "intervalTime": "5"}]})";
+  st.Send("U3dAppInteractive", "GetText", command);
   st.s.driver().Seconds(0.5);
-  st.Send("TV", "TBAnimationStart", 5.0f);
+  st.Send("U3dAppInteractive", "GetText", command);
   st.s.driver().Seconds(0.95);  // 1.45 s: the first series would have turned at 1 s
   EXPECT_NEAR(TurnY(st), 0, 1e-3);
   st.s.driver().Seconds(0.05 + 1.5);
