@@ -159,7 +159,7 @@ TEST(Program, BadLinesAreReportedOnStderrAndSkipped) {
       {R"({"input": "touch", "touches": [{"id": 0, "phase": "began"}]})",
        "Input line 2 skipped: Touch 0 needs a number 'x'."},
       {R"({"object": "LoadScene", "method": "Model_url", "arg": ["x"]})",
-       "Input line 3 skipped: Message 'arg' must be a string when present, got an array."},
+       "Input line 3 skipped: Message 'arg' must be a string or a number when present, got an array."},
       {R"({"object": "Nobody", "method": "GetText", "arg": "{}"})",
        "Input line 4: GetText was not delivered, no active object is named 'Nobody'."},
   };
