@@ -417,8 +417,10 @@ struct HttpClient::Impl {
     }
     const HttpRequest& req = entry->request;
     for (const auto& [name, value] : req.headers) {
-      // "Name;" is curl's way to send a header with an empty value.
-      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      // "Name;" is curl's way to send a header with an empty value; "Name: "
+      // followed by blanks alone would make curl drop the header.
+      const bool blank = value.find_first_not_of(" \t") == std::string::npos;
+      std::string line = blank ? name + ";" : name + ": " + value;
       entry->headers = curl_slist_append(entry->headers, line.c_str());
     }
     const bool post = entry->method == "POST";

@@ -3,8 +3,18 @@
 namespace runtime {
 
 void RecordingHost::Call(const std::string& method, const std::vector<std::string>& args) {
+  std::function<void(const HostCall&)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(HostCall{method, args});
+    observer = observer_;
+  }
+  if (observer) observer(HostCall{method, args});
+}
+
+void RecordingHost::SetObserver(std::function<void(const HostCall&)> observer) {
   std::lock_guard lock(mutex_);
-  calls_.push_back(HostCall{method, args});
+  observer_ = std::move(observer);
 }
 
 std::vector<HostCall> RecordingHost::Calls() const {

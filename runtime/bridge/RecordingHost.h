@@ -5,6 +5,7 @@
 #include <runtime/bridge/HostActivity.h>
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,10 +27,14 @@ class RecordingHost : public HostActivity {
   std::vector<std::vector<std::string>> CallsOf(std::string_view method) const;  // args of each call of method
   std::size_t Count(std::string_view method) const;
   void Clear();
+  // Runs after each call is recorded, on the caller's thread: lets a test see
+  // the state of the runtime at the moment of a call.
+  void SetObserver(std::function<void(const HostCall&)> observer);
 
  private:
   mutable std::mutex mutex_;
   std::vector<HostCall> calls_;
+  std::function<void(const HostCall&)> observer_;
 };
 
 }  // namespace runtime

@@ -148,10 +148,7 @@ TEST_F(SimulatorTest, HandlerExceptionsBecomeServerErrors) {
 TEST_F(SimulatorTest, StopWakesDelayedRequests) {
   sim.SetFault("/slow", backend::Fault{.delayMs = 60000});
   auto t = client.Start(Get(Url("/slow")));
-  for (int i = 0; i < 2000 && sim.Requests().empty(); ++i) {
-    client.Poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(testsupport::PollUntil(client, [&] { return !sim.Requests().empty(); }));
   ASSERT_EQ(sim.Requests().size(), 1u);
   sim.Stop();
   sim.Stop();

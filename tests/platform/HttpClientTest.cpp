@@ -1,7 +1,9 @@
 #include <platform/http/HttpClient.h>
 
 #include <tests/support/BackendFixture.h>
+#include <tests/support/Gate.h>
 #include <tests/support/PollUntilDone.h>
+#include <tests/support/RawHttpCapture.h>
 #include <tests/support/TempDir.h>
 
 #include <platform/fs/FileSystem.h>
@@ -15,7 +17,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -24,7 +25,6 @@ using platform::HttpOutcome;
 using platform::HttpRequest;
 using testsupport::Fetch;
 using testsupport::PollUntilDone;
-using Clock = std::chrono::steady_clock;
 
 // A loopback port that was free a moment ago and has nothing listening now.
 int ClosedPort() {
@@ -45,20 +45,12 @@ HttpRequest Get(std::string url) {
   return r;
 }
 
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 class HttpClientTest : public testsupport::BackendFixture {
  protected:
   // Polls until the simulator has seen `count` requests, so a test can act
   // while they are held up server-side.
   bool WaitForRequests(size_t count) {
-    for (int i = 0; i < 2000 && sim.Requests().size() < count; ++i) {
-      client.Poll();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return sim.Requests().size() >= count;
+    return testsupport::PollUntil(client, [&] { return sim.Requests().size() >= count; });
   }
 
   HttpClient client;
@@ -93,6 +85,21 @@ TEST_F(HttpClientTest, PostSendsHeadersAndUtf8FormBodyAsGiven) {
                         {"from", "app"}, {"roomId", "42"}, {"nick", "小明 & 朋友"}, {"note", "a=b+c%"}}));
 }
 
+TEST(HttpClientHeaders, AHeaderWithAnEmptyOrBlankValueIsStillSent) {
+  // Leading and trailing blanks of a header value carry no meaning in HTTP.
+  const std::pair<std::string, std::string> cases[] = {{"", ""}, {" ", ""}, {" \t ", ""}, {"a b", " a b"}};
+  for (const auto& [value, line] : cases) {
+    SCOPED_TRACE("\"" + value + "\"");
+    testsupport::RawHttpCapture server;
+    HttpClient client;
+    HttpRequest req = Get(server.BaseUrl() + "/getRoom");
+    req.headers = {{"X-Studio-Token", value}};
+    auto res = Fetch(client, req);
+    EXPECT_EQ(res.outcome, HttpOutcome::Ok) << res.error;
+    EXPECT_EQ(server.HeaderLine("X-Studio-Token"), line) << server.Head();
+  }
+}
+
 TEST_F(HttpClientTest, OutcomesTellHttpErrorsFromTransportErrors) {
   sim.Route("GET", "/boom", [](const backend::Request&) { return backend::Response{500, R"({"msg":"down"})"}; });
   sim.Route("GET", "/big", [](const backend::Request&) { return backend::Response{200, std::string(1000, 'x')}; });
@@ -100,6 +107,8 @@ TEST_F(HttpClientTest, OutcomesTellHttpErrorsFromTransportErrors) {
   sim.SetFault("/cut", backend::Fault{.truncateTo = 4});
   sim.SetFault("/drop", backend::Fault{.dropConnection = true});
   sim.SetFault("/busy", backend::Fault{.status = 503});
+  sim.Route("GET", "/bad", [](const backend::Request&) { return backend::Response{400, "bad"}; });
+  sim.Route("GET", "/below", [](const backend::Request&) { return backend::Response{399, "below"}; });
   const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
 
   struct Case {
@@ -114,6 +123,8 @@ TEST_F(HttpClientTest, OutcomesTellHttpErrorsFromTransportErrors) {
       {"server error keeps body", Url("/boom"), HttpOutcome::HttpError, 500, "HTTP/1.1 500 Internal Server Error",
        R"({"msg":"down"})"},
       {"not found", Url("/nowhere"), HttpOutcome::HttpError, 404, "HTTP/1.1 404 Not Found", "Not found"},
+      {"400 is the first failing status", Url("/bad"), HttpOutcome::HttpError, 400, "HTTP/1.1 400 Bad Request", "bad"},
+      {"399 is no failure", Url("/below"), HttpOutcome::Ok, 399, "", "below"},
       {"injected status", Url("/busy"), HttpOutcome::HttpError, 503, "HTTP/1.1 503 Service Unavailable", "injected"},
       {"refused", refused, HttpOutcome::TransportError, 0, "onnect", ""},
       {"truncated body", Url("/cut"), HttpOutcome::TransportError, 200, "transfer closed", "0123"},
@@ -167,29 +178,23 @@ TEST_F(HttpClientTest, LineBreaksInHeadersAreRefusedUnsent) {
 }
 
 TEST_F(HttpClientTest, SlowRequestsRunSideBySideWithoutBlockingPoll) {
-  sim.SetFault("/slow", backend::Fault{.delayMs = 300});
-  sim.Route("GET", "/slow", [](const backend::Request&) { return backend::Response{200, "late"}; });
+  testsupport::Gate gate;
+  sim.Route("GET", "/slow", [&](const backend::Request&) {
+    gate.Pass();
+    return backend::Response{200, "late"};
+  });
 
-  auto start = Clock::now();
   std::vector<std::shared_ptr<platform::HttpTransfer>> transfers;
   for (int i = 0; i < 3; ++i) transfers.push_back(client.Start(Get(Url("/slow?i=" + std::to_string(i)))));
   EXPECT_EQ(client.Active(), 3u);
+  // The server holds all three at once, and Poll keeps returning meanwhile.
+  ASSERT_TRUE(testsupport::PollUntil(client, [&] { return gate.held() == 3; }));
+  EXPECT_EQ(client.Active(), 3u);
+  for (auto& t : transfers) EXPECT_FALSE(t->Done());
 
-  long long longestPoll = 0;
-  auto done = [&] { return std::all_of(transfers.begin(), transfers.end(), [](auto& t) { return t->Done(); }); };
-  while (!done() && MsSince(start) < 3000) {
-    auto before = Clock::now();
-    client.Poll();
-    longestPoll = std::max(longestPoll, MsSince(before));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  auto total = MsSince(start);
-
-  ASSERT_TRUE(done());
+  gate.Open();
+  ASSERT_TRUE(PollUntilDone(client, transfers));
   for (auto& t : transfers) EXPECT_EQ(t->Response().body, "late");
-  EXPECT_LT(longestPoll, 50);
-  EXPECT_GE(total, 300);
-  EXPECT_LT(total, 800);
   EXPECT_EQ(client.Active(), 0u);
 }
 

@@ -4,6 +4,7 @@
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/RuntimeContext.h>
+#include <tests/support/RawHttpCapture.h>
 #include <tests/support/RuntimeHarness.h>
 
 #include <platform/fs/FileSystem.h>
@@ -150,6 +151,7 @@ TEST(LaunchChecks, MissingValuesSendTheirNoticeAndAreStillStored) {
     };
     if (c.requested) {
       EXPECT_TRUE(h.RunUntil(sent, 100));
+
     } else {
       h.RunUntil(sent, 10);
       EXPECT_FALSE(sent());
@@ -166,6 +168,22 @@ TEST_F(LaunchTest, TheTokenLabelAndRoomChecksReportInThatOrder) {
   launch.erase("token");
   h.Launch(launch);
   EXPECT_EQ(Notices(), (std::vector<std::string>{"token不存在！！！", "tokenLabel不存在！！！", "roomId不存在！！！"}));
+}
+
+TEST(LaunchHeader, AnEmptyOrBlankTokenStillGoesOutAsTheTokenHeader) {
+  for (const char* token : {"", " "}) {
+    SCOPED_TRACE(std::string("\"") + token + "\"");
+    testsupport::RawHttpCapture backend;
+    RuntimeHarness h;
+    h.config().backendUrl = backend.BaseUrl();
+    ASSERT_TRUE(h.Start());
+    h.driver().Frame();
+    auto launch = h.LaunchParams();
+    launch["token"] = token;
+    h.Launch(launch);
+    ASSERT_TRUE(h.RunUntil([&] { return backend.received(); }));
+    EXPECT_EQ(backend.HeaderLine(RuntimeHarness::kTokenHeader), "") << backend.Head();
+  }
 }
 
 TEST_F(LaunchTest, ALaunchJsonThatDoesNotParseEndsWithAnErrorAndStoresNothing) {

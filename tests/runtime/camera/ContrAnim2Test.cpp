@@ -11,6 +11,8 @@
 #include <engine/anim/Animator.h>
 #include <engine/core/Engine.h>
 
+#include <functional>
+
 namespace {
 
 using runtime::HostCall;
@@ -25,9 +27,19 @@ class Narration : public engine::Component {
     h.Add("PauseCurrentSpeak", &Narration::PauseCurrentSpeak);
     h.Add("StartCurrentSpeak", &Narration::StartCurrentSpeak);
   }
-  void PauseCurrentSpeak() { calls.push_back("PauseCurrentSpeak"); }
-  void StartCurrentSpeak() { calls.push_back("StartCurrentSpeak"); }
+  void PauseCurrentSpeak() { Called("PauseCurrentSpeak"); }
+  void StartCurrentSpeak() { Called("StartCurrentSpeak"); }
   std::vector<std::string> calls;
+  // What the rest of the studio looked like at each call: the host methods
+  // called so far and the time scale.
+  std::function<std::string()> snapshot = [] { return std::string(); };
+  std::vector<std::string> seen;
+
+ private:
+  void Called(const char* name) {
+    calls.push_back(name);
+    seen.push_back(snapshot());
+  }
 };
 
 // The studio with the demo packages, one frame in, with 0.1 s frames.
@@ -47,6 +59,11 @@ class Presenter : public ::testing::Test {
     s.driver().Frame();
     s.host().Clear();
     s.log().Clear();
+    narration->snapshot = [this] {
+      std::string out;
+      for (auto& m : HostMethods()) out += m + " ";
+      return out + "scale " + std::to_string(static_cast<int>(s.engine().timeScale()));
+    };
   }
   void Word(const std::string& word) { s.rt().SendMessage(runtime::kPresenterObject, "ModelEventType", word); }
   std::vector<std::string> HostMethods() {
@@ -122,6 +139,52 @@ TEST_F(Presenter, StopLeavesTheAnimatorFrozenOnSpeak2) {
   EXPECT_FALSE(animator->enabled());
   EXPECT_FLOAT_EQ(s.engine().timeScale(), 1);
   EXPECT_THAT(narration->calls, IsEmpty());
+}
+
+TEST_F(Presenter, EachWordActsOneSecondAfterItArrivesHostCallFirst) {
+  const struct {
+    const char* word;
+    const char* method;
+    float scale;               // the time scale afterwards
+    const char* speech;        // the message to "SpeechText"; nullptr: none
+    bool freezesOnSpeak2;
+  } cases[] = {
+      {"play", runtime::kUnityBtnOnClickAndroid, 1, nullptr, false},
+      {"stop", runtime::kUnityStopOnClickAndroid, 1, nullptr, true},
+      {"suspend", runtime::kUnityBtnStopOnClickAndroid, 0, "PauseCurrentSpeak", false},
+      {"continue", runtime::kUnityContinueOnClickAndroid, 1, "StartCurrentSpeak", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    control->StartAgain2();  // running on "1", so that a stop shows
+    animator->speed = 1;
+    s.host().Clear();
+    narration->calls.clear();
+    narration->seen.clear();
+    const float scaleBefore = s.engine().timeScale();
+    std::vector<float> scaleAtCall;
+    s.host().SetObserver([&](const HostCall&) { scaleAtCall.push_back(s.engine().timeScale()); });
+    Word(c.word);
+    s.driver().Frames(9);  // 0.9 s: nothing yet
+    EXPECT_THAT(s.host().Calls(), IsEmpty());
+    EXPECT_FLOAT_EQ(s.engine().timeScale(), scaleBefore);
+    EXPECT_THAT(narration->calls, IsEmpty());
+    EXPECT_EQ(animator->currentState(), "1");
+    s.driver().Frame();  // 1 s
+    EXPECT_THAT(HostMethods(), ElementsAre(c.method));
+    EXPECT_THAT(scaleAtCall, ElementsAre(scaleBefore));  // the host hears before the clock changes
+    s.host().SetObserver(nullptr);
+    EXPECT_FLOAT_EQ(s.engine().timeScale(), c.scale);
+    if (c.speech) {
+      // The host heard first, and the clock had changed before the narration did.
+      EXPECT_THAT(narration->calls, ElementsAre(c.speech));
+      EXPECT_THAT(narration->seen, ElementsAre(std::string(c.method) + " scale " + std::to_string(int(c.scale))));
+    } else {
+      EXPECT_THAT(narration->calls, IsEmpty());
+    }
+    EXPECT_EQ(animator->currentState(), c.freezesOnSpeak2 ? "Speak2" : "1");
+    EXPECT_EQ(animator->enabled(), !c.freezesOnSpeak2);
+  }
 }
 
 TEST_F(Presenter, WordsRunInTheirOrderEachASecondAfterItArrived) {
