@@ -42,6 +42,7 @@ class BackgroundJob {
 // returns at once when none runs. For drivers that run frames back to back
 // and want background work to progress between them, as they do for I/O.
 void WaitForBackgroundWork(long timeoutMs);
+// How many jobs of this process are still at work.
 int BackgroundJobsRunning();
 
 }  // namespace engine

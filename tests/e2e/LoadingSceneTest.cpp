@@ -82,7 +82,7 @@ TEST_F(LoadingSceneTest, FirstLaunchInstallsEveryPackageAndEntersTheStudio) {
   EXPECT_EQ(descriptor[0].form, (std::map<std::string, std::string>{{"id", RuntimeHarness::kRoomId}, {"kind", "2"}}));
   EXPECT_EQ(descriptor[0].Header(RuntimeHarness::kTokenHeader), RuntimeHarness::kToken);
   // Side by side: the backend holds all three downloads at once.
-  EXPECT_TRUE(h.AwaitNetwork([&] {
+  EXPECT_TRUE(h.AwaitIo([&] {
     return std::all_of(gates.begin(), gates.end(), [](auto& g) { return g->held() == 1; });
   })) << "downloads held at the same time: " << PackageRequests().size();
   EXPECT_EQ(h.engine().http().Active(), 3u);
@@ -240,7 +240,7 @@ TEST_F(LoadingSceneTest, TheDownloadTextShows10To90PercentOnTheWayThenLeavesStep
     SCOPED_TRACE(step.text);
     if (step.gate) {
       step.gate->Open();
-      ASSERT_TRUE(h.AwaitNetwork([&] { return h.engine().http().Active() == step.runningAfter; }));
+      ASSERT_TRUE(h.AwaitIo([&] { return h.engine().http().Active() == step.runningAfter; }));
       // The archive is unpacked off the frame; its last step comes in the frame after.
       ASSERT_TRUE(h.RunUntil([&] { return ls->loadint == step.counter; }));
     }
@@ -497,7 +497,7 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
                   platform::fs::DirectoryExists(r.VersionFolder(Package::Host));
          }));
          (*actionGate)->Open();
-         ASSERT_TRUE(r.AwaitNetwork([&] { return r.engine().http().Active() == 0; }));
+         ASSERT_TRUE(r.AwaitIo([&] { return r.engine().http().Active() == 0; }));
        }},
       {"room id that climbs out of path", descriptor([](nlohmann::json& d) { d["backgroundVO"]["id"] = "../../../../.."; }),
        "", "", {}, nullptr, "qev Exception e :delect file has errer :", true, {}},

@@ -216,12 +216,14 @@ std::string RuntimeHarness::UiText(const std::string& field) const {
   return t ? t->text() : std::string();
 }
 
+bool RuntimeHarness::Busy() { return engine().http().Active() > 0 || engine::BackgroundJobsRunning() > 0; }
+
 bool RuntimeHarness::RunUntil(const std::function<bool()>& done, int maxFrames, int* frames) {
-  // The wait only spares the processor; no budget depends on it.
+  // The waits only spare the processor; no budget depends on them.
   constexpr long kIoWaitMs = 20;
   int counted = 0;
   for (int run = 1; counted < maxFrames; ++run) {
-    const bool waiting = engine().http().Active() > 0 || engine::BackgroundJobsRunning() > 0;
+    const bool waiting = Busy();
     engine().http().WaitForActivity(kIoWaitMs);
     engine::WaitForBackgroundWork(kIoWaitMs);
     driver_->Frame();
@@ -234,13 +236,14 @@ bool RuntimeHarness::RunUntil(const std::function<bool()>& done, int maxFrames, 
   return false;
 }
 
-bool RuntimeHarness::AwaitNetwork(const std::function<bool()>& ended) {
+bool RuntimeHarness::AwaitIo(const std::function<bool()>& ended) {
   const auto deadline = std::chrono::steady_clock::now() + kEventCeiling;
   for (;;) {
     engine().http().Poll();
     if (ended()) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
-    engine().http().WaitForActivity(50);
+    engine().http().WaitForActivity(20);
+    engine::WaitForBackgroundWork(20);
   }
 }
 

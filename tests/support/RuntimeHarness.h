@@ -78,14 +78,17 @@ class RuntimeHarness {
   bool StudioActive() const;
   std::string UiText(const std::string& field) const;  // the LoadScene Text field of that name; "" when gone
 
-  // Frames until `done` holds, letting the loopback transfers progress.
-  // `maxFrames` counts only the frames in which no transfer was running:
-  // how many frames an answer takes depends on the machine, and a transfer
-  // ends by itself at the latest at its timeout.
+  // Frames until `done` holds, letting the loopback transfers and the
+  // background jobs progress. `maxFrames` counts only the frames in which
+  // neither ran: how many frames an answer or an unpacking takes depends on
+  // the machine, and both end by themselves (a transfer at the latest at its
+  // timeout).
   bool RunUntil(const std::function<bool()>& done, int maxFrames = 600, int* frames = nullptr);
-  // Lets the running transfers progress without running a frame until
-  // `ended` holds, so that an answer lands before game time moves on.
-  bool AwaitNetwork(const std::function<bool()>& ended);
+  // Lets the running transfers and background jobs progress without running
+  // a frame until `ended` holds, so that an answer lands before game time
+  // moves on.
+  bool AwaitIo(const std::function<bool()>& ended);
+  bool Busy();  // a transfer or a background job is running
   // Holds every download of the package at a gate; once opened, the
   // download gets the package's archive, or `status` with a short body.
   std::shared_ptr<Gate> HoldPackage(Package p, int status = 200);
