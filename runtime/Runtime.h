@@ -5,6 +5,7 @@
 
 #include <runtime/bridge/HostActivity.h>
 #include <runtime/common/RuntimeContext.h>
+#include <runtime/common/SceneNames.h>
 
 #include <engine/core/Engine.h>
 #include <platform/log/Logger.h>
@@ -25,7 +26,7 @@ struct RuntimeOptions {
   int screenHeight = 1080;
   std::shared_ptr<platform::Logger> logger;  // created when null
   std::shared_ptr<HostActivity> host;        // required
-  std::string firstScene = "Loading";
+  std::string firstScene = kLoadingSceneName;
   std::optional<std::uint64_t> randomSeed;  // none: a fresh seed, written to the log
 };
 

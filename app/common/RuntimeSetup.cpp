@@ -3,6 +3,7 @@
 #include <app/common/AssetsDir.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/json/Json.h>
+#include <runtime/common/SceneNames.h>
 
 #include <fmt/format.h>
 
@@ -44,13 +45,19 @@ std::unique_ptr<runtime::Runtime> CreateRuntime(const Settings& settings, std::s
     if (error) *error = std::move(why);
     return nullptr;
   };
-  if (settings.backendUrl.empty()) {
+  // Only the loading scene talks to the backend before anything else; a
+  // sample scene runs without one.
+  if (settings.backendUrl.empty() && settings.firstScene == runtime::kLoadingSceneName) {
     return fail("No backend is set; pass --backend URL, set VSTUDIO_BACKEND or give the 'backend' setting.");
   }
   std::string assets = AssetsDirOf(settings);
   if (!platform::fs::DirectoryExists(assets + "/scenes")) {
     return fail(fmt::format("The assets folder '{}' has no scenes/ folder; pass --assets DIR or set VSTUDIO_ASSETS.",
                             assets));
+  }
+  if (!platform::fs::FileExists(assets + "/scenes/" + settings.firstScene + ".json")) {
+    return fail(fmt::format("The assets folder '{}' has no scene '{}' (scenes/{}.json); see 'vstudio run --help'.",
+                            assets, settings.firstScene, settings.firstScene));
   }
   if (platform::fs::FileExists(settings.dataDir)) {
     return fail(fmt::format("The data folder '{}' is a file; pass --data-dir with a folder.", settings.dataDir));
@@ -66,6 +73,7 @@ std::unique_ptr<runtime::Runtime> CreateRuntime(const Settings& settings, std::s
   options.screenWidth = settings.screenWidth;
   options.screenHeight = settings.screenHeight;
   options.randomSeed = settings.seed;
+  options.firstScene = settings.firstScene;
   options.logger = std::move(logger);
   options.host = std::move(host);
   std::string why;

@@ -24,7 +24,7 @@ constexpr int kMinLineBytes = 256;  // shorter would refuse the launch JSON itse
 constexpr int kMaxLineBytes = 1024 * 1024 * 1024;
 
 enum class Field {
-  Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Font, Screen, Fps, LogFormat, Seed,
+  Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Scene, Font, Screen, Fps, LogFormat, Seed,
   MaxPackage, MaxUnpacked, MaxRatio, KeepFree, Stall, InputLineMax, LogLineMax, JsonMaxDepth, Config, Help
 };
 
@@ -80,6 +80,9 @@ constexpr Option kOptions[] = {
     {Field::Assets, "--assets", "DIR", "", "VSTUDIO_ASSETS",
      "program files (scenes...); default: the installed\n"
      "ones, else those of the source tree"},
+    {Field::Scene, "--scene", "NAME", "", "VSTUDIO_SCENE",
+     "first scene, from the assets' scenes/ folder;\n"
+     "default: Loading"},
     {Field::Font, "--font", "FILE", "font", "VSTUDIO_FONT",
      "font file text sizes are measured on; default: the\n"
      "CJK font fontconfig prefers"},
@@ -254,6 +257,14 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
     case Field::Assets:
       if (value.empty()) return fail("a directory");
       settings.assetsDir = value;
+      return true;
+    case Field::Scene:
+      // The name picks a file of the assets, so it may not reach outside them.
+      if (value.empty() || value.size() > 64 || !std::all_of(value.begin(), value.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+          }))
+        return fail("a scene name of letters, digits, '_' and '-'");
+      settings.firstScene = value;
       return true;
     case Field::Font:
       settings.fontFile = value;  // empty: back to fontconfig's choice

@@ -330,6 +330,11 @@ std::size_t Engine::RoutineCount() const {
   return static_cast<std::size_t>(std::count_if(routines_.begin(), routines_.end(), [](auto& r) { return !r->finished; }));
 }
 
+std::size_t Engine::InvocationCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(invocations_.begin(), invocations_.end(), [](auto& inv) { return !inv->cancelled; }));
+}
+
 // ---------------------------------------------------------------- invocations
 
 void Engine::ScheduleInvoke(Component* owner, const std::string& method, double delay, double period, bool repeating,

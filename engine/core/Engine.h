@@ -132,6 +132,7 @@ class Engine {
   void StopRoutine(RoutineId id);
   void StopRoutines(Component* owner);
   std::size_t RoutineCount() const;  // running routines, for tests and diagnostics
+  std::size_t InvocationCount() const;  // pending timed invocations, likewise
   // Calls into component code: an exception of any type is logged with the
   // component's name and never escapes the frame.
   void CallHandler(Component& c, const HandlerEntry& h, const Arg& arg);

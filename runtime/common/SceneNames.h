@@ -4,6 +4,7 @@
 
 namespace runtime {
 
+inline constexpr char kLoadingSceneName[] = "Loading";
 inline constexpr char kStudioSceneName[] = "Studio";
 
 inline constexpr char kStudioModelObject[] = "VR_scene_4(Clone)";
