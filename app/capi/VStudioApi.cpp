@@ -9,6 +9,7 @@
 #include <app/settings/Settings.h>
 
 #include <engine/core/RealtimeDriver.h>
+#include <engine/snapshot/SceneSnapshot.h>
 #include <platform/json/Json.h>
 
 #include <cstring>
@@ -75,6 +76,7 @@ struct vstudio_runtime {
   std::unique_ptr<app::InboundDispatcher> dispatcher;
   bool quit = false;
   std::string lastError;
+  std::string scene;  // the latest snapshot handed out
 
   ~vstudio_runtime() {
     dispatcher.reset();
@@ -184,6 +186,24 @@ int vstudio_run(vstudio_runtime* rt, int fps, vstudio_should_stop_fn should_stop
     rt->lastError = e.what();
   }
   return VSTUDIO_OK;
+}
+
+const char* vstudio_scene_json(vstudio_runtime* rt, const char* object) {
+  if (!rt) return nullptr;
+  rt->lastError.clear();
+  try {
+    std::string name = object ? object : "";
+    auto scene = engine::SceneSnapshot::Of(rt->rt->engine()).Write(name);
+    if (!scene) {
+      rt->lastError = "No active object is named '" + name + "'.";
+      return nullptr;
+    }
+    rt->scene = std::move(*scene);
+    return rt->scene.c_str();
+  } catch (const std::exception& e) {
+    rt->lastError = e.what();
+  }
+  return nullptr;
 }
 
 const char* vstudio_last_error(const vstudio_runtime* rt) { return rt ? rt->lastError.c_str() : ""; }

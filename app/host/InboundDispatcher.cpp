@@ -1,5 +1,7 @@
 #include <app/host/InboundDispatcher.h>
 
+#include <engine/snapshot/SceneSnapshot.h>
+
 #include <fmt/format.h>
 
 namespace app {
@@ -49,6 +51,7 @@ struct ToInput {
     return engine::TextInput{event.text, event.submit};
   }
   std::optional<engine::InputEvent> operator()(const InboundMessage&) const { return std::nullopt; }
+  std::optional<engine::InputEvent> operator()(const SceneQuery&) const { return std::nullopt; }
   std::optional<engine::InputEvent> operator()(const QuitCommand&) const { return std::nullopt; }
 };
 
@@ -64,6 +67,23 @@ InboundDispatcher::Outcome InboundDispatcher::RejectTooLong(size_t bytes, size_t
   return Outcome::Rejected;
 }
 
+InboundDispatcher::Outcome InboundDispatcher::Answer(const SceneQuery& query) {
+  if (!reply_) {
+    error_ = fmt::format("Input line {} skipped: queries have no answer here.", lineNumber_);
+    runtime_.log().Error(error_);
+    return Outcome::Rejected;
+  }
+  auto scene = engine::SceneSnapshot::Of(runtime_.engine()).Write(query.object.value_or(""));
+  if (!scene) {
+    error_ = fmt::format("Input line {}: no active object is named '{}'.", lineNumber_, *query.object);
+    runtime_.log().Error(error_);
+    reply_(FormatQueryError(query, fmt::format("No active object is named '{}'.", *query.object)));
+    return Outcome::Undelivered;
+  }
+  reply_(FormatSceneReply(query, *scene));
+  return Outcome::Delivered;
+}
+
 InboundDispatcher::Outcome InboundDispatcher::Dispatch(std::string_view line) {
   ++lineNumber_;
   error_.clear();
@@ -76,6 +96,7 @@ InboundDispatcher::Outcome InboundDispatcher::Dispatch(std::string_view line) {
       return Outcome::Rejected;
     }
     if (std::holds_alternative<QuitCommand>(*parsed.line)) return Outcome::Quit;
+    if (const auto* query = std::get_if<SceneQuery>(&*parsed.line)) return Answer(*query);
     if (auto input = ToEngineInput(*parsed.line)) {
       runtime_.engine().input().Queue(std::move(*input));
       return Outcome::Delivered;

@@ -8,6 +8,7 @@
 #include <engine/core/Input.h>
 #include <runtime/Runtime.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ class InboundDispatcher {
 
   explicit InboundDispatcher(runtime::Runtime& runtime) : runtime_(runtime) {}
 
+  // Where the answers to queries go, one line each without the newline. A
+  // dispatcher without one rejects query lines.
+  using ReplySink = std::function<void(const std::string& line)>;
+  void SetReplySink(ReplySink sink) { reply_ = std::move(sink); }
+
   // Never throws. Problems are logged on the runtime's log with the line's
   // number, and kept for error().
   Outcome Dispatch(std::string_view line);
@@ -41,7 +47,10 @@ class InboundDispatcher {
   [[nodiscard]] const std::string& error() const { return error_; }
 
  private:
+  Outcome Answer(const SceneQuery& query);
+
   runtime::Runtime& runtime_;
+  ReplySink reply_;
   long lineNumber_ = 0;
   std::string error_;
 };

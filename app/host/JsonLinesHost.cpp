@@ -11,7 +11,12 @@
 namespace app {
 
 void JsonLinesHost::Call(const std::string& method, const std::vector<std::string>& args) {
-  std::string line = FormatHostCall(method, args) + '\n';
+  Write(FormatHostCall(method, args) + '\n', method + " and later calls are");
+}
+
+void JsonLinesHost::WriteLine(const std::string& line) { Write(line + '\n', "a reply and later lines are"); }
+
+void JsonLinesHost::Write(const std::string& line, const std::string& what) {
   std::lock_guard lock(mutex_);
   if (broken_) return;
   size_t written = 0;
@@ -27,7 +32,7 @@ void JsonLinesHost::Call(const std::string& method, const std::vector<std::strin
       broken_ = true;
       if (log_) {
         std::string why = n < 0 ? std::strerror(errno) : "no progress";
-        log_->Error("Host calls can no longer be written (" + why + "); " + method + " and later calls are dropped.");
+        log_->Error("Host calls can no longer be written (" + why + "); " + what + " dropped.");
       }
       return;
     }

@@ -22,11 +22,16 @@ class JsonLinesHost : public runtime::HostActivity {
   // Unbuffered, so the host reads each line at once; whole lines under a lock,
   // so calls from different threads never interleave.
   void Call(const std::string& method, const std::vector<std::string>& args) override;
+  // Any other line (the answer to a query), in order with the calls; `line`
+  // has no newline.
+  void WriteLine(const std::string& line);
 
   // A write failed (the reader closed its end): later calls are dropped.
   [[nodiscard]] bool Broken() const { return broken_; }
 
  private:
+  void Write(const std::string& line, const std::string& what);
+
   int fd_;
   platform::Logger* log_;
   std::mutex mutex_;

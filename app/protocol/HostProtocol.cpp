@@ -174,6 +174,23 @@ TextEvent ParseText(const json& object) {
   return event;
 }
 
+SceneQuery ParseQuery(const json& kind, const json& object) {
+  if (!kind.is_string() || kind.get_ref<const std::string&>() != "scene") {
+    Fail(fmt::format("Unknown query {}; expected \"scene\".", kind.dump(-1, ' ', false, json::error_handler_t::replace)));
+  }
+  SceneQuery query;
+  const json* id = Find(object, "id");
+  if (!id || !(id->is_number() || id->is_string())) Fail("Scene query needs an 'id', a number or a string.");
+  query.id = id->dump(-1, ' ', false, json::error_handler_t::replace);
+  if (const json* name = Find(object, "object")) {
+    if (!name->is_string() || name->get_ref<const std::string&>().empty()) {
+      Fail("Scene query 'object' must be a non-empty string when present.");
+    }
+    query.object = name->get<std::string>();
+  }
+  return query;
+}
+
 InboundLine ParseInput(const json& kind, const json& object) {
   if (!kind.is_string()) Fail("Input kind must be a string; expected touch, mouse, key, axis or text.");
   const auto& name = kind.get_ref<const std::string&>();
@@ -188,12 +205,13 @@ InboundLine ParseInput(const json& kind, const json& object) {
 InboundLine ParseObject(const json& object) {
   if (!object.is_object()) Fail(fmt::format("Line must be a JSON object, got {}.", TypeName(object)));
   if (const json* kind = Find(object, "input")) return ParseInput(*kind, object);
+  if (const json* kind = Find(object, "query")) return ParseQuery(*kind, object);
   if (const json* quit = Find(object, "quit")) {
     if (!quit->is_boolean() || !quit->get<bool>()) Fail("Quit command needs \"quit\": true.");
     return QuitCommand{};
   }
   if (Find(object, "object") || Find(object, "method")) return ParseMessage(object);
-  Fail("Line is neither a message ('object', 'method'), an input event ('input') nor a quit command ('quit').");
+  Fail("Line is neither a message ('object', 'method'), an input event ('input'), a query ('query') nor a quit command ('quit').");
 }
 
 bool IsBlank(std::string_view line) {
@@ -262,6 +280,15 @@ std::string FormatHostCall(const std::string& method, const std::vector<std::str
   call["call"] = method;
   call["args"] = args;
   return call.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string FormatSceneReply(const SceneQuery& query, const std::string& snapshotJson) {
+  // The snapshot is JSON already; only the frame around it is made here.
+  return "{\"reply\":" + query.id + ",\"scene\":" + snapshotJson + "}";
+}
+
+std::string FormatQueryError(const SceneQuery& query, const std::string& error) {
+  return "{\"reply\":" + query.id + ",\"error\":" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
 }
 
 }  // namespace app

@@ -73,11 +73,20 @@ struct TextEvent {
   bool operator==(const TextEvent&) const = default;
 };
 
+// {"query": "scene", "id": ID, "object": NAME}: the scene snapshot (of one
+// subtree with "object"), answered by one line {"reply": ID, "scene": {...}}.
+struct SceneQuery {
+  std::string id;  // the id's JSON text, a number or a string, echoed as it came
+  std::optional<std::string> object;
+
+  bool operator==(const SceneQuery&) const = default;
+};
+
 struct QuitCommand {
   bool operator==(const QuitCommand&) const = default;
 };
 
-using InboundLine = std::variant<InboundMessage, TouchEvent, MouseEvent, KeyEvent, AxisEvent, TextEvent, QuitCommand>;
+using InboundLine = std::variant<InboundMessage, TouchEvent, MouseEvent, KeyEvent, AxisEvent, TextEvent, SceneQuery, QuitCommand>;
 
 struct ParseOutcome {
   std::optional<InboundLine> line;  // empty with an empty error: a blank line, skip it
@@ -96,5 +105,9 @@ struct ParseOutcome {
 
 // {"call":"METHOD","args":["..."]} without a trailing newline; invalid UTF-8 becomes U+FFFD.
 [[nodiscard]] std::string FormatHostCall(const std::string& method, const std::vector<std::string>& args);
+
+// {"reply":ID,"scene":SNAPSHOT} and {"reply":ID,"error":"..."}, without a trailing newline.
+[[nodiscard]] std::string FormatSceneReply(const SceneQuery& query, const std::string& snapshotJson);
+[[nodiscard]] std::string FormatQueryError(const SceneQuery& query, const std::string& error);
 
 }  // namespace app

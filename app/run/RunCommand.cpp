@@ -52,6 +52,7 @@ int RunCommand(const std::vector<std::string>& args) {
     const auto maxLine = static_cast<size_t>(settings.inputLineMax);
     LineReader reader(STDIN_FILENO, maxLine);
     InboundDispatcher dispatcher(*rt);
+    dispatcher.SetReplySink([&host](const std::string& line) { host->WriteLine(line); });
     bool quit = false;
     auto keepGoing = [&] {
       if (StopRequested()) {

@@ -5,15 +5,18 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
+#include <engine/snapshot/SnapshotSource.h>
 
 #include <string>
 #include <vector>
 
 namespace engine {
 
-class Animator : public Component {
+class Animator : public Component, public SnapshotSource {
   VSTUDIO_COMPONENT(Animator)
  public:
+  const char* SnapshotGroup() const override { return "animators"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;
   void Fields(FieldVisitor& f) override;
   void Awake() override;      // every layer enters the first state
   void OnDestroy() override;

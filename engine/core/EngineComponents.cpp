@@ -14,6 +14,7 @@
 #include <engine/render/Light.h>
 #include <engine/render/ParticleSimulation.h>
 #include <engine/render/ParticleSystem.h>
+#include <engine/snapshot/SceneSnapshot.h>
 #include <engine/tween/TweenSystem.h>
 #include <engine/ui/InputField.h>
 #include <engine/ui/TextMeasure.h>
@@ -53,6 +54,7 @@ void InstallEngineSystems(Engine& engine) {
   ParticleSimulation::Install(engine);
   Gui::Install(engine);
   MouseEvents::Install(engine);
+  SceneSnapshot::Install(engine);
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
+#include <engine/snapshot/SnapshotSource.h>
 #include <engine/ui/Texture.h>
 
 #include <functional>
@@ -15,9 +16,11 @@
 
 namespace engine {
 
-class GifPlayer : public Component {
+class GifPlayer : public Component, public SnapshotSource {
   VSTUDIO_COMPONENT(GifPlayer)
  public:
+  const char* SnapshotGroup() const override { return "gifs"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;
   enum class State { None, Ready, Playing, Paused, Failed };
 
   static void Bind(Handlers<GifPlayer>& h);

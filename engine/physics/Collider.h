@@ -5,6 +5,7 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
+#include <engine/snapshot/SnapshotSource.h>
 #include <engine/core/Types.h>
 
 #include <optional>
@@ -22,9 +23,10 @@ struct RaycastHit {
   Transform& transform() const;
 };
 
-class Collider : public Component {
+class Collider : public Component, public SnapshotSource {
  public:
   void Fields(FieldVisitor& f) override;
+  const char* SnapshotGroup() const override { return "colliders"; }
   Vec3 center{0, 0, 0};
   // Where the ray first enters the shape within maxDistance. A ray that
   // starts inside the shape does not hit it.
@@ -37,6 +39,7 @@ class BoxCollider : public Collider {
  public:
   void Fields(FieldVisitor& f) override;
   Vec3 size{1, 1, 1};
+  void WriteSnapshot(SnapshotWriter& w) const override;
   std::optional<RaycastHit> Intersect(const Ray& ray, float maxDistance) override;
 };
 
@@ -46,6 +49,7 @@ class SphereCollider : public Collider {
  public:
   void Fields(FieldVisitor& f) override;
   float radius = 0.5f;
+  void WriteSnapshot(SnapshotWriter& w) const override;
   std::optional<RaycastHit> Intersect(const Ray& ray, float maxDistance) override;
 };
 

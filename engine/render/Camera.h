@@ -6,13 +6,16 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
+#include <engine/snapshot/SnapshotSource.h>
 #include <engine/core/Types.h>
 
 namespace engine {
 
-class Camera : public Component {
+class Camera : public Component, public SnapshotSource {
   VSTUDIO_COMPONENT(Camera)
  public:
+  const char* SnapshotGroup() const override { return "cameras"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;
   void Fields(FieldVisitor& f) override;
 
   float fieldOfView = 60;  // vertical, degrees

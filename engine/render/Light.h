@@ -4,13 +4,16 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
+#include <engine/snapshot/SnapshotSource.h>
 #include <engine/core/Types.h>
 
 namespace engine {
 
-class Light : public Component {
+class Light : public Component, public SnapshotSource {
   VSTUDIO_COMPONENT(Light)
  public:
+  const char* SnapshotGroup() const override { return "lights"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;
   void Fields(FieldVisitor& f) override {
     f("color", color);
     f("intensity", intensity);

@@ -11,6 +11,7 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
+#include <engine/snapshot/SnapshotSource.h>
 #include <engine/core/Types.h>
 
 #include <vector>
@@ -24,9 +25,11 @@ struct Particle {
   float startLifetime = 0;
 };
 
-class ParticleSystem : public Component {
+class ParticleSystem : public Component, public SnapshotSource {
   VSTUDIO_COMPONENT(ParticleSystem)
  public:
+  const char* SnapshotGroup() const override { return "particles"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;
   void Fields(FieldVisitor& f) override;
   void Awake() override;  // starts a run when playOnAwake
 

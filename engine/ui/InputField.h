@@ -36,10 +36,12 @@ class EndEditEvent {
   std::vector<Entry> listeners_;
 };
 
-class InputField : public Component, public SelectHandler, public TextInputHandler {
+class InputField : public Component, public SelectHandler, public TextInputHandler, public SnapshotSource {
   VSTUDIO_COMPONENT(InputField)
  public:
   void Fields(FieldVisitor& f) override;
+  const char* SnapshotGroup() const override { return "ui"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;
   void Awake() override;
   void OnDisable() override;  // drops focus without ending the edit
 

@@ -39,6 +39,12 @@ bool ParseTextAnchor(const std::string& s, TextAnchor& out) {
   return false;
 }
 
+const char* TextAnchorName(TextAnchor a) {
+  static constexpr const char* kNames[] = {"UpperLeft",  "UpperCenter",  "UpperRight", "MiddleLeft", "MiddleCenter",
+                                           "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+  return kNames[static_cast<int>(a)];
+}
+
 void Text::Fields(FieldVisitor& f) {
   Graphic::Fields(f);
   f("text", text_);

@@ -7,6 +7,7 @@
 #include <engine/core/Fields.h>
 #include <engine/core/RectTransform.h>
 #include <engine/input/PointerEvents.h>
+#include <engine/snapshot/SnapshotSource.h>
 #include <engine/ui/Texture.h>
 
 #include <memory>
@@ -26,9 +27,11 @@ class Canvas : public Component {
   int sortingOrder = 0;  // a canvas with a higher order is drawn in front
 };
 
-class Graphic : public Component {
+class Graphic : public Component, public SnapshotSource {
  public:
   void Fields(FieldVisitor& f) override;
+  const char* SnapshotGroup() const override { return "ui"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;
   Color color{1, 1, 1, 1};
   bool raycastTarget = true;
   RectTransform* rectTransform() const;
@@ -38,11 +41,13 @@ enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCe
 
 // Parses "MiddleLeft" and the like; false when unknown.
 bool ParseTextAnchor(const std::string& s, TextAnchor& out);
+const char* TextAnchorName(TextAnchor a);
 
 class Text : public Graphic {
   VSTUDIO_COMPONENT(Text)
  public:
   void Fields(FieldVisitor& f) override;
+  void WriteSnapshot(SnapshotWriter& w) const override;
   const std::string& text() const { return text_; }
   void SetText(std::string t) { text_ = std::move(t); }
   int fontSize = 14;
@@ -62,18 +67,22 @@ class Image : public Graphic {
   std::shared_ptr<Sprite> sprite;
   bool preserveAspect = false;
   void Fields(FieldVisitor& f) override;
+  void WriteSnapshot(SnapshotWriter& w) const override;
 };
 
 class RawImage : public Graphic {
   VSTUDIO_COMPONENT(RawImage)
  public:
+  void WriteSnapshot(SnapshotWriter& w) const override;
   std::shared_ptr<Texture2D> texture;
 };
 
-class Slider : public Component {
+class Slider : public Component, public SnapshotSource {
   VSTUDIO_COMPONENT(Slider)
  public:
   void Fields(FieldVisitor& f) override;
+  const char* SnapshotGroup() const override { return "ui"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;
   float value() const { return value_; }
   void SetValue(float v);  // clamped to [minValue, maxValue]
   float minValue() const { return minValue_; }
@@ -88,9 +97,11 @@ class Slider : public Component {
   float value_ = 0;
 };
 
-class Button : public Component, public PointerClickHandler {
+class Button : public Component, public PointerClickHandler, public SnapshotSource {
   VSTUDIO_COMPONENT(Button)
  public:
+  const char* SnapshotGroup() const override { return "ui"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;
   void OnPointerClick(PointerEventData&) override { Click(); }
   void Fields(FieldVisitor& f) override;
   bool interactable = true;

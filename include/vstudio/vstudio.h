@@ -56,6 +56,13 @@ void vstudio_tick(vstudio_runtime* rt, double dt);
  * nonzero or a quit line arrives. VSTUDIO_OK, or VSTUDIO_BAD_ARGUMENT. */
 int vstudio_run(vstudio_runtime* rt, int fps, vstudio_should_stop_fn should_stop, void* user);
 
+/* The scene snapshot as JSON text: the whole scene, or with `object` (a name
+ * or slash path; NULL or "" for the whole scene) that active object's
+ * subtree. The document is the "scene" of the host protocol's scene query
+ * (see the README). NULL when there is no such object, with the reason in
+ * vstudio_last_error. Valid until the next call on rt. */
+const char* vstudio_scene_json(vstudio_runtime* rt, const char* object);
+
 /* Why the last failed call on rt failed; "" after a success. Valid until the
  * next call on rt. */
 const char* vstudio_last_error(const vstudio_runtime* rt);

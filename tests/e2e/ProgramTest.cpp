@@ -102,9 +102,7 @@ class Runner {
   std::optional<HostCall> Until(const std::string& method, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      auto line = process->ReadLine(left);
+      auto line = ReadLine(deadline);
       if (!line) return std::nullopt;
       auto call = ParseCall(*line);
       EXPECT_TRUE(call) << "not a host call on stdout: " << *line;
@@ -112,6 +110,29 @@ class Runner {
       calls.push_back(*call);
       if (call->method == method) return call;
     }
+  }
+
+  // Sends a scene query and reads up to its reply; host calls on the way are kept.
+  std::optional<nlohmann::json> Query(const std::string& query, std::chrono::milliseconds timeout) {
+    EXPECT_TRUE(process->WriteLine(query));
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      auto line = ReadLine(deadline);
+      if (!line) return std::nullopt;
+      if (auto call = ParseCall(*line)) {
+        calls.push_back(*call);
+        continue;
+      }
+      auto reply = nlohmann::json::parse(*line, nullptr, false);
+      EXPECT_TRUE(reply.is_object() && reply.contains("reply")) << "neither a host call nor a reply: " << *line;
+      return reply;
+    }
+  }
+
+  std::optional<std::string> ReadLine(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    return process->ReadLine(left);
   }
 
   std::unique_ptr<ChildProcess> process;
@@ -148,6 +169,40 @@ TEST(Program, HandshakeThenTheStudioStarts) {
   EXPECT_EQ(run.process->Wait(kLineWait), 0);
   EXPECT_NE(run.process->Stderr().find("vstudio run: stopping (quit requested)"), std::string::npos);
   EXPECT_EQ(run.process->Stderr().find("demo-token"), std::string::npos) << "the launch token reached the log";
+}
+
+TEST(Program, SceneQueriesAnswerForTheLoadingSceneAndTheStudio) {
+  testsupport::TempDir dir;
+  Backend backend;
+  ASSERT_FALSE(backend.url().empty()) << backend.Problem();
+  Runner run(backend.url(), dir.File("data"));
+  ASSERT_TRUE(run.Until("UnityAndroidAwake", kLineWait)) << run.process->Stderr();
+
+  auto loading = run.Query(R"({"query": "scene", "id": 1})", kLineWait);
+  ASSERT_TRUE(loading) << run.process->Stderr();
+  EXPECT_EQ((*loading)["reply"], 1);
+  EXPECT_EQ((*loading)["scene"]["scene"], "Loading");
+  EXPECT_EQ((*loading)["scene"]["screen"]["width"], 1920);
+  bool tip = false;
+  for (const auto& e : (*loading)["scene"]["ui"]) tip = tip || e["path"] == "Canvas/Loadtext_tip";
+  EXPECT_TRUE(tip) << (*loading)["scene"]["ui"].dump();
+
+  run.Send("LoadScene", "Model_url", DemoLaunch(dir.Path()));
+  ASSERT_TRUE(run.Until("UnityAndroidStart", kStudioWait)) << run.process->Stderr();
+  auto studio = run.Query(R"({"query": "scene", "id": "s", "object": "Canvas/SubtitlePanel"})", kLineWait);
+  ASSERT_TRUE(studio) << run.process->Stderr();
+  EXPECT_EQ((*studio)["reply"], "s");
+  EXPECT_EQ((*studio)["scene"]["scene"], "Studio");
+  EXPECT_EQ((*studio)["scene"]["objects"][0]["path"], "Canvas/SubtitlePanel");
+  bool subtitle = false;
+  for (const auto& e : (*studio)["scene"]["ui"]) subtitle = subtitle || e["path"] == "Canvas/SubtitlePanel/VRShowText";
+  EXPECT_TRUE(subtitle) << (*studio)["scene"].dump();
+  auto missing = run.Query(R"({"query": "scene", "id": 3, "object": "Nobody"})", kLineWait);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ((*missing)["error"], "No active object is named 'Nobody'.");
+
+  EXPECT_TRUE(run.process->WriteLine(R"({"quit": true})"));
+  EXPECT_EQ(run.process->Wait(kLineWait), 0);
 }
 
 TEST(Program, BadLinesAreReportedOnStderrAndSkipped) {

@@ -7,6 +7,7 @@
 #include <runtime/bridge/RecordingHost.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -204,3 +205,26 @@ TEST_F(InboundDispatcherTest, HostTouchesClickButtonsAndHostTextFillsTheFocusedF
 }
 
 }  // namespace
+
+TEST_F(InboundDispatcherTest, SceneQueriesAreAnsweredOnTheReplySink) {
+  EXPECT_EQ(dispatcher->Dispatch(R"({"query": "scene", "id": 7})"), Outcome::Rejected);  // nowhere to answer
+  std::vector<std::string> replies;
+  dispatcher->SetReplySink([&](const std::string& line) { replies.push_back(line); });
+  rt->engine().CreateObject("Child", &receiver->transform());
+
+  EXPECT_EQ(dispatcher->Dispatch(R"({"query": "scene", "id": 7})"), Outcome::Delivered);
+  EXPECT_EQ(dispatcher->Dispatch(R"({"query": "scene", "id": "sub", "object": "Target/Child"})"), Outcome::Delivered);
+  EXPECT_EQ(dispatcher->Dispatch(R"({"query": "scene", "id": 9, "object": "Nobody"})"), Outcome::Undelivered);
+  ASSERT_EQ(replies.size(), 3u);
+  auto whole = nlohmann::json::parse(replies[0]);
+  EXPECT_EQ(whole["reply"], 7);
+  EXPECT_EQ(whole["scene"]["objects"][0]["path"], "Target");
+  EXPECT_EQ(whole["scene"]["objects"][0]["components"], nlohmann::json({"Receiver"}));
+  auto sub = nlohmann::json::parse(replies[1]);
+  EXPECT_EQ(sub["reply"], "sub");
+  EXPECT_EQ(sub["scene"]["objects"].size(), 1u);
+  EXPECT_EQ(sub["scene"]["root"], "Target/Child");
+  EXPECT_EQ(nlohmann::json::parse(replies[2]),
+            nlohmann::json({{"reply", 9}, {"error", "No active object is named 'Nobody'."}}));
+  EXPECT_TRUE(capture->ContainsSubstring("no active object is named 'Nobody'"));
+}

@@ -58,6 +58,8 @@ TEST(HostProtocolParse, EveryLineShape) {
       {R"({"input":"text","text":"你好 😀","submit":true})", TextEvent{"你好 😀", true}},
       {R"({"input":"text","text":""})", TextEvent{"", false}},
       {R"({"quit":true})", QuitCommand{}},
+      {R"({"query":"scene","id":7})", app::SceneQuery{"7", {}}},
+      {R"({"query":"scene","id":"q-1","object":"Canvas/TV"})", app::SceneQuery{R"("q-1")", "Canvas/TV"}},
   };
   for (const Case& c : cases) {
     auto outcome = app::ParseInboundLine(c.line);
@@ -85,8 +87,12 @@ TEST(HostProtocolParse, EveryMistakeGetsItsOwnSentence) {
       {"[1]", "Line must be a JSON object, got an array."},
       {R"("hello")", "Line must be a JSON object, got a string."},
       {"42", "Line must be a JSON object, got a number."},
-      {"{}", "Line is neither a message ('object', 'method'), an input event ('input') nor a quit command ('quit')."},
+      {"{}", "Line is neither a message ('object', 'method'), an input event ('input'), a query ('query') nor a quit command ('quit')."},
       {R"({"quit":false})", "Quit command needs \"quit\": true."},
+      {R"({"query":"objects","id":1})", "Unknown query \"objects\"; expected \"scene\"."},
+      {R"({"query":"scene"})", "Scene query needs an 'id', a number or a string."},
+      {R"({"query":"scene","id":[1]})", "Scene query needs an 'id', a number or a string."},
+      {R"({"query":"scene","id":1,"object":""})", "Scene query 'object' must be a non-empty string when present."},
       {R"({"quit":1})", "Quit command needs \"quit\": true."},
       {R"({"method":"B"})", "Message needs a non-empty string 'object'."},
       {R"({"object":"","method":"B"})", "Message needs a non-empty string 'object'."},

@@ -127,6 +127,16 @@ int main(int argc, char** argv) {
         "a message to a missing object is not delivered");
   Check(vstudio_send_message(rt, NULL, "Model_url", NULL) == VSTUDIO_BAD_ARGUMENT, "a NULL object is refused");
 
+  {
+    const char* scene = vstudio_scene_json(rt, NULL);
+    Check(scene && strstr(scene, "\"scene\":\"Loading\"") != NULL, "the snapshot names the loading scene");
+    Check(scene && strstr(scene, "\"path\":\"Canvas/Loadtext_tip\"") != NULL, "and holds its tip text");
+    Check(vstudio_scene_json(rt, "NoSuchObject") == NULL && strstr(vstudio_last_error(rt), "NoSuchObject") != NULL,
+          "a snapshot of a missing object is refused with the reason");
+    Check(vstudio_input_json(rt, "{\"query\": \"scene\", \"id\": 1}") == VSTUDIO_BAD_LINE,
+          "a query line has no answer here");
+  }
+
   /* The demo room of assets/backend/rooms.json. */
   snprintf(launch, sizeof launch,
            "{\"token\": \"demo-token\", \"tokenLabel\": \"Authorization\", \"roomId\": \"1001\", "
@@ -138,6 +148,12 @@ int main(int argc, char** argv) {
     Check(vstudio_run(rt, 120, UntilStart, &log) == VSTUDIO_OK, "run until the studio starts");
     Check(log.started == 1, "UnityAndroidStart within a minute");
     Check(log.notices == 0, "no notice on the way");
+    {
+      const char* scene = vstudio_scene_json(rt, "Canvas/SubtitlePanel");
+      Check(scene && strstr(scene, "\"scene\":\"Studio\"") != NULL, "the snapshot names the studio");
+      Check(scene && strstr(scene, "\"path\":\"Canvas/SubtitlePanel/VRShowText\"") != NULL,
+            "and the subtree holds the subtitle");
+    }
     Check(vstudio_send_message(rt, "OutScene", "GetExit", NULL) == VSTUDIO_OK, "the exit button is pressed");
     Check(log.exits == 1, "UnityGetExitAndroid comes with the press");
   } else {

@@ -1,0 +1,79 @@
+// A snapshot of the full studio (every package installed, the overlays shown
+// after a command), against the frame budget at 60 frames a second and
+// against re-serialising the same document with nlohmann::json, measured in
+// the same run. Prints the ratios.
+
+#include <engine/snapshot/SceneSnapshot.h>
+#include <tests/support/StudioRuntime.h>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::map<std::string, double> gTimes;
+
+std::unique_ptr<testsupport::StudioRuntime> MakeStudio() {
+  auto studio = std::make_unique<testsupport::StudioRuntime>(1.0 / 60.0);
+  studio->InstallAll();
+  studio->SetStudioType("3D背景");
+  if (!studio->EnterStudio()) return nullptr;
+  studio->driver().Frames(30);
+  studio->rt().SendMessage("U3dAppInteractive", "GetText",
+                           R"({"Items":[{"code":"text_1","text":"欢迎来到虚拟演播室。今天的节目开始了。","textColor":"#FFD700","font":"40"},)"
+                           R"({"code":"marquee_1","text":"直播预告：晚间新闻","font":"28"},{"code":"tv_1","text":"VSTUDIO TV"}]})");
+  studio->driver().Frames(30);
+  return studio;
+}
+
+void BM_StudioSnapshot(benchmark::State& state) {
+  auto studio = MakeStudio();
+  if (!studio) return state.SkipWithError("the studio did not load");
+  auto& snapshot = engine::SceneSnapshot::Of(studio->engine());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = snapshot.Write();
+    bytes = text->size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_SameDocumentThroughNlohmann(benchmark::State& state) {
+  auto studio = MakeStudio();
+  if (!studio) return state.SkipWithError("the studio did not load");
+  auto doc = nlohmann::json::parse(*engine::SceneSnapshot::Of(studio->engine()).Write());
+  for (auto _ : state) benchmark::DoNotOptimize(doc.dump());
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (auto& r : runs) gTimes[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+  }
+};
+
+}  // namespace
+
+BENCHMARK(BM_StudioSnapshot);
+BENCHMARK(BM_SameDocumentThroughNlohmann);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double snapshot = gTimes["BM_StudioSnapshot"];
+  if (snapshot > 0) {
+    std::printf("studio snapshot: %.3f ms, %.1f%% of a 60 fps frame\n", snapshot * 1e3, snapshot * 60 * 100);
+    if (double peer = gTimes["BM_SameDocumentThroughNlohmann"]; peer > 0)
+      std::printf("studio snapshot relative to dumping the same document with nlohmann::json: %.2fx\n", snapshot / peer);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
