@@ -145,7 +145,10 @@ struct Simulator::Impl {
       if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
       out.headers.emplace(name, value);
     }
-    if (auto q = in.target.find('?'); q != std::string::npos) ParseForm(std::string_view(in.target).substr(q + 1), out.form);
+    if (auto q = in.target.find('?'); q != std::string::npos) {
+      out.query = in.target.substr(q + 1);
+      ParseForm(out.query, out.form);
+    }
     if (StartsWithIgnoreCase(in.get_header_value("Content-Type"), "application/x-www-form-urlencoded"))
       ParseForm(in.body, out.form);
     return out;

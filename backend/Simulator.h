@@ -17,6 +17,7 @@ namespace backend {
 struct Request {
   std::string method;
   std::string path;                            // decoded, without the query
+  std::string query;                           // the raw query string, as sent (without the '?')
   std::map<std::string, std::string> headers;  // names as the client sent them
   std::map<std::string, std::string> form;     // query fields, then url-encoded body fields
   std::string body;

@@ -8,6 +8,7 @@ void RegisterStudioComponents(engine::ComponentRegistry& registry);
 void RegisterDispatchComponents(engine::ComponentRegistry& registry);
 void RegisterAudienceComponents(engine::ComponentRegistry& registry);
 void RegisterWidgetComponents(engine::ComponentRegistry& registry);
+void RegisterNarrationComponents(engine::ComponentRegistry& registry);
 
 void RegisterRuntimeComponents(engine::ComponentRegistry& registry) {
   RegisterBootstrapComponents(registry);
@@ -15,6 +16,7 @@ void RegisterRuntimeComponents(engine::ComponentRegistry& registry) {
   RegisterDispatchComponents(registry);
   RegisterAudienceComponents(registry);
   RegisterWidgetComponents(registry);
+  RegisterNarrationComponents(registry);
 }
 
 }  // namespace runtime

@@ -9,6 +9,7 @@ packages=(
   libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libglm-dev libfmt-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev unzip
   libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
+  libespeak-ng-dev espeak-ng-data
   dpkg-dev file
 )
 

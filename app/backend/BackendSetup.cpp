@@ -1,6 +1,9 @@
 #include <app/backend/BackendSetup.h>
 
+#include <backend/SpeechService.h>
 #include <backend/StudioBackend.h>
+
+#include <utility>
 
 namespace app {
 
@@ -8,7 +11,10 @@ std::shared_ptr<void> InstallDemoBackend(backend::Simulator& sim, const std::str
   auto studio = std::make_shared<backend::StudioBackend>();
   if (!studio->LoadRoomsFile(roomsFile, error)) return nullptr;
   studio->Install(sim);
-  return studio;
+  auto speech = std::make_shared<backend::SpeechService>(kDemoSpeechToken);
+  speech->Install(sim);
+  return std::make_shared<std::pair<std::shared_ptr<backend::StudioBackend>, std::shared_ptr<backend::SpeechService>>>(
+      std::move(studio), std::move(speech));
 }
 
 std::string DefaultRoomsFile(const std::string& assetsDir) { return assetsDir + "/backend/rooms.json"; }

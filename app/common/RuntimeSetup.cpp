@@ -1,6 +1,7 @@
 #include <app/common/RuntimeSetup.h>
 
 #include <app/common/AssetsDir.h>
+#include <engine/media/AudioSystem.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/json/Json.h>
 #include <runtime/common/SceneNames.h>
@@ -79,6 +80,8 @@ std::unique_ptr<runtime::Runtime> CreateRuntime(const Settings& settings, std::s
   std::string why;
   auto rt = runtime::Runtime::Create(std::move(options), &why);
   if (!rt) return fail(why);
+  if (!settings.audioOut.empty() && !engine::AudioSystem::Of(rt->engine()).RecordTo(settings.audioOut, &why))
+    return fail(why + " Pass --audio-out with a file that can be written.");
   return rt;
 }
 

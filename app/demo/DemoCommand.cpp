@@ -201,7 +201,12 @@ DemoResult RunDemo(const DemoOptions& options) {
       if (!studio) return fail(error);
       if (!sim.Start(0)) return fail("The built-in backend cannot listen on 127.0.0.1.");
       settings.backendUrl = sim.BaseUrl();
+      // The built-in backend also speaks, so the demo narrates.
+      settings.speechUrl = sim.BaseUrl();
+      settings.speechCuid = kDemoSpeechCuid;
+      settings.speechToken = kDemoSpeechToken;
     }
+    settings.audioOut = options.audioOut;
 
     Timeline timeline(options.out);
     auto host = std::make_shared<ScriptedHost>(timeline);
@@ -221,6 +226,7 @@ DemoResult RunDemo(const DemoOptions& options) {
     result.reason = loop.Run();
     result.ok = result.reason.empty();
     result.calls = host->Calls();
+    if (result.ok && !options.audioOut.empty()) timeline.Note(fmt::format("audio recorded in {}", options.audioOut));
     if (result.ok) {
       timeline.Note(fmt::format("done: the script completed and {} was heard; {} host calls",
                                 runtime::kUnityGetExitAndroid, result.calls.size()));
@@ -242,6 +248,7 @@ int DemoCommand(const std::vector<std::string>& args) {
   flags.Add("--rooms", "FILE", "rooms of the built-in backend; default: ASSETS/backend/rooms.json",
             &options.roomsFile);
   flags.Add("--backend", "URL", "play against this backend instead of the built-in one", &options.backendUrl);
+  flags.Add("--audio-out", "FILE", "record what the viewer plays into this WAV file", &options.audioOut);
   flags.Add("--assets", "DIR", "program files; default: the installed ones, else the source tree's",
             &options.assetsDir);
   if (!flags.Parse(args)) {

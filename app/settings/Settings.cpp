@@ -25,7 +25,7 @@ constexpr int kMaxLineBytes = 1024 * 1024 * 1024;
 
 enum class Field {
   Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Scene, Font, Screen, Fps, LogFormat, Seed,
-  MaxPackage, MaxUnpacked, MaxRatio, KeepFree, Stall, InputLineMax, LogLineMax, JsonMaxDepth, Config, Help
+  MaxPackage, MaxUnpacked, MaxRatio, KeepFree, Stall, InputLineMax, LogLineMax, JsonMaxDepth, AudioOut, Config, Help
 };
 
 // The whole-number limits: where each lives and the values it accepts.
@@ -112,6 +112,9 @@ constexpr Option kOptions[] = {
     {Field::JsonMaxDepth, "--json-max-depth", "N", "jsonMaxDepth", "VSTUDIO_JSON_MAX_DEPTH",
      "deepest nesting of JSON read, 1 to 1000;\n"
      "default: 128"},
+    {Field::AudioOut, "--audio-out", "FILE", "audioOut", "VSTUDIO_AUDIO_OUT",
+     "WAV file that records what the audio sources\n"
+     "play, on the runtime clock; default: none"},
     {Field::Config, "--config", "FILE", "", nullptr, "JSON settings file, read before the rest"},
     {Field::Help, "--help", "", "", nullptr, "show this help; also -h"},
 };
@@ -268,6 +271,9 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
       return true;
     case Field::Font:
       settings.fontFile = value;  // empty: back to fontconfig's choice
+      return true;
+    case Field::AudioOut:
+      settings.audioOut = value;  // empty: no recording
       return true;
     case Field::Screen: {
       size_t x = value.find_first_of("xX");
@@ -553,6 +559,7 @@ nlohmann::json ToJson(const Settings& settings, bool maskSecrets) {
       {"jsonMaxDepth", settings.jsonMaxDepth},
   };
   if (settings.seed) json["seed"] = *settings.seed;
+  if (!settings.audioOut.empty()) json["audioOut"] = settings.audioOut;
   return json;
 }
 

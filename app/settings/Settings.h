@@ -27,6 +27,7 @@ struct Settings {
   std::string assetsDir;  // empty: the installed assets, else the source tree's
   std::string fontFile;   // empty: the CJK font fontconfig prefers
   std::string firstScene = "Loading";  // a scene file of the assets' scenes/ folder
+  std::string audioOut;   // empty: nothing recorded; else a WAV file of what the audio sources play
   int screenWidth = 1920, screenHeight = 1080;
   int fps = 60;
   std::string logFormat = "text";  // "text" or "json"

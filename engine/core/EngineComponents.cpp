@@ -7,6 +7,8 @@
 #include <engine/input/EventSystem.h>
 #include <engine/input/GraphicRaycaster.h>
 #include <engine/input/PointerDispatcher.h>
+#include <engine/media/AudioSource.h>
+#include <engine/media/AudioSystem.h>
 #include <engine/media/GifPlayer.h>
 #include <engine/physics/Collider.h>
 #include <engine/physics/MouseEvents.h>
@@ -33,6 +35,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<Button>();
   registry.Register<ContentSizeFitter>();
   registry.Register<GifPlayer>();
+  registry.Register<AudioSource>();
   registry.Register<Animator>();
   registry.Register<ParticleSystem>();
   registry.Register<Light>();
@@ -49,6 +52,7 @@ void InstallEngineSystems(Engine& engine) {
   engine.AddSystem(MakeUiLayoutSystem(engine));
   TextMeasure::Install(engine);
   AnimatorSystem::Install(engine);
+  AudioSystem::Install(engine);
   AssetBundleRegistry::Install(engine);
   TweenSystem::Install(engine);
   ParticleSimulation::Install(engine);

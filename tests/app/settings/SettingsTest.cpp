@@ -322,7 +322,7 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"{\"fsp\": 30}",
        "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, font, screen, "
        "fps, logFormat, seed, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, stallSeconds, inputLineMax, "
-       "logLineMax or jsonMaxDepth."},
+       "logLineMax, jsonMaxDepth or audioOut."},
       {"{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
        "nests arrays and objects deeper than 128 levels."},
       {"{\"jsonMaxDepth\": \"64\"}", "key 'jsonMaxDepth' expects a whole number from 1 to 1000, got '\"64\"'."},
@@ -393,7 +393,7 @@ TEST(Settings, JsonRoundTripAndMasking) {
       {{{"colour", "red"}},
        "Settings JSON has unknown key 'colour'; expected backend, resources, speech, speechCuid, speechToken, "
        "dataDir, font, screen, fps, logFormat, seed, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, "
-       "stallSeconds, inputLineMax, logLineMax or jsonMaxDepth."},
+       "stallSeconds, inputLineMax, logLineMax, jsonMaxDepth or audioOut."},
   };
   for (const auto& [json, message] : bad) {
     error.clear();

@@ -1,0 +1,61 @@
+#include <engine/media/AudioSystem.h>
+
+#include <engine/media/AudioSource.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+void AudioSystem::Install(Engine& engine) {
+  auto system = std::make_shared<AudioSystem>(engine);
+  engine.SetService<AudioSystem>(system.get());
+  engine.AddSystem(std::move(system));
+}
+
+AudioSystem& AudioSystem::Of(Engine& engine) {
+  if (auto* system = engine.Service<AudioSystem>()) return *system;
+  Install(engine);
+  return *engine.Service<AudioSystem>();
+}
+
+bool AudioSystem::RecordTo(const std::string& path, std::string* error) {
+  if (!writer_.Open(path, kRecordRate, 1, error)) return false;
+  path_ = path;
+  recordStart_ = engine_.time().realtimeSinceStartup;
+  framesOut_ = 0;
+  return true;
+}
+
+void AudioSystem::StopRecording() { writer_.Close(); }
+
+void AudioSystem::Add(AudioSource* source) {
+  if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+}
+
+void AudioSystem::Remove(AudioSource* source) {
+  sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+void AudioSystem::Poll() {
+  const double dt = engine_.time().unscaledDeltaTime;
+  std::size_t frames = 0;
+  if (writer_.isOpen()) {
+    // Rounded on the clock, not per frame, so frame stretches add up exactly.
+    const double elapsed = engine_.time().realtimeSinceStartup - recordStart_;
+    const auto target = static_cast<std::uint64_t>(std::llround(std::max(0.0, elapsed) * kRecordRate));
+    frames = target > framesOut_ ? static_cast<std::size_t>(target - framesOut_) : 0;
+    mix_.assign(frames, 0.0f);
+  }
+  // By index: a source's end may not add or remove sources, but be safe.
+  for (std::size_t i = 0; i < sources_.size(); ++i)
+    sources_[i]->Advance(dt, frames ? mix_.data() : nullptr, frames, kRecordRate);
+  if (frames == 0) return;
+  framesOut_ += frames;
+  if (!writer_.Append(mix_)) {
+    engine_.log().Error("The audio recording '" + path_ + "' cannot be written any more; it ends here.");
+    writer_.Close();
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+#pragma once
+// Advances every audio source once a frame, in the polling step, on real
+// time. With a recording file, what the sources play is mixed into it, one
+// mono stretch per frame on the runtime clock, silence included, so the file
+// lines up with the frames that made it.
+
+#include <engine/core/Engine.h>
+#include <platform/audio/WavWriter.h>
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class AudioSource;
+
+class AudioSystem : public FrameSystem {
+ public:
+  static constexpr int kRecordRate = 22050;
+
+  explicit AudioSystem(Engine& engine) : engine_(engine) {}
+
+  static void Install(Engine& engine);  // as a service and a frame system
+  static AudioSystem& Of(Engine& engine);
+
+  // Records from the next frame on into a 16-bit mono WAV file (created or
+  // replaced); false with a sentence in *error.
+  bool RecordTo(const std::string& path, std::string* error);
+  void StopRecording();  // completes the file; also when the engine goes
+  bool recording() const { return writer_.isOpen(); }
+
+  void Add(AudioSource* source);
+  void Remove(AudioSource* source);
+  void Poll() override;
+
+ private:
+  Engine& engine_;
+  std::vector<AudioSource*> sources_;  // awake, not yet destroyed
+  platform::WavFileWriter writer_;
+  std::string path_;
+  double recordStart_ = 0;       // runtime clock when recording began
+  std::uint64_t framesOut_ = 0;  // output frames written so far
+  std::vector<float> mix_;
+};
+
+}  // namespace engine
