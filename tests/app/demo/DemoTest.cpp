@@ -53,7 +53,7 @@ TEST(Demo, PlaysTheShippedScriptToTheExit) {
   const std::vector<std::string> expected = {
       "UnityAndroidAwake",          "UnityAndroidStart",           "UnityBtnOnClickAndroid",
       "UnityBtnStopOnClickAndroid", "UnityContinueOnClickAndroid", "UnityStopOnClickAndroid",
-      "UnityGetExitAndroid",
+      "UnityAppNewParagraph",       "UnityAppNewParagraph",        "UnityGetExitAndroid",
   };
   EXPECT_EQ(demo.Methods(), expected) << demo.timeline;
 
