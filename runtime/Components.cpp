@@ -9,6 +9,7 @@ void RegisterDispatchComponents(engine::ComponentRegistry& registry);
 void RegisterAudienceComponents(engine::ComponentRegistry& registry);
 void RegisterWidgetComponents(engine::ComponentRegistry& registry);
 void RegisterNarrationComponents(engine::ComponentRegistry& registry);
+void RegisterCameraComponents(engine::ComponentRegistry& registry);
 
 void RegisterRuntimeComponents(engine::ComponentRegistry& registry) {
   RegisterBootstrapComponents(registry);
@@ -17,6 +18,7 @@ void RegisterRuntimeComponents(engine::ComponentRegistry& registry) {
   RegisterAudienceComponents(registry);
   RegisterWidgetComponents(registry);
   RegisterNarrationComponents(registry);
+  RegisterCameraComponents(registry);
 }
 
 }  // namespace runtime
