@@ -1,5 +1,6 @@
 #include <app/demo/DemoCommand.h>
 
+#include <engine/media/VideoWorker.h>
 #include <engine/task/BackgroundJob.h>
 
 #include <app/backend/BackendSetup.h>
@@ -11,6 +12,7 @@
 #include <app/demo/Timeline.h>
 
 #include <backend/Simulator.h>
+#include <engine/media/VideoWorker.h>
 #include <engine/task/BackgroundJob.h>
 #include <platform/fs/FileSystem.h>
 #include <runtime/bridge/HostMethods.h>
@@ -75,6 +77,7 @@ class DemoLoop {
       if (phase_ == Phase::Done) return "";
       rt_.engine().http().WaitForActivity(kIoWaitMs);
       engine::WaitForBackgroundWork(kIoWaitMs);
+      engine::WaitForVideoWork(kIoWaitMs);
       timeline_.SetTime(static_cast<double>(frames_ + 1) * kFrameSeconds);
       rt_.Tick(kFrameSeconds);
       ++frames_;

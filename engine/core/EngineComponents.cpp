@@ -10,6 +10,8 @@
 #include <engine/media/AudioSource.h>
 #include <engine/media/AudioSystem.h>
 #include <engine/media/GifPlayer.h>
+#include <engine/media/VideoPlayer.h>
+#include <engine/media/VideoSystem.h>
 #include <engine/physics/Collider.h>
 #include <engine/physics/MouseEvents.h>
 #include <engine/render/Camera.h>
@@ -36,6 +38,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<ContentSizeFitter>();
   registry.Register<GifPlayer>();
   registry.Register<AudioSource>();
+  registry.Register<VideoPlayer>();
   registry.Register<Animator>();
   registry.Register<ParticleSystem>();
   registry.Register<Light>();
@@ -59,6 +62,7 @@ void InstallEngineSystems(Engine& engine) {
   Gui::Install(engine);
   MouseEvents::Install(engine);
   SceneSnapshot::Install(engine);
+  VideoSystem::Install(engine);
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // sleeping: for tests and tools.
 
 #include <engine/core/Engine.h>
+#include <engine/media/VideoWorker.h>
 #include <engine/task/BackgroundJob.h>
 
 #include <cmath>
@@ -33,14 +34,15 @@ class TestDriver {
     if (frames) *frames = maxFrames;
     return false;
   }
-  // Like Until, but between frames lets network transfers and background jobs
-  // progress for up to `ioWaitMs` of wall time each (never sleeping when none
+  // Like Until, but between frames lets network transfers, background jobs
+  // and video decoders progress for up to `ioWaitMs` of wall time each (never sleeping when none
   // runs), so that tests against a loopback server need no sleeps and only a
   // few frames per answer. Game time still advances by the fixed frame time.
   bool UntilIo(const std::function<bool()>& done, int maxFrames, int* frames = nullptr, long ioWaitMs = 20) {
     for (int i = 1; i <= maxFrames; ++i) {
       engine_.http().WaitForActivity(ioWaitMs);
       WaitForBackgroundWork(ioWaitMs);
+      WaitForVideoWork(ioWaitMs);
       engine_.Tick(dt_);
       if (done()) {
         if (frames) *frames = i;

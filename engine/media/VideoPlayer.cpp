@@ -1,0 +1,146 @@
+#include <engine/media/VideoPlayer.h>
+
+#include <engine/core/Engine.h>
+#include <engine/core/GameObject.h>
+#include <engine/media/VideoSystem.h>
+#include <engine/media/VideoWorker.h>
+#include <engine/ui/Ui.h>
+#include <platform/video/VideoDecoder.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+// Summed frame times round; a picture or an end that is due by a hair is due.
+constexpr double kEpsilon = 1e-6;
+}  // namespace
+
+VideoPlayer::VideoPlayer() = default;
+VideoPlayer::~VideoPlayer() = default;
+
+void VideoPlayer::Bind(Handlers<VideoPlayer>& h) {
+  h.Add("Play", &VideoPlayer::Play);
+  h.Add("Pause", &VideoPlayer::Pause);
+  h.Add("Rewind", &VideoPlayer::Rewind);
+}
+
+void VideoPlayer::Fields(FieldVisitor& f) {
+  f("loop", loop);
+  f("muted", muted_);
+  f("ioTimeoutSeconds", ioTimeoutSeconds);
+  f.Ref("surface", surface);
+}
+
+void VideoPlayer::Awake() {
+  if (!surface) surface = GetComponent<RawImage>();
+  if (auto* system = engine().Service<VideoSystem>()) system->Add(this);
+}
+
+void VideoPlayer::OnDestroy() {
+  Retire();
+  if (auto* system = engine().Service<VideoSystem>()) system->Remove(this);
+}
+
+void VideoPlayer::Retire() {
+  if (!worker_) return;
+  worker_->Cancel();
+  if (auto* system = engine().Service<VideoSystem>())
+    system->Retire(std::move(worker_));
+  else
+    worker_.reset();
+}
+
+bool VideoPlayer::OpenMedia(const std::string& location, bool autoPlay) {
+  Retire();
+  location_ = location;
+  error_.clear();
+  finished_ = false;
+  playing_ = autoPlay;
+  position_ = 0;
+  duration_ = 0;
+  frameSeconds_ = 0;
+  width_ = height_ = 0;
+  Show(nullptr, -1);
+  if (platform::ClassifyVideoLocation(location) == platform::VideoLocation::Refused) {
+    state_ = State::Opening;  // so that Fail reports it as this video's end
+    Fail("is neither an absolute path nor an http(s) URL; it is not opened");
+    return false;
+  }
+  state_ = State::Opening;
+  const double timeout = std::isfinite(ioTimeoutSeconds) && ioTimeoutSeconds > 0 ? ioTimeoutSeconds : 10.0;
+  worker_ = std::make_unique<VideoWorker>(location, static_cast<long>(timeout * 1000));
+  return true;
+}
+
+void VideoPlayer::Play() { playing_ = true; }
+
+void VideoPlayer::Pause() { playing_ = false; }
+
+void VideoPlayer::Rewind() {
+  finished_ = false;
+  position_ = 0;
+  if (worker_ && state_ == State::Ready) worker_->Rewind();
+}
+
+void VideoPlayer::SetPlaybackRate(float rate) { rate_ = std::isfinite(rate) && rate > 0 ? rate : 0; }
+
+void VideoPlayer::Fail(std::string reason) {
+  state_ = State::Failed;
+  playing_ = false;
+  error_ = std::move(reason);
+  LogError("The video '" + location_ + "' " + error_ + ".");
+  if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Error, location_, error_});
+}
+
+void VideoPlayer::Show(std::shared_ptr<Texture2D> picture, double seconds) {
+  picture_ = std::move(picture);
+  pictureSeconds_ = seconds;
+  if (surface) surface->texture = picture_;
+}
+
+void VideoPlayer::Step(double dt) {
+  if (!worker_ || state_ == State::Failed) return;
+  const VideoWorker::Status status = worker_->status();
+  if (status.phase == VideoWorker::Phase::Failed) {
+    const bool opening = state_ == State::Opening;
+    Retire();
+    return Fail(opening ? status.error : "failed while playing: " + status.error);
+  }
+  if (state_ == State::Opening) {
+    if (status.phase != VideoWorker::Phase::Ready) return;
+    state_ = State::Ready;
+    duration_ = status.duration;
+    frameSeconds_ = status.frameSeconds;
+    width_ = status.width;
+    height_ = status.height;
+    if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Opened, location_, {}});
+  }
+  if (!enabled() || !gameObject().activeInHierarchy()) return;
+
+  // While the decoder has nothing ready the clock waits, as a player does
+  // while it buffers, instead of running ahead of the pictures.
+  const bool buffering = status.queued == 0 && !status.atEnd;
+  if (playing_ && !finished_ && !buffering) position_ += dt * rate_;
+  if (auto picture = worker_->TakeDue(position_ + kEpsilon)) {
+    auto texture = std::make_shared<Texture2D>();
+    texture->width = picture->width;
+    texture->height = picture->height;
+    texture->rgba = std::move(picture->rgba);
+    Show(std::move(texture), picture->seconds);
+  }
+
+  if (!playing_ || finished_ || !status.atEnd || worker_->status().queued != 0) return;
+  const double end = std::max(duration_, pictureSeconds_ + frameSeconds_);
+  if (position_ + kEpsilon < end) return;
+  if (loop) {
+    Rewind();
+    return;
+  }
+  finished_ = true;
+  position_ = end;
+  if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Finished, location_, {}});
+}
+
+}  // namespace engine

@@ -1,0 +1,167 @@
+#include <platform/video/PatternVideo.h>
+
+#include <platform/video/FfmpegSupport.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr int kGreys = 23;
+
+// An in-memory output the MP4 muxer can seek in (it patches sizes at the end).
+struct Sink {
+  std::string bytes;
+  std::int64_t pos = 0;
+
+  static int Write(void* opaque, std::uint8_t* data, int size) {
+    auto* s = static_cast<Sink*>(opaque);
+    const auto end = static_cast<std::size_t>(s->pos) + static_cast<std::size_t>(size);
+    if (s->bytes.size() < end) s->bytes.resize(end);
+    std::memcpy(s->bytes.data() + s->pos, data, static_cast<std::size_t>(size));
+    s->pos = static_cast<std::int64_t>(end);
+    return size;
+  }
+  static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+    auto* s = static_cast<Sink*>(opaque);
+    const auto size = static_cast<std::int64_t>(s->bytes.size());
+    if (whence & AVSEEK_SIZE) return size;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET: s->pos = offset; break;
+      case SEEK_CUR: s->pos += offset; break;
+      case SEEK_END: s->pos = size + offset; break;
+      default: return AVERROR(EINVAL);
+    }
+    if (s->pos < 0) s->pos = 0;
+    return s->pos;
+  }
+};
+
+struct Muxing {
+  Sink sink;
+  AVFormatContext* out = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  AVStream* stream = nullptr;
+  ~Muxing() {
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    if (out) {
+      if (out->pb) {
+        av_freep(&out->pb->buffer);
+        avio_context_free(&out->pb);
+      }
+      avformat_free_context(out);
+    }
+  }
+  // Sends one picture (or the flush, with nullptr) and writes what comes out.
+  int Encode(AVFrame* picture) {
+    int r = avcodec_send_frame(codec, picture);
+    if (r < 0) return r;
+    for (;;) {
+      r = avcodec_receive_packet(codec, packet);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+      if (r < 0) return r;
+      // One picture's time each; without it the last picture would fall
+      // outside the file's edit list and never be shown.
+      if (packet->duration <= 0) packet->duration = 1;
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      r = av_interleaved_write_frame(out, packet);
+      if (r < 0) return r;
+    }
+  }
+};
+
+}  // namespace
+
+int PatternGrey(int index) { return 20 + 10 * (((index % kGreys) + kGreys) % kGreys); }
+
+int PatternIndexOfGrey(int grey) { return std::clamp(static_cast<int>(std::lround((grey - 20) / 10.0)), 0, kGreys - 1); }
+
+std::optional<std::string> EncodePatternVideo(const PatternVideoSpec& spec, std::string* error) {
+  auto fail = [&](const std::string& what, int code = 0) -> std::optional<std::string> {
+    if (error) *error = code ? what + ": " + FfmpegError(code) : what;
+    return std::nullopt;
+  };
+  if (spec.width <= 0 || spec.height <= 0 || spec.width % 2 || spec.height % 2 || spec.fps <= 0 || spec.pictures <= 0)
+    return fail("a pattern video needs an even size, a frame rate and pictures");
+  QuietFfmpegLog();
+  Muxing m;
+  int r = avformat_alloc_output_context2(&m.out, nullptr, "mp4", nullptr);
+  if (r < 0 || !m.out) return fail("no MP4 muxer", r);
+  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  if (!encoder) return fail("no MPEG-4 encoder");
+  m.codec = avcodec_alloc_context3(encoder);
+  m.frame = av_frame_alloc();
+  m.packet = av_packet_alloc();
+  if (!m.codec || !m.frame || !m.packet) return fail("out of memory");
+  m.codec->width = spec.width;
+  m.codec->height = spec.height;
+  m.codec->time_base = {1, spec.fps};
+  m.codec->framerate = {spec.fps, 1};
+  m.codec->pix_fmt = AV_PIX_FMT_YUV420P;
+  m.codec->gop_size = spec.fps;
+  m.codec->max_b_frames = 0;
+  m.codec->bit_rate = 200000;
+  if (m.out->oformat->flags & AVFMT_GLOBALHEADER) m.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  r = avcodec_open2(m.codec, encoder, nullptr);
+  if (r < 0) return fail("the MPEG-4 encoder cannot start", r);
+  m.stream = avformat_new_stream(m.out, nullptr);
+  if (!m.stream) return fail("out of memory");
+  m.stream->time_base = m.codec->time_base;
+  r = avcodec_parameters_from_context(m.stream->codecpar, m.codec);
+  if (r < 0) return fail("the stream cannot be described", r);
+
+  constexpr int kBuffer = 4096;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+  if (!buffer) return fail("out of memory");
+  m.out->pb = avio_alloc_context(buffer, kBuffer, 1, &m.sink, nullptr, &Sink::Write, &Sink::Seek);
+  if (!m.out->pb) {
+    av_free(buffer);
+    return fail("out of memory");
+  }
+  m.out->flags |= AVFMT_FLAG_CUSTOM_IO;
+  r = avformat_write_header(m.out, nullptr);
+  if (r < 0) return fail("the MP4 header cannot be written", r);
+
+  m.frame->format = AV_PIX_FMT_YUV420P;
+  m.frame->width = spec.width;
+  m.frame->height = spec.height;
+  r = av_frame_get_buffer(m.frame, 0);
+  if (r < 0) return fail("out of memory", r);
+  for (int i = 0; i < spec.pictures; ++i) {
+    r = av_frame_make_writable(m.frame);
+    if (r < 0) return fail("out of memory", r);
+    // Limited-range luma of the grey level; neutral chroma.
+    const int luma = 16 + (PatternGrey(i) * 219 + 127) / 255;
+    for (int y = 0; y < spec.height; ++y)
+      std::memset(m.frame->data[0] + y * m.frame->linesize[0], luma, static_cast<std::size_t>(spec.width));
+    for (int plane = 1; plane < 3; ++plane)
+      for (int y = 0; y < spec.height / 2; ++y)
+        std::memset(m.frame->data[plane] + y * m.frame->linesize[plane], 128, static_cast<std::size_t>(spec.width / 2));
+    m.frame->pts = i;
+    r = m.Encode(m.frame);
+    if (r < 0) return fail("a picture cannot be encoded", r);
+  }
+  r = m.Encode(nullptr);
+  if (r < 0) return fail("the encoder cannot be flushed", r);
+  r = av_write_trailer(m.out);
+  if (r < 0) return fail("the MP4 index cannot be written", r);
+  avio_flush(m.out->pb);
+  return std::move(m.sink.bytes);
+}
+
+}  // namespace platform

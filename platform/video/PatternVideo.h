@@ -1,0 +1,27 @@
+#pragma once
+// Small MP4 videos made on the spot with FFmpeg's own MPEG-4 encoder, for the
+// backend simulator, the demo and tests: every picture is one flat grey, so
+// whoever decodes it can tell which picture it sees.
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct PatternVideoSpec {
+  int width = 64;   // even
+  int height = 36;  // even
+  int fps = 10;
+  int pictures = 10;
+};
+
+// Grey level (0-255) of picture `index`: 20, 30, ... 240, then again.
+int PatternGrey(int index);
+// The picture whose grey level is nearest to `grey`, among the first 23.
+int PatternIndexOfGrey(int grey);
+
+// The MP4 file's bytes; nullopt with a reason in *error when FFmpeg cannot
+// make it.
+std::optional<std::string> EncodePatternVideo(const PatternVideoSpec& spec, std::string* error);
+
+}  // namespace platform

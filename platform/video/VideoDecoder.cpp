@@ -1,0 +1,254 @@
+#include <platform/video/VideoDecoder.h>
+
+#include <platform/video/FfmpegSupport.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+constexpr char kFileProtocols[] = "file";
+constexpr char kWebProtocols[] = "http,https,tcp,tls";
+// Damaged packets the decoder may skip in a row before the stream counts as corrupt.
+constexpr int kMaxDecodeErrorsInRow = 8;
+
+}  // namespace
+
+VideoLocation ClassifyVideoLocation(std::string_view location) {
+  if (!location.empty() && location.front() == '/') return VideoLocation::File;
+  if (StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "https://")) return VideoLocation::Web;
+  return VideoLocation::Refused;
+}
+
+struct VideoDecoder::Impl {
+  VideoLocation kind = VideoLocation::Refused;
+  std::string url;  // as handed to FFmpeg
+  const std::atomic<bool>* cancelled = nullptr;
+  long ioTimeoutMs = 10000;
+  int maxSide = 4096;
+
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwsContext* scaler = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  std::int64_t startTs = 0;
+  double timeBase = 0;
+  double frameSeconds = 1.0 / 25;
+  double lastSeconds = -1;
+  bool draining = false;
+
+  ~Impl() {
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  void SetIoOptions(AVDictionary** options) const {
+    av_dict_set(options, "protocol_whitelist", kind == VideoLocation::File ? kFileProtocols : kWebProtocols, 0);
+    if (kind == VideoLocation::Web) {
+      const std::string micros = std::to_string(ioTimeoutMs * 1000);
+      av_dict_set(options, "rw_timeout", micros.c_str(), 0);
+      av_dict_set(options, "timeout", micros.c_str(), 0);
+    }
+  }
+
+  static int Interrupted(void* opaque) {
+    auto* self = static_cast<Impl*>(opaque);
+    return self->cancelled && self->cancelled->load(std::memory_order_relaxed) ? 1 : 0;
+  }
+
+  // Every resource the demuxer opens, the location itself included, comes
+  // through here: a local file may open only itself, a web location only
+  // other web locations, each with its kind's protocol list.
+  static int OpenResource(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+    auto* self = static_cast<Impl*>(s->opaque);
+    if ((flags & AVIO_FLAG_WRITE) != 0) return AVERROR(EPERM);
+    if (self->kind == VideoLocation::File ? self->url != url : ClassifyVideoLocation(url) != VideoLocation::Web)
+      return AVERROR(EPERM);
+    AVDictionary* own = nullptr;
+    if (options) av_dict_copy(&own, *options, 0);
+    av_dict_set(&own, "protocol_whitelist", nullptr, 0);
+    self->SetIoOptions(&own);
+    const int result = avio_open2(pb, url, flags, &s->interrupt_callback, &own);
+    av_dict_free(&own);
+    return result;
+  }
+
+  std::string Fail(const char* what, int code) const {
+    if (code == AVERROR_EXIT && cancelled && cancelled->load()) return "cancelled";
+    return std::string(what) + ": " + FfmpegError(code);
+  }
+};
+
+VideoDecoder::VideoDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+VideoDecoder::~VideoDecoder() = default;
+
+std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& location, const VideoOpenOptions& options,
+                                                 std::string* error) {
+  auto set = [&](std::string reason) {
+    if (error) *error = std::move(reason);
+    return nullptr;
+  };
+  QuietFfmpegLog();
+  auto impl = std::make_unique<Impl>();
+  impl->kind = ClassifyVideoLocation(location);
+  if (impl->kind == VideoLocation::Refused) return set("neither an absolute path nor an http(s) URL");
+  // "file:" keeps a colon inside the path from being read as a protocol name.
+  impl->url = impl->kind == VideoLocation::File ? "file:" + location : location;
+  impl->cancelled = options.cancelled;
+  impl->ioTimeoutMs = options.ioTimeoutMs > 0 ? options.ioTimeoutMs : 10000;
+  impl->maxSide = options.maxSide;
+
+  impl->format = avformat_alloc_context();
+  if (!impl->format) return set("out of memory");
+  impl->format->interrupt_callback = {&Impl::Interrupted, impl.get()};
+  impl->format->opaque = impl.get();
+  impl->format->io_open = &Impl::OpenResource;
+  AVDictionary* openOptions = nullptr;
+  impl->SetIoOptions(&openOptions);
+  int r = avformat_open_input(&impl->format, impl->url.c_str(), nullptr, &openOptions);
+  av_dict_free(&openOptions);
+  if (r < 0) return set(impl->Fail("cannot be opened", r));  // the context is gone then
+  r = avformat_find_stream_info(impl->format, nullptr);
+  if (r < 0) return set(impl->Fail("cannot be read", r));
+
+  const AVCodec* decoder = nullptr;
+  r = av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (r < 0 || !decoder)
+    return set(r == AVERROR_DECODER_NOT_FOUND ? "its video format cannot be decoded" : "it holds no video stream");
+  impl->stream = r;
+  for (unsigned i = 0; i < impl->format->nb_streams; ++i)
+    if (static_cast<int>(i) != impl->stream) impl->format->streams[i]->discard = AVDISCARD_ALL;
+  AVStream* st = impl->format->streams[impl->stream];
+  impl->codec = avcodec_alloc_context3(decoder);
+  if (!impl->codec) return set("out of memory");
+  r = avcodec_parameters_to_context(impl->codec, st->codecpar);
+  if (r < 0) return set(impl->Fail("its video format cannot be decoded", r));
+  impl->codec->thread_count = 1;
+  r = avcodec_open2(impl->codec, decoder, nullptr);
+  if (r < 0) return set(impl->Fail("its video format cannot be decoded", r));
+  const int w = impl->codec->width, h = impl->codec->height;
+  if (w <= 0 || h <= 0) return set("its pictures have no size");
+  if (w > impl->maxSide || h > impl->maxSide)
+    return set("its pictures of " + std::to_string(w) + " x " + std::to_string(h) + " are larger than " +
+               std::to_string(impl->maxSide) + " x " + std::to_string(impl->maxSide));
+
+  impl->timeBase = av_q2d(st->time_base);
+  impl->startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  const AVRational rate = av_guess_frame_rate(impl->format, st, nullptr);
+  if (rate.num > 0 && rate.den > 0) impl->frameSeconds = av_q2d(av_inv_q(rate));
+  impl->packet = av_packet_alloc();
+  impl->frame = av_frame_alloc();
+  if (!impl->packet || !impl->frame) return set("out of memory");
+  return std::unique_ptr<VideoDecoder>(new VideoDecoder(std::move(impl)));
+}
+
+int VideoDecoder::width() const { return impl_->codec->width; }
+int VideoDecoder::height() const { return impl_->codec->height; }
+double VideoDecoder::frameSeconds() const { return impl_->frameSeconds; }
+
+double VideoDecoder::duration() const {
+  const AVStream* st = impl_->format->streams[impl_->stream];
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return static_cast<double>(st->duration) * impl_->timeBase;
+  if (impl_->format->duration != AV_NOPTS_VALUE && impl_->format->duration > 0)
+    return static_cast<double>(impl_->format->duration) / AV_TIME_BASE;
+  return 0;
+}
+
+std::optional<VideoPicture> VideoDecoder::Next(std::string* error) {
+  Impl& d = *impl_;
+  auto fail = [&](std::string reason) -> std::optional<VideoPicture> {
+    if (error) *error = std::move(reason);
+    return std::nullopt;
+  };
+  int decodeErrors = 0;
+  for (;;) {
+    int r = avcodec_receive_frame(d.codec, d.frame);
+    if (r == 0) break;
+    if (r == AVERROR_EOF) return std::nullopt;
+    if (r != AVERROR(EAGAIN)) {
+      if (++decodeErrors > kMaxDecodeErrorsInRow) return fail(d.Fail("the stream is corrupt", r));
+      continue;
+    }
+    r = av_read_frame(d.format, d.packet);
+    if (r == AVERROR_EOF) {
+      if (d.draining) return std::nullopt;
+      d.draining = true;
+      avcodec_send_packet(d.codec, nullptr);
+      continue;
+    }
+    if (r < 0) return fail(d.Fail("reading the stream failed", r));
+    if (d.packet->stream_index == d.stream) {
+      r = avcodec_send_packet(d.codec, d.packet);
+      if (r < 0 && r != AVERROR(EAGAIN) && ++decodeErrors > kMaxDecodeErrorsInRow) {
+        av_packet_unref(d.packet);
+        return fail(d.Fail("the stream is corrupt", r));
+      }
+      if (r == 0) decodeErrors = 0;
+    }
+    av_packet_unref(d.packet);
+  }
+
+  const int w = d.frame->width, h = d.frame->height;
+  if (w <= 0 || h <= 0 || w > d.maxSide || h > d.maxSide) {
+    av_frame_unref(d.frame);
+    return fail("a picture of " + std::to_string(w) + " x " + std::to_string(h) + " is out of bounds");
+  }
+  VideoPicture picture;
+  picture.width = w;
+  picture.height = h;
+  const std::int64_t ts = d.frame->best_effort_timestamp;
+  picture.seconds = ts != AV_NOPTS_VALUE ? static_cast<double>(ts - d.startTs) * d.timeBase
+                                         : d.lastSeconds + d.frameSeconds;
+  picture.seconds = std::max(picture.seconds, 0.0);
+  d.lastSeconds = picture.seconds;
+  d.scaler = sws_getCachedContext(d.scaler, w, h, static_cast<AVPixelFormat>(d.frame->format), w, h,
+                                  AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!d.scaler) {
+    av_frame_unref(d.frame);
+    return fail("its pictures cannot be converted");
+  }
+  picture.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  std::uint8_t* planes[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {w * 4, 0, 0, 0};
+  sws_scale(d.scaler, d.frame->data, d.frame->linesize, 0, h, planes, strides);
+  av_frame_unref(d.frame);
+  return picture;
+}
+
+bool VideoDecoder::Rewind(std::string* error) {
+  Impl& d = *impl_;
+  const int r = av_seek_frame(d.format, d.stream, d.startTs, AVSEEK_FLAG_BACKWARD);
+  if (r < 0) {
+    if (error) *error = d.Fail("the stream cannot go back to its start", r);
+    return false;
+  }
+  avcodec_flush_buffers(d.codec);
+  d.draining = false;
+  d.lastSeconds = -1;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,275 @@
+#include <engine/media/VideoPlayer.h>
+#include <engine/media/VideoSystem.h>
+#include <engine/media/VideoWorker.h>
+
+#include <engine/core/GameObject.h>
+#include <engine/ui/Ui.h>
+#include <platform/fs/FileSystem.h>
+#include <platform/video/PatternVideo.h>
+#include <tests/support/BackendFixture.h>
+#include <tests/support/EngineHarness.h>
+#include <tests/support/Gate.h>
+#include <tests/support/TempDir.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using engine::VideoEvent;
+using engine::VideoPlayer;
+
+namespace {
+
+std::string Pattern(int pictures) {
+  std::string error;
+  auto bytes = platform::EncodePatternVideo({64, 36, 10, pictures}, &error);
+  EXPECT_TRUE(bytes) << error;
+  return bytes.value_or("");
+}
+
+// Frames of 50 ms on a player on a raw image; between frames the decoder
+// gets the time it needs, so what each frame shows is exact.
+class VideoPlayerTest : public testsupport::BackendFixture {
+ protected:
+  void SetUp() override {
+    BackendFixture::SetUp();
+    ASSERT_TRUE(platform::fs::WriteFile(dir.File("ten.mp4"), Pattern(10)));
+    auto* o = h.engine().CreateObject("Video", nullptr, true);
+    raw = o->AddComponent<engine::RawImage>();
+    player = o->AddComponent<VideoPlayer>();
+    listener = h.engine().Service<engine::VideoSystem>()->AddListener([this](const engine::VideoNotice& n) {
+      events.push_back(n.event);
+      if (n.event == VideoEvent::Error) reasons.push_back(n.detail);
+    });
+    h.driver().Frame();
+  }
+  void Frames(int n, long waitMs = 5000) {
+    for (int i = 0; i < n; ++i) {
+      engine::WaitForVideoWork(waitMs);
+      h.driver().Frame();
+    }
+  }
+  // The picture on the surface, by its grey level; -1 for none.
+  int Shown() const {
+    if (!raw->texture) return -1;
+    const auto& t = *raw->texture;
+    return platform::PatternIndexOfGrey(t.rgba[(static_cast<std::size_t>(t.height / 2) * t.width + t.width / 2) * 4]);
+  }
+  int Errors() {
+    int n = 0;
+    for (const auto& line : h.log().Lines())
+      if (line.level == platform::LogLevel::Error) ++n;
+    return n;
+  }
+  bool OpenAndWait(const std::string& location, bool autoPlay = true) {
+    if (!player->OpenMedia(location, autoPlay)) return false;
+    for (int i = 0; i < 100 && player->state() == VideoPlayer::State::Opening; ++i) Frames(1);
+    return player->state() == VideoPlayer::State::Ready;
+  }
+
+  testsupport::TempDir dir;
+  testsupport::EngineHarness h{{}, 0.05};
+  engine::RawImage* raw = nullptr;
+  VideoPlayer* player = nullptr;
+  int listener = 0;
+  std::vector<VideoEvent> events;
+  std::vector<std::string> reasons;
+};
+
+TEST_F(VideoPlayerTest, ShowsEachPictureAtItsTimeOnRealTimeThenFinishes) {
+  h.engine().SetTimeScale(0);  // video follows real time
+  ASSERT_TRUE(OpenAndWait(dir.File("ten.mp4")));
+  EXPECT_EQ(events, std::vector<VideoEvent>{VideoEvent::Opened});
+  EXPECT_NEAR(player->duration(), 1.0, 1e-6);
+  EXPECT_EQ(player->width(), 64);
+  EXPECT_EQ(Shown(), 0);
+  EXPECT_EQ(player->currentTexture(), raw->texture);
+  const double start = player->position();
+  Frames(10);  // 0.5 s
+  EXPECT_NEAR(player->position() - start, 0.5, 1e-6);
+  EXPECT_EQ(Shown(), static_cast<int>((player->position() + 1e-6) * 10));
+  Frames(30);
+  EXPECT_TRUE(player->IsFinished());
+  EXPECT_FALSE(player->isPlaying());
+  EXPECT_EQ(Shown(), 9);
+  EXPECT_NEAR(player->position(), 1.0, 1e-6);
+  EXPECT_EQ((std::vector<VideoEvent>{VideoEvent::Opened, VideoEvent::Finished}), events);
+  EXPECT_EQ(Errors(), 0);
+
+  // Rewinding plays it again from the first picture.
+  player->Rewind();
+  EXPECT_FALSE(player->IsFinished());
+  Frames(2);
+  EXPECT_LE(Shown(), 1);
+  Frames(20);
+  EXPECT_TRUE(player->IsFinished());
+}
+
+TEST_F(VideoPlayerTest, TheClockHoldsWhileDisabledInactiveOrAtRateZero) {
+  player->SetEnabled(false);
+  ASSERT_TRUE(OpenAndWait(dir.File("ten.mp4")));
+  Frames(10);
+  EXPECT_EQ(player->position(), 0);  // opened before being enabled: nothing lost unseen
+  EXPECT_EQ(Shown(), -1);
+  player->SetEnabled(true);
+  Frames(4);
+  EXPECT_NEAR(player->position(), 0.2, 1e-6);  // the first of the four frames shows picture 0
+
+  struct Hold {
+    const char* what;
+    std::function<void(bool)> hold;
+  };
+  const Hold holds[] = {
+      {"rate 0", [&](bool on) { player->SetPlaybackRate(on ? 0.0f : 1.0f); }},
+      {"inactive", [&](bool on) { player->gameObject().SetActive(!on); }},
+      {"paused", [&](bool on) { on ? player->Pause() : player->Play(); }},
+  };
+  for (const Hold& hold : holds) {
+    SCOPED_TRACE(hold.what);
+    const double at = player->position();
+    const int shown = Shown();
+    hold.hold(true);
+    Frames(6);
+    EXPECT_EQ(player->position(), at);
+    EXPECT_EQ(Shown(), shown);
+    hold.hold(false);
+    Frames(2);
+    EXPECT_NEAR(player->position(), at + 0.1, 1e-6);
+  }
+  player->SetPlaybackRate(-3);
+  EXPECT_EQ(player->playbackRate(), 0);
+}
+
+TEST_F(VideoPlayerTest, OpeningAnotherVideoClearsTheFinishedStateAtOnce) {
+  ASSERT_TRUE(OpenAndWait(dir.File("ten.mp4")));
+  Frames(25);
+  ASSERT_TRUE(player->IsFinished());
+  EXPECT_TRUE(player->OpenMedia(dir.File("ten.mp4"), false));
+  EXPECT_FALSE(player->IsFinished());
+  EXPECT_EQ(player->state(), VideoPlayer::State::Opening);
+  EXPECT_EQ(raw->texture, nullptr);
+  Frames(30);
+  EXPECT_EQ(player->position(), 0);  // no auto-play
+  EXPECT_EQ(Shown(), 0);
+  player->Play();
+  Frames(25);
+  EXPECT_TRUE(player->IsFinished());
+}
+
+TEST_F(VideoPlayerTest, LoopingStartsAgainAndNeverFinishes) {
+  player->loop = true;
+  ASSERT_TRUE(OpenAndWait(dir.File("ten.mp4")));
+  std::vector<int> shown;
+  for (int i = 0; i < 50; ++i) {
+    Frames(1);
+    shown.push_back(Shown());
+  }
+  EXPECT_FALSE(player->IsFinished());
+  int wraps = 0;
+  for (std::size_t i = 1; i < shown.size(); ++i)
+    if (shown[i] < shown[i - 1]) ++wraps;
+  EXPECT_EQ(wraps, 2);
+  EXPECT_EQ(events, std::vector<VideoEvent>{VideoEvent::Opened});
+}
+
+TEST_F(VideoPlayerTest, WhatCannotBePlayedIsOneErrorLineAndTheFailedState) {
+  const std::string whole = Pattern(10);
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("half.mp4"), whole.substr(0, whole.size() / 2)));
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("noise.mp4"), std::string(3000, '\x17')));
+  struct Case {
+    std::string location;
+    bool refusedAtOnce;
+    const char* line;  // the start of the error line
+  };
+  const Case cases[] = {
+      {dir.File("missing.mp4"), false, "The video '/"},
+      {dir.File("half.mp4"), false, "The video '/"},
+      {dir.File("noise.mp4"), false, "The video '/"},
+      {"http://127.0.0.1:1/refused.mp4", false, "The video 'http://127.0.0.1:1/refused.mp4' cannot be opened"},
+      {"pipe:0", true,
+       "The video 'pipe:0' is neither an absolute path nor an http(s) URL; it is not opened."},
+      {"videos/relative.mp4", true, "The video 'videos/relative.mp4' is neither"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    h.log().Clear();
+    events.clear();
+    EXPECT_EQ(player->OpenMedia(c.location, true), !c.refusedAtOnce);
+    Frames(5);
+    EXPECT_EQ(player->state(), VideoPlayer::State::Failed);
+    EXPECT_FALSE(player->IsFinished());
+    EXPECT_EQ(player->currentTexture(), nullptr);
+    EXPECT_EQ(events, std::vector<VideoEvent>{VideoEvent::Error});
+    ASSERT_EQ(Errors(), 1);
+    EXPECT_EQ(h.log().Lines().back().text.rfind(c.line, 0), 0u) << h.log().Lines().back().text;
+  }
+}
+
+TEST_F(VideoPlayerTest, PlaysOverLoopbackAndASlowServerNeverHoldsAFrame) {
+  const std::string video = Pattern(10);
+  testsupport::Gate gate;
+  sim.Route("GET", "/ten.mp4", [&](const backend::Request&) { return backend::Response{200, video, "video/mp4"}; });
+  sim.Route("GET", "/held.mp4", [&](const backend::Request&) {
+    gate.Pass();
+    return backend::Response{200, video, "video/mp4"};
+  });
+  ASSERT_TRUE(OpenAndWait(Url("/ten.mp4")));
+  Frames(25);
+  EXPECT_TRUE(player->IsFinished());
+
+  // The answer is held at the server while frames go on.
+  ASSERT_TRUE(player->OpenMedia(Url("/held.mp4"), true));
+  ASSERT_TRUE(gate.WaitUntilHeld(1));
+  const long before = h.engine().time().frameCount;
+  for (int i = 0; i < 100; ++i) h.driver().Frame();
+  EXPECT_EQ(h.engine().time().frameCount - before, 100);
+  EXPECT_EQ(player->state(), VideoPlayer::State::Opening);
+  EXPECT_EQ(player->position(), 0);
+  gate.Open();
+  ASSERT_TRUE(OpenAndWait(Url("/held.mp4")));
+  Frames(25);
+  EXPECT_TRUE(player->IsFinished());
+  EXPECT_EQ(Errors(), 0);
+}
+
+TEST_F(VideoPlayerTest, AServerThatStallsIsAnErrorNotAWaitForever) {
+  const std::string video = Pattern(10);
+  sim.Route("GET", "/stall.mp4", [&](const backend::Request&) { return backend::Response{200, video, "video/mp4"}; });
+  backend::Fault stall;
+  stall.stallAfter = 64;
+  sim.SetFault("/stall.mp4", stall);
+  player->ioTimeoutSeconds = 0.3f;
+  ASSERT_TRUE(player->OpenMedia(Url("/stall.mp4"), true));
+  int frames = 0;
+  while (player->state() == VideoPlayer::State::Opening && frames < 2000) {
+    Frames(1, 10);
+    ++frames;
+  }
+  EXPECT_EQ(player->state(), VideoPlayer::State::Failed);
+  EXPECT_EQ(events, std::vector<VideoEvent>{VideoEvent::Error});
+  EXPECT_EQ(Errors(), 1);
+}
+
+TEST_F(VideoPlayerTest, ADestroyedOrReopenedPlayerLeavesNoWorkerBehind) {
+  testsupport::Gate gate;
+  sim.Route("GET", "/held.mp4", [&](const backend::Request&) {
+    gate.Pass();
+    return backend::Response{404, "", "text/plain"};
+  });
+  auto* system = h.engine().Service<engine::VideoSystem>();
+  ASSERT_TRUE(player->OpenMedia(Url("/held.mp4"), true));
+  ASSERT_TRUE(gate.WaitUntilHeld(1));
+  ASSERT_TRUE(player->OpenMedia(dir.File("ten.mp4"), true));  // the held one is retired, not waited for
+  EXPECT_EQ(system->retiring(), 1u);
+  h.engine().Destroy(&player->gameObject());
+  h.driver().Frame();
+  gate.Open();  // the retired open now fails, unheard
+  for (int i = 0; i < 200 && system->retiring() > 0; ++i) Frames(1, 20);
+  EXPECT_EQ(system->retiring(), 0u);
+  EXPECT_EQ(std::count(events.begin(), events.end(), VideoEvent::Error), 0);
+  EXPECT_EQ(Errors(), 0);
+}
+
+}  // namespace
