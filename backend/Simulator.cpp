@@ -139,6 +139,7 @@ struct Simulator::Impl {
     Request out;
     out.method = in.method;
     out.path = in.path;
+    out.target = in.target;
     out.body = in.body;
     for (const auto& [name, value] : in.headers) {
       // httplib files the peer's address among the headers; it was not sent.
@@ -249,7 +250,8 @@ struct Simulator::Impl {
     }
 
     Response response = fault && fault->status != 0 ? Response{fault->status, "injected", "text/plain; charset=utf-8"}
-                                                    : Dispatch(request);
+                        : fault && fault->body ? Response{200, *fault->body}
+                                               : Dispatch(request);
     out.status = response.status;
     // httplib cuts the body to the range but keeps the status it is given;
     // an error answer is never cut.

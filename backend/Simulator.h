@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ struct Request {
   std::string method;
   std::string path;                            // decoded, without the query
   std::string query;                           // the raw query string, as sent (without the '?')
+  std::string target;                          // as sent: path and query, still escaped
   std::map<std::string, std::string> headers;  // names as the client sent them
   std::map<std::string, std::string> form;     // query fields, then url-encoded body fields
   std::string body;
@@ -45,6 +47,7 @@ struct Fault {
   long long oversize = 0;       // answer 200 with this many filler bytes (Content-Length set), made as they are sent
   std::string redirectTo{};     // answer 307 (or `status`, when it is a 3xx) with this Location
   bool noRanges = false;        // ignore Range: always the whole body with 200
+  std::optional<std::string> body{};  // answer 200 with this body instead of the route's (a malformed answer)
   int times = -1;               // requests it applies to; -1 = all
 };
 

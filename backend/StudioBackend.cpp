@@ -76,6 +76,7 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
     return false;
   };
   namespace pj = platform::json;
+  std::string reason;
   auto list = pj::GetArray(document, "rooms");
   if (!list.Present()) return fail("needs a \"rooms\" list.");
   std::vector<Room> rooms;
@@ -104,6 +105,7 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
         sources[packageId] = (p.is_absolute() ? p : std::filesystem::path(baseDir) / p).lexically_normal().string();
       }
     }
+    if (!audience_.LoadRoom(room.id, r, &reason, false)) return fail(reason);
     rooms.push_back(std::move(room));
   }
   std::map<std::string, File> files;
@@ -120,6 +122,7 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
       files[urlPath] = File{std::move(*bytes), ContentTypeOf(urlPath)};
     }
   }
+  for (const auto& r : *list.value) audience_.LoadRoom(pj::GetString(r, "id").value, r, &reason);
   std::lock_guard lock(mutex_);
   for (auto& [path, file] : files) files_[path] = std::move(file);
   for (auto& room : rooms) rooms_[room.id] = std::move(room);
@@ -131,6 +134,7 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
 }
 
 void StudioBackend::Install(Simulator& simulator) {
+  audience_.Install(simulator);
   simulator.Route("POST", kGetRoomPath, [this](const Request& r) { return AnswerGetRoom(r); });
   simulator.RoutePrefix("GET", std::string(kResourcePath) + "/unreal/", [this](const Request& r) { return AnswerPackage(r); });
   // Static files may sit anywhere; exact and longer routes still win.

@@ -28,8 +28,11 @@
 // built on first use and kept; unknown packages get 404.
 //
 // GET of a static file's path answers its bytes, with a content type from
-// the file name's extension. The simulator's faults apply to all of these.
+// the file name's extension. The comment and like calls, and the seeds a
+// room entry may carry for them, are AudienceBackend's (audience()). The
+// simulator's faults apply to all of these.
 
+#include <backend/AudienceBackend.h>
 #include <backend/Simulator.h>
 
 #include <nlohmann/json.hpp>
@@ -78,6 +81,8 @@ class StudioBackend {
   void SetFile(const std::string& path, std::string bytes, std::string contentType = "");
   void RemoveFile(const std::string& path);
 
+  AudienceBackend& audience() { return audience_; }
+
   // URL path of a package archive, below the simulator's base URL.
   static std::string PackagePath(const std::string& packageId);
   int ArchivesBuilt() const;  // how often a source folder was zipped
@@ -98,6 +103,7 @@ class StudioBackend {
   std::map<std::string, std::string> archives_;  // package id -> archive bytes
   std::map<std::string, File> files_;            // URL path -> file
   const Simulator* simulator_ = nullptr;          // for "{base}"
+  AudienceBackend audience_{*this};
   int archivesBuilt_ = 0;
 };
 

@@ -1,0 +1,404 @@
+#include <runtime/audience/Comment.h>
+
+#include <runtime/audience/CommentRecords.h>
+#include <runtime/audience/DanMuText.h>
+#include <runtime/audience/QueryValue.h>
+#include <runtime/common/LocalTime.h>
+#include <runtime/common/PrefKeys.h>
+#include <runtime/common/Present.h>
+#include <runtime/common/RuntimeContext.h>
+#include <runtime/common/Utf16.h>
+
+#include <engine/core/Engine.h>
+#include <engine/core/RectTransform.h>
+#include <engine/net/WebRequest.h>
+#include <engine/ui/InputField.h>
+#include <engine/ui/Ui.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace runtime {
+
+namespace {
+
+constexpr char kHistoryStart[] = "1900-11-08 14:23:14";
+constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
+constexpr auto kLiveWindow = std::chrono::seconds(5);
+constexpr int kMaxCommentUnits = 16;  // this many UTF-16 units or more are refused
+
+struct Lane {
+  int history, live, next;
+};
+constexpr Lane kHalfLanes[] = {{42, 40, 1}, {34, 32, 2}, {38, 36, 0}};
+constexpr Lane kFullLanes[] = {{42, 40, 2}, {38, 36, 3}, {34, 32, 1}, {30, 28, 5}, {26, 24, 0}, {22, 20, 4}};
+
+// Blank as the host platform's white-space test sees it: ASCII spaces and
+// the Unicode separators that phone keyboards type.
+bool IsBlank(const std::string& text) {
+  for (const std::string& ch : SplitUtf8Chars(text)) {
+    static const char* const kBlanks[] = {" ",  "\t", "\n", "\v", "\f", "\r",
+                                          "\u0085", "\u00A0", "\u1680", "\u2028", "\u2029", "\u202F",
+                                          "\u205F", "\u3000"};
+    bool blank = std::any_of(std::begin(kBlanks), std::end(kBlanks), [&](const char* b) { return ch == b; });
+    // U+2000 to U+200A, the typographic spaces.
+    if (!blank && ch.size() == 3 && ch[0] == '\xE2' && ch[1] == '\x80' &&
+        static_cast<unsigned char>(ch[2]) >= 0x80 && static_cast<unsigned char>(ch[2]) <= 0x8A)
+      blank = true;
+    if (!blank) return false;
+  }
+  return true;
+}
+
+std::chrono::system_clock::time_point WholeSeconds(std::chrono::system_clock::time_point t) {
+  return std::chrono::floor<std::chrono::seconds>(t);
+}
+
+}  // namespace
+
+void Comment::Fields(engine::FieldVisitor& f) {
+  f.Ref("inputField", inputField);
+  f.Ref("barrageOn", barrageOn);
+  f.Ref("barrageHalf", barrageHalf);
+  f.Ref("barrageFullscreen", barrageFullscreen);
+  f("textPrefab", textPrefab);
+  f.Ref("canvas", canvas);
+  f.Ref("objectPoolContent", objectPoolContent);
+  f("objcetCount", objcetCount);
+  f("moveSpeed", moveSpeed);
+  f("timeSpeed", timeSpeed);
+  f("hCount", hCount);
+  f("tipsPrefab", tipsPrefab);
+  f.Ref("barrageTipsPosition", barrageTipsPosition);
+}
+
+// ------------------------------------------------------------ start-up
+
+void Comment::Start() {
+  screenHeight = static_cast<float>(engine().screenHeight());
+  fixheight = hCount != 0 ? screenHeight / static_cast<float>(hCount) : 0;
+  if (once_.Check(*this, static_cast<bool>(textPrefab), "textPrefab", "filling the line pool")) {
+    for (int i = 0; i < objcetCount; ++i) {
+      engine::GameObject* line =
+          engine().Instantiate(textPrefab, objectPoolContent ? &objectPoolContent->transform() : nullptr);
+      if (!line) break;
+      objectPool.emplace_back(line);
+      line->SetActive(false);
+    }
+  }
+
+  if (once_.Check(*this, inputField != nullptr, "inputField", "taking the viewer's comments"))
+    inputField->onEndEdit.AddListener([this](const std::string& text) { EndValue(text); }, this);
+  RuntimeContext& ctx = Context(*this);
+  tokenValue = ctx.prefs.GetString(kTokenKey);
+  tokenLabel = ctx.prefs.GetString(kTokenLabel);
+  studioId = ctx.prefs.GetString(kStudioId);
+  userId = ctx.prefs.GetString(kUserId);
+  comment = ctx.prefs.GetString(kComment);
+  barrage = ctx.prefs.GetString(kBarrage);
+  if (comment == "0") {
+    Log("没有评论功能");
+    if (once_.Check(*this, inputField != nullptr, "inputField", "hiding the comment entry"))
+      if (engine::Transform* entry = inputField->transform().parent()) entry->gameObject().SetActive(false);
+  }
+  if (barrage == "0") {
+    Log("没有弹幕功能");
+    if (once_.Check(*this, barrageHalf != nullptr, "barrageHalf", "hiding the barrage mode buttons"))
+      if (engine::Transform* group = barrageHalf->transform().parent()) group->gameObject().SetActive(false);
+    return;
+  }
+  if (barrage == "1") {
+    InvokeRepeating("InvokeAcceptMsgGet", 1, 7);
+    InvokeRepeating("InvokeAcceptMsgGetNow", 0, 5);
+  }
+}
+
+// ------------------------------------------------------------ polls
+
+void Comment::InvokeAcceptMsgGet() {
+  if (barrageCholse != 0) AcceptMsgGet();
+}
+
+void Comment::InvokeAcceptMsgGetNow() {
+  if (barrageCholse != 0) AcceptMsgGetNow();
+}
+
+void Comment::AcceptMsgGet() { StartRoutine(HistoryPoll()); }
+void Comment::AcceptMsgGetNow() { StartRoutine(LivePoll()); }
+
+std::string Comment::CommonQuery() const {
+  return "userId=" + EscapeQueryValue(userId) + "&userName=" + EscapeQueryValue(Context(*this).global.user_name) +
+         "&studioId=" + EscapeQueryValue(studioId);
+}
+
+engine::Routine Comment::HistoryPoll() {
+  if (!TokenHeaderUsable(tokenLabel, tokenValue, *this, "comment list request", once_)) co_return;
+  isNow = false;
+  const int old = page_i++;
+  if (old == 0) nowTime = FormatLocalTime(Context(*this).Now(), kTimeFormat);
+  // Paged by item offset: a page of the current size where one starts at the
+  // offset, else pages of the common divisor of both.
+  int size = quantity_i > 0 ? quantity_i : 1;
+  if (historyOffset_ % size != 0) size = std::gcd(historyOffset_, size);
+  const int pageNumber = historyOffset_ / size + 1;
+  historyOffset_ += size;
+  const std::string url = Context(*this).config.backendUrl + kCommentListPath + "?&" + CommonQuery() +
+                          "&startTime=" + EscapeQueryValue(kHistoryStart) + "&endTime=" + EscapeQueryValue(nowTime) +
+                          "&pageNumber=" + std::to_string(pageNumber) + "&pageSize=" + std::to_string(size);
+  Log("页码：" + std::to_string(pageNumber));
+  auto request = engine::WebRequest::Get(url);
+  request.SetRequestHeader(tokenLabel, tokenValue);
+  co_await request.Send(engine());
+  if (request.failed()) {
+    LogError(request.error());
+    co_return;
+  }
+  ShowAnswer(request.text(), false);
+}
+
+engine::Routine Comment::LivePoll() {
+  if (!TokenHeaderUsable(tokenLabel, tokenValue, *this, "comment list request", once_)) co_return;
+  isNow = true;
+  const auto now = WholeSeconds(Context(*this).Now());
+  // Each window starts where the last one ended, so none leaves a gap, but
+  // never further back than one window: a long pause is not replayed as live.
+  auto start = now - kLiveWindow;
+  if (liveEnd_ && *liveEnd_ > start && *liveEnd_ <= now) start = *liveEnd_;
+  liveEnd_ = now;
+  const std::string url = Context(*this).config.backendUrl + kCommentListPath + "?pageNumber=1&" + CommonQuery() +
+                          "&startTime=" + EscapeQueryValue(FormatLocalTime(start, kTimeFormat)) +
+                          "&endTime=" + EscapeQueryValue(FormatLocalTime(now, kTimeFormat)) +
+                          "&pageSize=" + std::to_string(quantity_i);
+  auto request = engine::WebRequest::Get(url);
+  request.SetRequestHeader(tokenLabel, tokenValue);
+  co_await request.Send(engine());
+  if (request.failed()) {
+    LogError(request.error());
+    co_return;
+  }
+  ShowAnswer(request.text(), true);
+}
+
+void Comment::ShowAnswer(const std::string& text, bool live) {
+  std::string why;
+  auto answer = ParseContentA(text, &why);
+  if (!answer) {
+    LogError("The comment answer cannot be used: " + why + ".");
+    return;
+  }
+  if (!answer->data || !answer->data->list) return;
+  for (const Content_C& item : *answer->data->list) {
+    const bool present = IsPresent(item.content);
+    // An id already shown came through an overlapping window or a late answer.
+    if (present && item.id && !shown_.Insert(*item.id)) continue;
+    if (live) {
+      if (!present) {
+        Log("评论失败");
+        VrBarrageTips("评论失败！");
+        continue;
+      }
+      Log("评论成功");
+      VrBarrageTips("评论成功！");
+      Log("收到的评论内容" + *item.content);
+    } else {
+      if (!present) continue;
+      Log("收到的评论内容" + text);
+    }
+    SendMsg(*item.content);
+  }
+}
+
+// ------------------------------------------------------------ the viewer's comment
+
+void Comment::EndValue(const std::string& value) {
+  if (!IsLoggedIn(userId)) {
+    Log("用户未登录");
+    VrBarrageTips("请先登录！");
+    return;
+  }
+  if (value.empty() || IsBlank(value)) {
+    Log("没有东西");
+    VrBarrageTips("无效的评论！");
+    return;
+  }
+  Log("最终内容" + value);
+  if (inputField) inputField->SetText("");
+  if (barrageCholse == 0) {
+    VrBarrageTips("未开启弹幕模式");
+    return;
+  }
+  if (Utf16Length(value) >= kMaxCommentUnits) {
+    VrBarrageTips("内容过长无法发送");
+    return;
+  }
+  SendMsgPost(value);
+}
+
+void Comment::SendMsgPost(const std::string& content) { StartRoutine(Post(content)); }
+
+engine::Routine Comment::Post(std::string content) {
+  if (!TokenHeaderUsable(tokenLabel, tokenValue, *this, "comment", once_)) co_return;
+  auto request = engine::WebRequest::PostForm(Context(*this).config.backendUrl + kCommentSavePath,
+                                              {{"userId", userId},
+                                               {"userName", Context(*this).global.user_name},
+                                               {"studioId", studioId},
+                                               {"content", content},
+                                               {"isFine", "0"}});
+  request.SetRequestHeader(tokenLabel, tokenValue);
+  co_await request.Send(engine());
+  if (request.failed()) {
+    LogError(request.error());
+    co_return;
+  }
+  Log(request.text());
+}
+
+// ------------------------------------------------------------ modes
+
+void Comment::SetModeButtons(engine::GameObject* shown) {
+  for (engine::GameObject* b : {barrageOn, barrageHalf, barrageFullscreen})
+    if (b) b->SetActive(b == shown);
+}
+
+void Comment::BarrageOn() {
+  quantity_i = 3;
+  barrageCholse = 1;
+  SetModeButtons(barrageHalf);
+  VrBarrageTips("已开启半屏弹幕模式");
+}
+
+void Comment::BarrageHalfButton() {
+  quantity_i = 6;
+  barrageCholse = 2;
+  SetModeButtons(barrageFullscreen);
+  VrBarrageTips("已开启全屏弹幕模式");
+}
+
+void Comment::BarrageFullscreenButton() {
+  DeleteAllMsgList();
+  barrageCholse = 0;
+  SetModeButtons(barrageOn);
+  VrBarrageTips("已关闭弹幕模式");
+}
+
+// ------------------------------------------------------------ lines
+
+void Comment::SendMsg(const std::string& msg) {
+  if (msg.empty()) return;
+  // Placement exists for the two display modes only: a comment that arrives
+  // while the barrage is off is dropped, not left unplaced off the pool.
+  if (barrageCholse != 1 && barrageCholse != 2) return;
+  if (!once_.Check(*this, canvas != nullptr, "canvas", "showing comments")) return;
+  engine::GameObject* line = GetObjectPool();
+  if (!line) return;
+  objectPool.erase(std::find_if(objectPool.begin(), objectPool.end(),
+                                [line](const engine::Weak<engine::GameObject>& w) { return w.get() == line; }));
+  line->SetActive(true);
+  line->transform().SetParent(&canvas->transform(), true);
+  msgTextList.emplace_back(line);
+  Place(*line, barrageCholse == 2);
+  if (auto* text = line->GetComponent<engine::Text>();
+      once_.Check(*this, text != nullptr, "text element on its line template", "writing the line's text")) {
+    text->SetText(msg);
+    if (auto* rect = dynamic_cast<engine::RectTransform*>(&line->transform()))
+      rect->SetSizeDelta({static_cast<float>(Utf16Length(msg)) * static_cast<float>(text->fontSize), 50});
+    text->color = GetColor();
+  }
+  if (auto* run = line->GetComponent<DanMuText>()) run->Begin(*this);
+}
+
+engine::GameObject* Comment::GetObjectPool() {
+  // A line destroyed by someone else is gone from the pool for good.
+  std::erase_if(objectPool, [](const engine::Weak<engine::GameObject>& w) { return !w; });
+  if (!objectPool.empty()) return objectPool.front().get();
+  if (!once_.Check(*this, static_cast<bool>(textPrefab), "textPrefab", "making barrage lines")) return nullptr;
+  engine::GameObject* line = engine().Instantiate(textPrefab, nullptr);
+  if (line) objectPool.emplace_back(line);
+  return line;
+}
+
+void Comment::Barragehalf() {
+  if (!msgTextList.empty() && msgTextList.back()) Place(*msgTextList.back().get(), false);
+}
+
+void Comment::BarrageFullScreen() {
+  if (!msgTextList.empty() && msgTextList.back()) Place(*msgTextList.back().get(), true);
+}
+
+void Comment::Place(engine::GameObject& line, bool fullScreen) {
+  // The half-screen table covers lanes 0 to 2; an index left over from full
+  // screen starts again at lane 0 rather than placing nothing.
+  int index = IsContent;
+  if (index < 0 || index >= (fullScreen ? 6 : 3)) index = 0;
+  const Lane& lane = fullScreen ? kFullLanes[index] : kHalfLanes[index];
+  IsContent = lane.next;
+  const engine::Vec3 centre = canvas ? canvas->transform().localPosition() : engine::Vec3(0);
+  const float k = static_cast<float>(isNow ? lane.live : lane.history);
+  line.transform().SetPosition({2 * centre.x, fixheight * k - centre.y, 0});
+}
+
+engine::Color Comment::GetColor() { return LineColour(engine().random().Range(0, 100)); }
+
+engine::Color Comment::LineColour(int r) {
+  if (r >= 76) return {1, 0, 0, 1};
+  if (r >= 51) return {0, 1, 0, 1};
+  if (r >= 26) return {1, 0.9216f, 0.0157f, 1};
+  return {1, 1, 1, 1};
+}
+
+void Comment::ReturnToPool(engine::GameObject& line) {
+  objectPool.emplace_back(&line);
+  line.transform().SetParent(objectPoolContent ? &objectPoolContent->transform() : nullptr, true);
+  line.SetActive(false);
+}
+
+void Comment::RemoveMsgTextList(engine::GameObject* line) {
+  if (!line) return;
+  auto it = std::find_if(msgTextList.begin(), msgTextList.end(),
+                         [line](const engine::Weak<engine::GameObject>& w) { return w.get() == line; });
+  if (it == msgTextList.end()) return;
+  msgTextList.erase(it);
+  ReturnToPool(*line);
+}
+
+void Comment::DeleteAllMsgList() {
+  for (auto& w : msgTextList)
+    if (engine::GameObject* line = w.get()) ReturnToPool(*line);
+  msgTextList.clear();
+}
+
+// ------------------------------------------------------------ tips
+
+void Comment::VrBarrageTips(const std::string& msg) {
+  if (!once_.Check(*this, static_cast<bool>(tipsPrefab), "tipsPrefab", "showing tip bubbles")) return;
+  if (!once_.Check(*this, barrageTipsPosition != nullptr, "barrageTipsPosition", "showing tip bubbles")) return;
+  engine::GameObject* tip =
+      engine().Instantiate(tipsPrefab, &barrageTipsPosition->transform(), barrageTipsPosition->transform().position());
+  if (!tip) return;
+  engine::Text* text = tip->transform().childCount() > 0
+                           ? tip->transform().GetChild(0)->gameObject().GetComponent<engine::Text>()
+                           : nullptr;
+  if (once_.Check(*this, text != nullptr, "text element as the first child of tipsPrefab", "writing tip texts"))
+    text->SetText(msg);
+  TipsPrefab = tip;
+  engine().Destroy(tip, 1.0);
+}
+
+void Comment::Bind(engine::Handlers<Comment>& h) {
+  h.Add("InvokeAcceptMsgGet", &Comment::InvokeAcceptMsgGet);
+  h.Add("InvokeAcceptMsgGetNow", &Comment::InvokeAcceptMsgGetNow);
+  h.Add("AcceptMsgGet", &Comment::AcceptMsgGet);
+  h.Add("AcceptMsgGetNow", &Comment::AcceptMsgGetNow);
+  h.Add("EndValue", &Comment::EndValue);
+  h.Add("SendMsgPost", &Comment::SendMsgPost);
+  h.Add("BarrageOn", &Comment::BarrageOn);
+  h.Add("BarrageHalfButton", &Comment::BarrageHalfButton);
+  h.Add("BarrageFullscreenButton", &Comment::BarrageFullscreenButton);
+  h.Add("SendMsg", &Comment::SendMsg);
+  h.Add("Barragehalf", &Comment::Barragehalf);
+  h.Add("BarrageFullScreen", &Comment::BarrageFullScreen);
+  h.Add("DeleteAllMsgList", &Comment::DeleteAllMsgList);
+  h.Add("VrBarrageTips", &Comment::VrBarrageTips);
+}
+
+}  // namespace runtime

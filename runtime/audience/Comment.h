@@ -1,0 +1,110 @@
+#pragma once
+// The comment controller on "BarrageManage": it polls the backend for the
+// studio's comments on two timers (the history up to the first poll, and the
+// last seconds live), posts the viewer's own comment, and shows every comment
+// as a barrage line crossing the screen in one of a few fixed lanes. Lines
+// are pooled; notices appear as tip bubbles for one second.
+
+#include <runtime/audience/BackendCall.h>
+#include <runtime/audience/RecentIds.h>
+
+#include <engine/core/Component.h>
+#include <engine/core/Fields.h>
+#include <engine/core/SceneFormat.h>
+#include <engine/core/Weak.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class InputField;
+}
+
+namespace runtime {
+
+class Comment : public engine::Component {
+  VSTUDIO_COMPONENT(Comment)
+ public:
+  static void Bind(engine::Handlers<Comment>& h);
+  void Fields(engine::FieldVisitor& f) override;
+  void Start() override;
+
+  // Timer targets and polls.
+  void InvokeAcceptMsgGet();
+  void InvokeAcceptMsgGetNow();
+  void AcceptMsgGet();     // the history poll
+  void AcceptMsgGetNow();  // the live poll
+  // The input field's end of edit: checks the text, then posts it.
+  void EndValue(const std::string& value);
+  void SendMsgPost(const std::string& content);
+
+  // Barrage modes, bound to the three mode buttons.
+  void BarrageOn();
+  void BarrageHalfButton();
+  void BarrageFullscreenButton();
+
+  void SendMsg(const std::string& msg);  // one comment onto the barrage
+  engine::GameObject* GetObjectPool();
+  void Barragehalf();
+  void BarrageFullScreen();
+  engine::Color GetColor();  // LineColour of a whole number drawn from 0 to 99
+  static engine::Color LineColour(int r);
+  int GetMoveSpeed() const { return moveSpeed * timeSpeed; }
+  void RemoveMsgTextList(engine::GameObject* line);
+  void DeleteAllMsgList();
+  void VrBarrageTips(const std::string& msg);
+
+  // Scene settings.
+  engine::InputField* inputField = nullptr;
+  engine::GameObject* barrageOn = nullptr;
+  engine::GameObject* barrageHalf = nullptr;
+  engine::GameObject* barrageFullscreen = nullptr;
+  engine::Template textPrefab;
+  engine::GameObject* canvas = nullptr;
+  engine::GameObject* objectPoolContent = nullptr;
+  int objcetCount = 0;
+  int moveSpeed = 0;
+  int timeSpeed = 1;
+  int hCount = 30;
+  engine::Template tipsPrefab;
+  engine::GameObject* barrageTipsPosition = nullptr;
+
+  // State.
+  std::string tokenValue, tokenLabel, studioId, userId, comment, barrage;
+  int page_i = 0;
+  int quantity_i = 3;
+  std::string nowTime;
+  bool isNow = false;
+  int barrageCholse = 1;
+  float screenHeight = 0;
+  float fixheight = 0;
+  int IsContent = 0;
+  std::vector<engine::Weak<engine::GameObject>> objectPool;
+  std::vector<engine::Weak<engine::GameObject>> msgTextList;
+  engine::Weak<engine::GameObject> TipsPrefab;
+
+  // Items of history requested so far: a page size that changes between
+  // polls must neither skip nor repeat a page.
+  int historyOffset() const { return historyOffset_; }
+
+ private:
+  engine::Routine HistoryPoll();
+  engine::Routine LivePoll();
+  engine::Routine Post(std::string content);
+  // Shows the comments of an answer not shown before; false when the answer
+  // has no list. `live` adds the live poll's notices.
+  void ShowAnswer(const std::string& text, bool live);
+  void Place(engine::GameObject& line, bool fullScreen);
+  void ReturnToPool(engine::GameObject& line);
+  void SetModeButtons(engine::GameObject* shown);
+  std::string CommonQuery() const;
+
+  RecentIds shown_;
+  int historyOffset_ = 0;
+  std::optional<std::chrono::system_clock::time_point> liveEnd_;  // end of the last live window
+  OnceErrors once_;
+};
+
+}  // namespace runtime
