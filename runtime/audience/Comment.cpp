@@ -210,7 +210,7 @@ void Comment::ShowAnswer(const std::string& text, bool live) {
 
 // ------------------------------------------------------------ the viewer's comment
 
-void Comment::EndValue(const std::string& value) {
+void Comment::EndValue(std::string value) {
   if (!IsLoggedIn(userId)) {
     Log("用户未登录");
     VrBarrageTips("请先登录！");
@@ -231,7 +231,7 @@ void Comment::EndValue(const std::string& value) {
     VrBarrageTips("内容过长无法发送");
     return;
   }
-  SendMsgPost(value);
+  SendMsgPost(std::move(value));
 }
 
 void Comment::SendMsgPost(const std::string& content) { StartRoutine(Post(content)); }

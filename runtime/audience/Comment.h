@@ -37,7 +37,8 @@ class Comment : public engine::Component {
   void AcceptMsgGet();     // the history poll
   void AcceptMsgGetNow();  // the live poll
   // The input field's end of edit: checks the text, then posts it.
-  void EndValue(const std::string& value);
+  // By value: the field passes its own text, which clearing the field empties.
+  void EndValue(std::string value);
   void SendMsgPost(const std::string& content);
 
   // Barrage modes, bound to the three mode buttons.
