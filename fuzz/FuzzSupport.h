@@ -20,15 +20,17 @@ inline std::string_view Text(const std::uint8_t* data, std::size_t size) {
 }
 
 // A fresh folder below $TMPDIR (or /tmp), deleted when the process ends.
+// The name is never destroyed: the exit handler that deletes the folder runs
+// after the destructors of statics made before it was registered.
 inline const std::string& ScratchFolder() {
-  static const std::string folder = [] {
+  static const std::string* folder = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vstudio-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
+    auto* pattern = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/vstudio-fuzz-XXXXXX");
+    if (!::mkdtemp(pattern->data())) std::abort();
     std::atexit([] { platform::fs::DeleteRecursive(ScratchFolder(), nullptr); });
     return pattern;
   }();
-  return folder;
+  return *folder;
 }
 
 class NullHost : public runtime::HostActivity {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with. Safe to run
 # again: when everything is present it installs nothing and touches no lists.
+#   scripts/setup.sh         what the build, the tests and the benchmarks need
+#   scripts/setup.sh fuzz    that, plus clang and its libFuzzer runtime
 set -euo pipefail
 
 packages=(
@@ -10,8 +12,11 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev unzip
   libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   libespeak-ng-dev espeak-ng-data
-  dpkg-dev file
+  dpkg-dev file curl
 )
+if [[ "${1:-}" == fuzz ]]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
