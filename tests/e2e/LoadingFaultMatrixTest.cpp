@@ -71,6 +71,7 @@ struct MatrixCase {
   std::vector<std::string> notices;
   std::vector<Package> installed;
   const char* errorPart;  // part of an error line
+  bool descriptorAsked = true;
 };
 
 TEST(LoadingFaultMatrix, EveryFailureIsReportedInstallsNothingBrokenAndKeepsTheTokenHome) {
@@ -93,7 +94,7 @@ TEST(LoadingFaultMatrix, EveryFailureIsReportedInstallsNothingBrokenAndKeepsTheT
          elsewhere.Stop();
          h.Start();
        },
-       {kConnectFailed}, {}, ""},
+       {kConnectFailed}, {}, "", false},
       {"descriptor status 503", onDescriptor(Fault{.status = 503}), {kConnectFailed}, {}, "503"},
       {"descriptor truncated", onDescriptor(Fault{.truncateTo = 10}), {kConnectFailed}, {}, ""},
       {"descriptor dropped", onDescriptor(Fault{.dropConnection = true}), {kConnectFailed}, {}, ""},
@@ -126,6 +127,21 @@ TEST(LoadingFaultMatrix, EveryFailureIsReportedInstallsNothingBrokenAndKeepsTheT
       {"archive whose names all leave the folder",
        studioArchive([] { return platform::BuildRawZip({{"../../../../escape.txt", "x"}, {"/tmp/abs.txt", "y"}}); }),
        {kUnpackFailed}, notStudio, "holds no file"},
+      {"room id ..",
+       [](RuntimeHarness& h, backend::Simulator&, nlohmann::json&) {
+         auto d = h.Descriptor();
+         d["id"] = "..";
+         h.SetDescriptor(d);
+       },
+       {kConnectFailed}, {}, "is not a plain folder name"},
+      {"token label the transport owns",
+       [](RuntimeHarness&, backend::Simulator&, nlohmann::json& launch) { launch["tokenLabel"] = "Host"; },
+       {"tokenLabel不存在！！！"}, {}, "the token header cannot be formed", false},
+      {"token that would add a header",
+       [](RuntimeHarness&, backend::Simulator&, nlohmann::json& launch) {
+         launch["token"] = std::string(RuntimeHarness::kToken) + "\r\nX-Forged: 1";
+       },
+       {"token不存在！！！"}, {}, "the token header cannot be formed", false},
       {"package id that climbs out of path",
        [](RuntimeHarness& h, backend::Simulator&, nlohmann::json&) {
          auto d = h.Descriptor();
@@ -152,7 +168,9 @@ TEST(LoadingFaultMatrix, EveryFailureIsReportedInstallsNothingBrokenAndKeepsTheT
     EXPECT_EQ(Notices(h), c.notices);
     ASSERT_NE(h.loadScene(), nullptr) << "the loading scene must stay";
     EXPECT_FALSE(h.StudioActive());
-    EXPECT_EQ(runtime::Context(h.engine()).isScene, c.notices.empty());
+    // The launch value checks only report: no resource failed, but nothing was asked either.
+    const bool launchRefused = std::string(c.errorPart) == "the token header cannot be formed";
+    EXPECT_EQ(runtime::Context(h.engine()).isScene, c.notices.empty() || launchRefused);
     auto errors = h.log().Texts(platform::LogLevel::Error);
     EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
                             [&](const std::string& e) { return e.find(c.errorPart) != std::string::npos; }))
@@ -160,6 +178,10 @@ TEST(LoadingFaultMatrix, EveryFailureIsReportedInstallsNothingBrokenAndKeepsTheT
     ExpectNothingOutsideThePackageFolders(h);
     ExpectOnlyCompletePackagesInstalled(h, c.installed);
     EXPECT_EQ(h.engine().http().Active(), 0u);
+    const auto requests = h.sim().Requests();
+    EXPECT_EQ(std::any_of(requests.begin(), requests.end(),
+                          [](const backend::Request& r) { return r.path == backend::kGetRoomPath; }),
+              c.descriptorAsked);
     h.ExpectTokenNeverLogged();
     for (const auto& r : elsewhere.Requests())
       for (const auto& [name, value] : r.headers)
