@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include <stb_image.h>
 
@@ -16,6 +17,11 @@ std::optional<Image> DecodeImage(std::string_view bytes, std::string* error) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("The picture data is too large to decode.");
 
   int width = 0, height = 0, channels = 0;
+  if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
+                            &height, &channels) &&
+      static_cast<long long>(width) * height > kMaxImagePixels)
+    return fail("The picture declares " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels, more than the " + std::to_string(kMaxImagePixels) + " decoded here.");
   stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                           static_cast<int>(bytes.size()), &width, &height, &channels, 4);
   if (!pixels) return fail(std::string("Cannot decode the picture: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown format"));

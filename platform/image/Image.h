@@ -15,8 +15,13 @@ struct Image {
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
 };
 
+// A picture may declare a size its few bytes never hold; beyond this many
+// pixels it is refused before any are decoded.
+inline constexpr long long kMaxImagePixels = 1LL << 25;  // 128 MiB of RGBA
+
 // PNG, JPEG, BMP, TGA, PSD, GIF (first frame) and the other formats stb_image
-// reads. nullopt with a reason in *error (if given) for anything else.
+// reads. nullopt with a reason in *error (if given) for anything else, and for
+// a picture of more than kMaxImagePixels.
 std::optional<Image> DecodeImage(std::string_view bytes, std::string* error);
 
 struct ImageSize {

@@ -72,6 +72,9 @@ TEST(DecodeImage, RejectsWhatIsNoPicture) {
       {"empty", ""},
       {"text", "{\"code\":500,\"msg\":\"error\"}"},
       {"truncatedPng", kPng.substr(0, 40)},
+      // 54 bytes declaring 6402 x 65536 pixels: 1.6 GB once decoded.
+      {"hugeBmp", std::string("BM>\0\0\0\0\0\0\0" "6\0\0\0(\0\0\0\x02\x19\0\0\0\0\x01\0\x01\0\x18\0\0\0"
+                              "\0\0\x08\0\0\0\x13\0\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0", 54)},
   };
   for (const auto& [label, bytes] : cases) {
     std::string error;
