@@ -8,9 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace runtime {
 
@@ -36,45 +42,75 @@ struct Planned {
   std::uint64_t size = 0;
 };
 
+// Opens the archive once more, for a worker of its own (libzip handles are
+// not shared between threads).
+using OpenReader = std::function<std::unique_ptr<platform::ZipReader>(std::string* error)>;
+
+// Files are written by up to this many threads at once; an archive smaller
+// than kParallelBytes is not worth a thread.
+constexpr std::size_t kMaxWorkers = 4;
+constexpr std::uint64_t kParallelBytes = std::uint64_t{4} << 20;
+
 struct Unpacker {
   platform::ZipReader& reader;
+  const OpenReader& open;
   const std::string& folder;
   const UnpackLimits& limits;
   const std::atomic<bool>* cancel;
   UnpackResult& result;
 
+  Unpacker(platform::ZipReader& reader, const OpenReader& open, const std::string& folder, const UnpackLimits& limits,
+           const std::atomic<bool>* cancel, UnpackResult& result)
+      : reader(reader), open(open), folder(folder), limits(limits), cancel(cancel), result(result) {}
+
+  // Shared by the workers: the first failure stops the others.
+  std::mutex mutex;
+  std::atomic<bool> failed{false};
+  std::atomic<std::uint64_t> written{0};
+  std::atomic<std::size_t> files{0};
+
   bool Fail(std::string why) {
-    result.error = std::move(why);
+    std::lock_guard lock(mutex);
+    if (!failed.exchange(true)) result.error = std::move(why);
     return false;
   }
+  bool Stopped() const { return failed.load(std::memory_order_relaxed) || IsCancelled(cancel); }
 
   // Copies one entry into a new file at `path`, replacing any file there.
-  bool WriteEntry(const Planned& p, const std::string& name, std::uint64_t allowedTotal) {
+  bool WriteEntry(platform::ZipReader& from, const Planned& p, std::uint64_t allowedTotal, std::vector<char>& buffer) {
     std::string error;
-    auto stream = reader.OpenEntry(p.index, &error);
+    auto stream = from.OpenEntry(p.index, &error);
     if (!stream) return Fail(error);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(p.path.c_str(), "wb"));
     if (!file) return Fail("Cannot create the file '" + p.path + "': " + std::strerror(errno));
-    char buffer[kUnpackChunkBytes];
-    std::uint64_t written = 0;
+    std::uint64_t entryBytes = 0;
     for (;;) {
       if (IsCancelled(cancel)) return Fail(kCancelled);
-      std::int64_t n = stream->Read(buffer, sizeof buffer);
+      if (failed.load(std::memory_order_relaxed)) return false;
+      std::int64_t n = stream->Read(buffer.data(), buffer.size());
       if (n == 0) break;
       if (n < 0) return Fail("Cannot read the entry for '" + p.path + "': " + stream->Error());
-      written += static_cast<std::uint64_t>(n);
+      const auto got = static_cast<std::uint64_t>(n);
+      entryBytes += got;
       // The declared sizes passed the limits; data beyond them is a lie.
-      if (written > p.size)
-        return Fail("The archive entry '" + name + "' holds more data than the " + std::to_string(p.size) +
-                    " bytes it declares; nothing was installed.");
-      if (result.bytes + static_cast<std::uint64_t>(n) > allowedTotal)
+      if (entryBytes > p.size)
+        return Fail("The archive entry '" + from.Entry(p.index).name + "' holds more data than the " +
+                    std::to_string(p.size) + " bytes it declares; nothing was installed.");
+      if (written.fetch_add(got) + got > allowedTotal)
         return Fail("The archive unpacks to more than " + MiB(allowedTotal) + "; nothing was installed.");
-      if (std::fwrite(buffer, 1, static_cast<std::size_t>(n), file.get()) != static_cast<std::size_t>(n))
+      if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), file.get()) != static_cast<std::size_t>(n))
         return Fail("Cannot write the file '" + p.path + "': " + std::strerror(errno));
-      result.bytes += static_cast<std::uint64_t>(n);
     }
     if (std::fclose(file.release()) != 0) return Fail("Cannot finish the file '" + p.path + "': " + std::strerror(errno));
+    files.fetch_add(1);
     return true;
+  }
+
+  // Writes its share of the files, in archive order.
+  void Work(platform::ZipReader& from, const std::vector<const Planned*>& share, std::uint64_t allowedTotal) {
+    std::vector<char> buffer(kUnpackChunkBytes);
+    for (const Planned* p : share)
+      if (Stopped() || !WriteEntry(from, *p, allowedTotal, buffer)) return;
   }
 
   std::vector<Planned> Plan() {
@@ -96,16 +132,32 @@ struct Unpacker {
     return plan;
   }
 
+  // The files split into shares of about equal size. Entries that name the
+  // same file stay in one share, in archive order, so the later one wins.
+  static std::vector<std::vector<const Planned*>> Shares(const std::vector<const Planned*>& filesInOrder,
+                                                         std::size_t count) {
+    std::vector<std::vector<const Planned*>> shares(count);
+    std::vector<std::uint64_t> load(count, 0);
+    std::map<std::string_view, std::size_t> shareOf;
+    for (const Planned* p : filesInOrder) {
+      auto [at, added] = shareOf.try_emplace(p->path, 0);
+      if (added) at->second = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+      shares[at->second].push_back(p);
+      load[at->second] += p->size + 1;
+    }
+    return shares;
+  }
+
   bool Run(std::uint64_t archiveBytes) {
     const std::vector<Planned> plan = Plan();
     std::uint64_t declared = 0;
-    std::size_t fileCount = 0;
+    std::vector<const Planned*> fileEntries;
     for (const Planned& p : plan) {
       if (p.path.empty() || p.directory) continue;
-      ++fileCount;
+      fileEntries.push_back(&p);
       declared += std::min<std::uint64_t>(p.size, limits.maxTotalBytes + 1);
     }
-    if (fileCount == 0) return Fail("The archive holds no file to unpack; nothing was installed.");
+    if (fileEntries.empty()) return Fail("The archive holds no file to unpack; nothing was installed.");
     if (declared > limits.maxTotalBytes)
       return Fail("The archive would unpack to " + MiB(declared) + ", more than the limit of " +
                   MiB(limits.maxTotalBytes) + "; nothing was installed.");
@@ -119,21 +171,42 @@ struct Unpacker {
                   MiB(limits.keepFreeBytes) + " must stay free, but only " + MiB(*free) +
                   " are left; nothing was installed.");
 
-    const std::uint64_t allowed = std::min(declared, limits.maxTotalBytes);
+    // Every folder first, so the files can go in any order. A parent lies
+    // inside the folder because the path does.
+    std::set<std::string> made;
     for (const Planned& p : plan) {
       if (p.path.empty()) continue;
       if (IsCancelled(cancel)) return Fail(kCancelled);
-      if (p.directory) {
-        if (!platform::fs::CreateDirectories(p.path, &result.error)) return false;
-        continue;
-      }
-      // The parent lies inside the folder because the path does.
-      const std::string parent = stdfs::path(p.path).parent_path().string();
-      if (!platform::fs::CreateDirectories(parent, &result.error)) return false;
-      if (!WriteEntry(p, reader.Entry(p.index).name, allowed)) return false;
-      ++result.files;
+      const std::string dir = p.directory ? p.path : stdfs::path(p.path).parent_path().string();
+      if (!made.insert(dir).second) continue;
+      std::string error;
+      if (!platform::fs::CreateDirectories(dir, &error)) return Fail(error);
     }
-    return true;
+
+    const std::uint64_t allowed = std::min(declared, limits.maxTotalBytes);
+    const std::size_t workers =
+        declared < kParallelBytes
+            ? 1
+            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::min(kMaxWorkers, fileEntries.size()));
+    auto shares = Shares(fileEntries, workers);
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < shares.size(); ++w) {
+      threads.emplace_back([this, &share = shares[w], allowed] {
+        std::string error;
+        auto own = open(&error);
+        if (!own) {
+          Fail(error);
+          return;
+        }
+        Work(*own, share, allowed);
+      });
+    }
+    Work(reader, shares[0], allowed);
+    for (std::thread& t : threads) t.join();
+    result.bytes = written.load();
+    result.files = files.load();
+    if (IsCancelled(cancel) && !failed) Fail(kCancelled);
+    return !failed;
   }
 };
 
@@ -152,10 +225,13 @@ bool FillFolder(const UnpackSource& source, const std::string& folder, const std
     result.error = "Cannot read the archive file '" + source.file + "'.";
     return false;
   }
-  auto reader = source.file.empty() ? platform::ZipReader::OpenMemory(source.bytes, password, &result.error)
-                                    : platform::ZipReader::OpenFile(source.file, password, &result.error);
+  const OpenReader open = [&](std::string* error) {
+    return source.file.empty() ? platform::ZipReader::OpenMemory(source.bytes, password, error)
+                               : platform::ZipReader::OpenFile(source.file, password, error);
+  };
+  auto reader = open(&result.error);
   if (!reader) return false;
-  Unpacker unpacker{*reader, folder, limits, cancel, result};
+  Unpacker unpacker(*reader, open, folder, limits, cancel, result);
   return unpacker.Run(*size);
 }
 

@@ -7,7 +7,8 @@
 // entry was written, and removed when anything fails. Entries whose names are
 // empty, absolute or climb out of the folder are skipped; a file's parent
 // folders are created as needed, so archives without directory entries work;
-// a repeated name replaces the file an earlier entry wrote.
+// a repeated name replaces the file an earlier entry wrote. The files of a
+// large archive are written by a few threads side by side.
 //
 // Archives come from outside, so before anything is written the declared
 // sizes must fit the limits (total, ratio to the archive's size, free space
@@ -26,7 +27,8 @@
 namespace runtime {
 
 inline constexpr char kUnpackingSuffix[] = ".unpacking";
-inline constexpr std::size_t kUnpackChunkBytes = 2048;
+// Large enough that each read and write costs little beside the inflating.
+inline constexpr std::size_t kUnpackChunkBytes = 256 * 1024;
 // Small archives may exceed the ratio up to this size: a few kilobytes of
 // text compress far better than bundles do, and cost nothing.
 inline constexpr std::uint64_t kRatioFreeBytes = std::uint64_t{1} << 20;

@@ -170,6 +170,33 @@ TEST_F(PackageUnpackerTest, ArchivesThatWouldCostTheDeviceTooMuchOrHoldNothingIn
   EXPECT_EQ(Read("AssetBundles/readme.txt"), "no bundle here");
 }
 
+TEST_F(PackageUnpackerTest, ALargeArchiveIsWrittenSideBySideAsIfInOrder) {
+  // Large enough for several threads; a repeated name keeps the later entry.
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (char c = 'a'; c < 'i'; ++c) entries.push_back({std::string("AssetBundles/") + c + ".unity3d", std::string(1 << 20, c)});
+  entries.push_back({"AssetBundles/twice.unity3d", std::string(2 << 20, 't')});
+  entries.push_back({"AssetBundles/twice.unity3d", "the later entry"});
+  const std::string zip = platform::BuildRawZip(entries);
+  auto result = UnpackArchive(zip, Target(), "");
+  ASSERT_TRUE(result.ok) << result.error;
+  for (std::size_t i = 0; i + 2 < entries.size(); ++i) EXPECT_TRUE(Read(entries[i].first) == entries[i].second) << i;
+  EXPECT_EQ(Read("AssetBundles/twice.unity3d"), "the later entry");
+  EXPECT_EQ(result.files, entries.size());
+  std::uint64_t total = 0;
+  for (const auto& e : entries) total += e.second.size();
+  EXPECT_EQ(result.bytes, total);
+
+  // One damaged entry fails the archive, however far the other threads got.
+  std::string damaged = zip;
+  damaged[damaged.find(std::string(1 << 20, 'f')) + 12345] = 'x';
+  const std::string other = dir.File("device/Scene/11v2");
+  result = UnpackArchive(damaged, other, "");
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("f.unity3d"), std::string::npos) << result.error;
+  EXPECT_FALSE(stdfs::exists(other));
+  EXPECT_FALSE(stdfs::exists(other + runtime::kUnpackingSuffix));
+}
+
 TEST_F(PackageUnpackerTest, ACancelledUnpackingLeavesNothing) {
   std::atomic<bool> cancel{true};
   auto result = runtime::StageArchive(runtime::UnpackSource{platform::BuildRawZip({{"a.txt", "a"}}), {}}, Target(), "",
