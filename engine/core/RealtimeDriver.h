@@ -3,6 +3,7 @@
 
 #include <engine/core/Engine.h>
 
+#include <chrono>
 #include <functional>
 
 namespace engine {
@@ -18,6 +19,8 @@ class RealtimeDriver {
   double maxFrameSeconds = 1.0 / 3.0;
 
  private:
+  void WaitUntil(std::chrono::steady_clock::time_point next);
+
   Engine& engine_;
   int fps_;
 };
