@@ -42,12 +42,15 @@ void RawHttpCapture::Serve() {
     if (n <= 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
+  {
+    // Kept before answering: the client may look as soon as the answer is in.
+    std::lock_guard lock(mutex_);
+    head_ = data.substr(0, data.find("\r\n\r\n") + 2);
+    received_ = true;
+  }
   const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
   ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
   ::close(fd);
-  std::lock_guard lock(mutex_);
-  head_ = data.substr(0, data.find("\r\n\r\n") + 2);
-  received_ = true;
 }
 
 bool RawHttpCapture::received() const {
