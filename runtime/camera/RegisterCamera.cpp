@@ -1,4 +1,5 @@
 #include <runtime/camera/CameraController.h>
+#include <runtime/camera/HotspotPopUpWindow.h>
 
 #include <engine/core/ComponentRegistry.h>
 
@@ -6,6 +7,7 @@ namespace runtime {
 
 void RegisterCameraComponents(engine::ComponentRegistry& registry) {
   registry.Register<CameraController>();
+  registry.Register<HotspotPopUpWindow>();
 }
 
 }  // namespace runtime

@@ -4,15 +4,18 @@
 #include <tests/support/BackendFixture.h>
 #include <tests/support/TempDir.h>
 
+#include <app/host/InboundDispatcher.h>
 #include <backend/StudioBackend.h>
 #include <runtime/Runtime.h>
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/bridge/RecordingHost.h>
+#include <runtime/camera/CameraController.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/SceneNames.h>
 
 #include <engine/core/Engine.h>
 #include <engine/core/TestDriver.h>
+#include <engine/render/Camera.h>
 #include <engine/ui/Ui.h>
 
 #include <nlohmann/json.hpp>
@@ -168,6 +171,57 @@ TEST_F(StudioE2E, ARoomWithoutLogoOrSubtitleBackground) {
   EXPECT_EQ(logo->sprite, nullptr);  // shown, with nothing to fetch
   EXPECT_EQ(rt->engine().Find("Canvas/SubtitlePanel/SubtitleBg"), nullptr);  // hidden
   EXPECT_EQ(RequestsTo("/files/logo.png") + RequestsTo("/files/subtitle-bg.png"), 0u);
+}
+
+// Host input lines on the assembled studio: a tap picks the presenter by its
+// package collider, a tap on the icon hotspot swaps presenter and icon, and a
+// one-finger drag turns the orbit camera.
+TEST_F(StudioE2E, HostTouchLinesPickTheHotspotsAndOrbitTheCamera) {
+  EnterStudio("1001");
+  engine::Engine& e = rt->engine();
+  app::InboundDispatcher in(*rt);
+  auto touch = [&](const char* phase, engine::Vec2 at) {
+    auto line = nlohmann::json{{"input", "touch"},
+                               {"touches", {{{"id", 0}, {"phase", phase}, {"x", at.x}, {"y", at.y}}}}};
+    ASSERT_EQ(in.Dispatch(line.dump()), app::InboundDispatcher::Outcome::Delivered) << in.error();
+  };
+  auto tap = [&](const char* object, engine::Vec3 offset) {
+    auto* camera = engine::Camera::Main(e);
+    ASSERT_NE(camera, nullptr);
+    engine::Vec3 p = camera->WorldToScreenPoint(e.Find(object)->transform().position() + offset);
+    touch("began", {p.x, p.y});
+    touch("ended", {p.x, p.y});
+    driver->Frames(2);
+  };
+  engine::GameObject* presenter = e.Find(runtime::kPresenterObject);
+  ASSERT_NE(rt->SendMessage("HotspotPopUp", "VR_Icon_True", std::nullopt), engine::MessageStatus::ObjectNotFound);
+  engine::GameObject* icon = e.Find("Canvas/VR_Icon_4");
+  ASSERT_NE(icon, nullptr);
+  log->Clear();
+  tap(runtime::kPresenterObject, {0, 0.9f, 0});
+  EXPECT_TRUE(log->Contains("第三步检测射线")) << log->Joined();
+  EXPECT_FALSE(icon->activeSelf());
+  EXPECT_TRUE(presenter->activeSelf());
+  tap("IconHotspot", {0, 0, 0});
+  EXPECT_FALSE(presenter->activeSelf());
+  EXPECT_TRUE(icon->activeSelf());
+
+  auto* rig = e.Find("Main Camera")->GetComponent<runtime::CameraController>();
+  ASSERT_NE(rig, nullptr);
+  engine::Vec2 yawBefore = rig->TargetAngles();
+  engine::Vec3 before = rig->transform().position();
+  touch("began", {300, 300});  // beside the single-image frame, which is UI
+  driver->Frame();
+  EXPECT_TRUE(rig->IsSteering());
+  for (int i = 1; i <= 5; ++i) {
+    touch("moved", {300.0f + 20 * i, 300});
+    driver->Frame();
+  }
+  touch("ended", {400, 300});
+  driver->Frame();
+  EXPECT_GT(rig->TargetAngles().y, yawBefore.y + 10);
+  EXPECT_GT(glm::distance(rig->transform().position(), before), 0.1f);
+  EXPECT_EQ(host->Count(runtime::kUnityAppNotice), 0u) << log->Joined();
 }
 
 }  // namespace
