@@ -2,9 +2,12 @@
 
 #include <tests/support/TempDir.h>
 
+#include <platform/audio/Audio.h>
 #include <platform/fs/FileSystem.h>
 #include <runtime/Runtime.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -99,6 +102,32 @@ TEST(Demo, AGivenDataFolderIsKeptAndServesASecondRun) {
   EXPECT_FALSE(second.log->Contains("开始下载")) << second.log->Joined();
   for (const char* line : {"场景文件夹已经存在", "人物模型文件夹已经存在", "动效文件夹已经存在"})
     EXPECT_TRUE(second.log->Contains(line)) << line;
+}
+
+TEST(Demo, NarratesIntoTheAudioFile) {
+  testsupport::TempDir dir;
+  app::DemoOptions options;
+  options.scriptFile = WriteScript(dir, "say.json", R"({
+    "launch": {"token": "demo-token", "tokenLabel": "Authorization", "roomId": "1001", "path": "{dataDir}/device"},
+    "steps": [{"at": 1, "object": "U3dAppInteractive", "method": "GetText",
+               "arg": {"Items": [{"code": "text_1", "text": "你好，世界"}]}}],
+    "exit": {"at": 6, "object": "OutScene", "method": "GetExit"}})");
+  options.audioOut = dir.File("said.wav");
+  CapturedDemo demo(options);
+  ASSERT_TRUE(demo.result.ok) << demo.result.reason << "\n" << demo.timeline;
+  EXPECT_NE(demo.timeline.find("UnityAppNewParagraph          播放完成"), std::string::npos) << demo.timeline;
+
+  auto bytes = platform::fs::ReadFile(options.audioOut);
+  ASSERT_TRUE(bytes);
+  auto wav = platform::DecodeWav(*bytes, nullptr);
+  ASSERT_TRUE(wav);
+  // The whole run on the runtime clock: the start, a second, the text, the exit.
+  EXPECT_GT(wav->Seconds(), 6.0);
+  EXPECT_LT(wav->Seconds(), 70.0);
+  float peak = 0;
+  for (float v : wav->samples) peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.05f) << "the narration is heard";
+  EXPECT_EQ(wav->samples.front(), 0.0f);  // silence until the text came
 }
 
 TEST(Demo, FailuresSayWhatWentWrong) {
