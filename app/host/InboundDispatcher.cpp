@@ -88,6 +88,7 @@ InboundDispatcher::Outcome InboundDispatcher::Dispatch(std::string_view line) {
   ++lineNumber_;
   error_.clear();
   try {
+    if (onLine) onLine(line);
     ParseOutcome parsed = ParseInboundLine(line);
     if (!parsed.line) {
       if (parsed.error.empty()) return Outcome::Blank;

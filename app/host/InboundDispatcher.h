@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ class InboundDispatcher {
 
   // Why the last line was rejected or not delivered; empty otherwise.
   [[nodiscard]] const std::string& error() const { return error_; }
+
+  // Sees every line before it is handled (a session recording).
+  std::function<void(std::string_view line)> onLine;
 
  private:
   Outcome Answer(const SceneQuery& query);

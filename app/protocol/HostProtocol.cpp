@@ -274,6 +274,14 @@ ParseOutcome ParseInboundLine(std::string_view line) {
   return outcome;
 }
 
+std::string FormatInboundMessage(const std::string& object, const std::string& method, const engine::Arg& arg) {
+  nlohmann::ordered_json line{{"object", object}, {"method", method}};
+  if (const auto* text = std::get_if<std::string>(&arg)) line["arg"] = *text;
+  if (const auto* whole = std::get_if<int>(&arg)) line["arg"] = *whole;
+  if (const auto* number = std::get_if<float>(&arg)) line["arg"] = *number;
+  return line.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string FormatHostCall(const std::string& method, const std::vector<std::string>& args) {
   // Ordered so "call" leads, which keeps lines easy to scan in a host's log.
   nlohmann::ordered_json call;

@@ -103,6 +103,10 @@ struct ParseOutcome {
 
 [[nodiscard]] ParseOutcome ParseInboundLine(std::string_view line);  // never throws
 
+// The line a host would send for a message: {"object":..,"method":..,"arg":..}.
+[[nodiscard]] std::string FormatInboundMessage(const std::string& object, const std::string& method,
+                                               const engine::Arg& arg);
+
 // {"call":"METHOD","args":["..."]} without a trailing newline; invalid UTF-8 becomes U+FFFD.
 [[nodiscard]] std::string FormatHostCall(const std::string& method, const std::vector<std::string>& args);
 

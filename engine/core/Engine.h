@@ -10,6 +10,7 @@
 //   9 OnGUI + UI layout 10 end-of-frame routines
 //   11 deferred work: destruction, scene activation
 
+#include <engine/core/Completions.h>
 #include <engine/core/ComponentRegistry.h>
 #include <engine/core/GameObject.h>
 #include <engine/core/Input.h>
@@ -79,6 +80,12 @@ class Engine {
   platform::Logger& log() { return *logger_; }
   std::shared_ptr<platform::Logger> logger() const { return logger_; }
   platform::HttpClient& http() { return *http_; }
+  // Puts another client in the place of the network (a session recording or
+  // replay); before the first request only.
+  void SetHttp(std::unique_ptr<platform::HttpClient> client) { http_ = std::move(client); }
+  // Where work finished off the frame thread enters the frame.
+  Completions& completions() { return *completions_; }
+  void SetCompletions(std::shared_ptr<Completions> c) { completions_ = std::move(c); }
   ComponentRegistry& registry() { return registry_; }
   SceneManager& scenes() { return *scenes_; }
   const std::string& assetsDir() const { return assetsDir_; }
@@ -190,6 +197,7 @@ class Engine {
   int screenWidth_, screenHeight_;
   std::shared_ptr<platform::Logger> logger_;
   std::unique_ptr<platform::HttpClient> http_;
+  std::shared_ptr<Completions> completions_ = std::make_shared<Completions>();
   ComponentRegistry registry_;
   std::unique_ptr<SceneManager> scenes_;
   Time time_;

@@ -1,9 +1,12 @@
 #include <engine/task/BackgroundJob.h>
 
+#include <engine/core/Engine.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace engine {
 
@@ -51,6 +54,15 @@ BackgroundJob::~BackgroundJob() {
 
 WaitAwaiter BackgroundJob::Wait() const {
   return WaitUntil([state = state_] { return state->done.load(std::memory_order_acquire); });
+}
+
+WaitAwaiter BackgroundJob::Wait(Engine& engine, std::string_view kind) const {
+  const std::uint64_t number = engine.completions().Open(kind);
+  return WaitUntil([state = state_, &engine, kind = std::string(kind), number] {
+    return engine.completions().Ended(kind, number, state->done.load(std::memory_order_acquire), [state] {
+      while (!state->done.load(std::memory_order_acquire)) WaitForBackgroundWork(50);
+    });
+  });
 }
 
 void WaitForBackgroundWork(long timeoutMs) {

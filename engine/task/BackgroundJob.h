@@ -10,9 +10,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 namespace engine {
+
+class Engine;
 
 class BackgroundJob {
  public:
@@ -25,6 +28,10 @@ class BackgroundJob {
 
   // Resumes the routine in the first frame after the one in which the work ended.
   WaitAwaiter Wait() const;
+  // The same, with the end entering the frame through the engine's
+  // completions as work of `kind`, so a session recording and its replay see
+  // it in the same frame.
+  WaitAwaiter Wait(Engine& engine, std::string_view kind) const;
   bool Done() const { return state_->done.load(std::memory_order_acquire); }
   void Cancel() { state_->cancelled.store(true, std::memory_order_relaxed); }
   bool Cancelled() const { return state_->cancelled.load(std::memory_order_relaxed); }

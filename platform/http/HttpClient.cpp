@@ -556,6 +556,14 @@ void HttpClient::WaitForActivity(long timeoutMs) {
   curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::max(0L, timeoutMs)), nullptr);
 }
 
+std::shared_ptr<HttpTransfer> HttpClient::NewTransfer(std::uint64_t id) {
+  auto transfer = std::make_shared<HttpTransfer>();
+  transfer->id_ = id;
+  return transfer;
+}
+
+void HttpClient::Finish(HttpTransfer& transfer, HttpResponse response) { transfer.response_ = std::move(response); }
+
 std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;
   for (const auto& [name, value] : fields) {

@@ -70,25 +70,32 @@ class HttpTransfer {
   HttpResponse response_;
 };
 
+// Virtual so that a session recording can watch every transfer end and a
+// replay can answer requests from the recording instead of the network.
 class HttpClient {
  public:
   HttpClient();
-  ~HttpClient();  // aborts what is still running
+  virtual ~HttpClient();  // aborts what is still running
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  std::shared_ptr<HttpTransfer> Start(HttpRequest request);
-  void Poll();                                         // non-blocking; once per frame
-  void Cancel(const std::shared_ptr<HttpTransfer>& t); // releases it at once; outcome Cancelled
-  std::size_t Active() const;                          // transfers still running
+  virtual std::shared_ptr<HttpTransfer> Start(HttpRequest request);
+  virtual void Poll();                                         // non-blocking; once per frame
+  virtual void Cancel(const std::shared_ptr<HttpTransfer>& t); // releases it at once; outcome Cancelled
+  virtual std::size_t Active() const;                          // transfers still running
 
   // Blocks until every transfer has ended or the timeout passed. For programs
   // and tools only, never for the frame loop.
-  void WaitAll(long timeoutMs);
+  virtual void WaitAll(long timeoutMs);
   // Blocks until a running transfer has socket activity or the timeout
   // passed; returns at once when nothing runs. For drivers that want to let
   // I/O progress between frames instead of spinning.
-  void WaitForActivity(long timeoutMs);
+  virtual void WaitForActivity(long timeoutMs);
+
+ protected:
+  // For stand-ins that answer requests themselves.
+  static std::shared_ptr<HttpTransfer> NewTransfer(std::uint64_t id);
+  static void Finish(HttpTransfer& transfer, HttpResponse response);
 
  private:
   struct Impl;

@@ -397,7 +397,7 @@ engine::Routine LoadScene::Wait_LoadDown(std::string zipId, std::string url) {
     engine::BackgroundJob job([&result, archive, zipId, limits](const std::atomic<bool>& cancelled) {
       result = StageArchive(UnpackSource{{}, archive}, zipId, "", limits, &cancelled);
     });
-    co_await job.Wait();
+    co_await job.Wait(engine(), "unpack");
   }
   // On the frame thread, so the version folder appears between two steps of the frame.
   CommitArchive(zipId, result);
