@@ -3,6 +3,7 @@
 #include <app/backend/BackendCommand.h>
 #include <app/demo/DemoCommand.h>
 #include <app/pack/PackCommand.h>
+#include <app/replay/SessionReplay.h>
 #include <app/run/RunCommand.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ constexpr Subcommand kSubcommands[] = {
     {"demo", DemoCommand, "play the demo script against the built-in backend and print the timeline"},
     {"backend", BackendCommand, "serve the backend simulator (rooms, packages) on 127.0.0.1"},
     {"pack", RunPack, "build resource packages from their source folders"},
+    {"replay", ReplayCommand, "replay a session recording frame by frame, without the backend"},
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <app/Program.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/host/InboundDispatcher.h>
+#include <app/protocol/HostProtocol.h>
+#include <app/replay/SessionRecorder.h>
 #include <app/settings/Settings.h>
 
 #include <engine/core/RealtimeDriver.h>
@@ -72,6 +74,7 @@ std::optional<app::Settings> SettingsFromText(const char* text, std::string* err
 }  // namespace
 
 struct vstudio_runtime {
+  std::unique_ptr<app::SessionRecorder> recorder;  // with the "record" setting
   std::unique_ptr<runtime::Runtime> rt;
   std::unique_ptr<app::InboundDispatcher> dispatcher;
   bool quit = false;
@@ -81,6 +84,7 @@ struct vstudio_runtime {
   ~vstudio_runtime() {
     dispatcher.reset();
     rt.reset();
+    recorder.reset();
   }
 };
 
@@ -101,13 +105,25 @@ vstudio_runtime* vstudio_create(const char* settings_json, vstudio_host_call_fn 
       return nullptr;
     }
     auto handle = std::make_unique<vstudio_runtime>();
-    handle->rt = app::CreateRuntime(*settings, std::make_shared<CallbackHost>(cb, user),
-                                    app::MakeStderrLogger(settings->logFormat), &error);
+    std::shared_ptr<runtime::HostActivity> host = std::make_shared<CallbackHost>(cb, user);
+    if (!settings->recordFile.empty()) {
+      handle->recorder = app::SessionRecorder::Create(settings->recordFile, "capi", *settings, &error);
+      if (!handle->recorder) {
+        CopyError(error, err, errlen);
+        return nullptr;
+      }
+      host = handle->recorder->WrapHost(host);
+    }
+    handle->rt = app::CreateRuntime(*settings, host, app::MakeStderrLogger(settings->logFormat), &error);
     if (!handle->rt) {
       CopyError(error, err, errlen);
       return nullptr;
     }
     handle->dispatcher = std::make_unique<app::InboundDispatcher>(*handle->rt);
+    if (auto* recorder = handle->recorder.get()) {
+      recorder->Attach(*handle->rt);
+      handle->dispatcher->onLine = [recorder](std::string_view line) { recorder->Inbound(line); };
+    }
     return handle.release();
   } catch (const std::exception& e) {
     CopyError(std::string("The runtime could not be created: ") + e.what(), err, errlen);
@@ -127,6 +143,7 @@ int vstudio_send_message(vstudio_runtime* rt, const char* object, const char* me
   try {
     std::optional<std::string> argument;
     if (arg) argument = arg;
+    if (rt->recorder) rt->recorder->Inbound(app::FormatInboundMessage(object, method, argument ? engine::Arg(*argument) : engine::Arg()));
     engine::MessageStatus status = rt->rt->SendMessage(object, method, argument);
     if (status == engine::MessageStatus::Delivered) return VSTUDIO_OK;
     rt->lastError = status == engine::MessageStatus::ObjectNotFound

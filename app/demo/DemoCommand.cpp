@@ -10,6 +10,8 @@
 #include <app/demo/DemoScript.h>
 #include <app/demo/ScriptedHost.h>
 #include <app/demo/Timeline.h>
+#include <app/protocol/HostProtocol.h>
+#include <app/replay/SessionRecorder.h>
 
 #include <backend/Simulator.h>
 #include <engine/media/VideoWorker.h>
@@ -65,8 +67,13 @@ std::string SecondsText(double seconds) { return fmt::format("{:g} s", seconds);
 class DemoLoop {
  public:
   DemoLoop(runtime::Runtime& rt, ScriptedHost& host, Timeline& timeline, const DemoScript& script,
-           std::string dataDir)
-      : rt_(rt), host_(host), timeline_(timeline), script_(script), dataDir_(std::move(dataDir)) {}
+           std::string dataDir, SessionRecorder* recorder)
+      : rt_(rt),
+        host_(host),
+        timeline_(timeline),
+        script_(script),
+        dataDir_(std::move(dataDir)),
+        recorder_(recorder) {}
 
   // Empty on success, else why the demo failed.
   std::string Run() {
@@ -96,6 +103,7 @@ class DemoLoop {
   // Sends one host message; false when no object took it.
   bool Send(const std::string& object, const std::string& method, const engine::Arg& arg) {
     timeline_.HostToRuntime(object, method, arg);
+    if (recorder_) recorder_->Inbound(FormatInboundMessage(object, method, arg));
     engine::MessageStatus status = rt_.SendArg(object, method, arg);
     if (status == engine::MessageStatus::ObjectNotFound) {
       timeline_.Note(fmt::format("not delivered: no active object is named '{}'", object));
@@ -163,6 +171,7 @@ class DemoLoop {
   Timeline& timeline_;
   const DemoScript& script_;
   std::string dataDir_;
+  SessionRecorder* recorder_;
   long frames_ = 0;
   Phase phase_ = Phase::Awake;
   double phaseStart_ = 0;
@@ -217,7 +226,15 @@ DemoResult RunDemo(const DemoOptions& options) {
     timeline.Note(fmt::format("program files {}", assets));
     timeline.Note(fmt::format("backend {}, data folder {}{}", settings.backendUrl, data.path(),
                               options.dataDir.empty() ? " (removed afterwards)" : ""));
-    auto rt = CreateRuntime(settings, host, logger, &error);
+    std::unique_ptr<SessionRecorder> recorder;
+    std::shared_ptr<runtime::HostActivity> runtimeHost = host;
+    if (!options.recordFile.empty()) {
+      recorder = SessionRecorder::Create(options.recordFile, "demo", settings, &error);
+      if (!recorder) return fail(error);
+      runtimeHost = recorder->WrapHost(host);
+      timeline.Note("recording the session to " + options.recordFile);
+    }
+    auto rt = CreateRuntime(settings, runtimeHost, logger, &error);
     if (!rt) return fail(error);
     // The demo runs faster than real time; its local times follow the runtime clock.
     const auto startedAt = std::chrono::system_clock::now();
@@ -225,7 +242,8 @@ DemoResult RunDemo(const DemoOptions& options) {
       return startedAt + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                              std::chrono::duration<double>(engine.time().realtimeSinceStartup));
     };
-    DemoLoop loop(*rt, *host, timeline, *script, data.path());
+    if (recorder) recorder->Attach(*rt);  // after the demo's clock, which it records
+    DemoLoop loop(*rt, *host, timeline, *script, data.path(), recorder.get());
     result.reason = loop.Run();
     result.ok = result.reason.empty();
     result.calls = host->Calls();
@@ -235,6 +253,7 @@ DemoResult RunDemo(const DemoOptions& options) {
                                 runtime::kUnityGetExitAndroid, result.calls.size()));
     }
     rt.reset();
+    recorder.reset();
     sim.Stop();
   } catch (const std::exception& e) {
     result.ok = false;
@@ -254,6 +273,8 @@ int DemoCommand(const std::vector<std::string>& args) {
   flags.Add("--audio-out", "FILE", "record what the viewer plays into this WAV file", &options.audioOut);
   flags.Add("--assets", "DIR", "program files; default: the installed ones, else the source tree's",
             &options.assetsDir);
+  flags.Add("--record", "FILE", "write a session recording of the run to FILE (see 'vstudio replay')",
+            &options.recordFile);
   if (!flags.Parse(args)) {
     std::fprintf(stderr, "vstudio demo: %s\n", flags.error().c_str());
     return 2;

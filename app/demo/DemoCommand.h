@@ -25,6 +25,7 @@ struct DemoOptions {
   std::string assetsDir;   // empty: the installed ones, else the source tree's
   std::string backendUrl;  // empty: the built-in backend on a free loopback port
   std::string audioOut;    // empty: nothing recorded; else a WAV file of what the viewer said
+  std::string recordFile;  // empty: no session recording; else the file it goes to
   std::FILE* out = stdout;                   // the timeline
   std::shared_ptr<platform::Logger> logger;  // the engine log; null: text on stderr
 };

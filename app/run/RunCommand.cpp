@@ -5,6 +5,7 @@
 #include <app/host/InboundDispatcher.h>
 #include <app/host/JsonLinesHost.h>
 #include <app/protocol/LineReader.h>
+#include <app/replay/SessionRecorder.h>
 #include <app/settings/Settings.h>
 
 #include <engine/core/RealtimeDriver.h>
@@ -36,13 +37,24 @@ int RunCommand(const std::vector<std::string>& args) {
 
   InstallStopSignals();
   auto logger = MakeStderrLogger(settings.logFormat);
-  auto host = std::make_shared<JsonLinesHost>(STDOUT_FILENO, logger.get());
+  std::shared_ptr<runtime::HostActivity> host = std::make_shared<JsonLinesHost>(STDOUT_FILENO, logger.get());
+  auto* lines = static_cast<JsonLinesHost*>(host.get());
   std::string error;
+  std::unique_ptr<SessionRecorder> recorder;
+  if (!settings.recordFile.empty()) {
+    recorder = SessionRecorder::Create(settings.recordFile, "run", settings, &error);
+    if (!recorder) {
+      logger->Error("vstudio run: " + error);
+      return 1;
+    }
+    host = recorder->WrapHost(host);
+  }
   auto rt = CreateRuntime(settings, host, logger, &error);
   if (!rt) {
     logger->Error("vstudio run: " + error);
     return 1;
   }
+  if (recorder) recorder->Attach(*rt);
   logger->Info("vstudio run: settings " + platform::json::Dump(ToJson(settings, true)) + ", assets " +
                rt->engine().assetsDir());
 
@@ -52,7 +64,8 @@ int RunCommand(const std::vector<std::string>& args) {
     const auto maxLine = static_cast<size_t>(settings.inputLineMax);
     LineReader reader(STDIN_FILENO, maxLine);
     InboundDispatcher dispatcher(*rt);
-    dispatcher.SetReplySink([&host](const std::string& line) { host->WriteLine(line); });
+    dispatcher.SetReplySink([lines](const std::string& line) { lines->WriteLine(line); });
+    if (recorder) dispatcher.onLine = [&](std::string_view line) { recorder->Inbound(line); };
     bool quit = false;
     auto keepGoing = [&] {
       if (StopRequested()) {
@@ -61,7 +74,7 @@ int RunCommand(const std::vector<std::string>& args) {
         stopReason = "quit requested";
       } else if (reader.Closed()) {
         stopReason = "end of standard input";
-      } else if (host->Broken()) {
+      } else if (lines->Broken()) {
         stopReason = "standard output closed";
       }
       return stopReason.empty();
@@ -86,6 +99,7 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   logger->Info("vstudio run: stopping (" + stopReason + ")");
   rt.reset();  // closes the preference store before the process ends
+  recorder.reset();  // after the runtime: its last host calls are in
   logger->Info("vstudio run: stopped");
   return failed ? 1 : 0;
 }

@@ -25,7 +25,8 @@ constexpr int kMaxLineBytes = 1024 * 1024 * 1024;
 
 enum class Field {
   Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Scene, Font, Screen, Fps, LogFormat, Seed,
-  MaxPackage, MaxUnpacked, MaxRatio, KeepFree, Stall, InputLineMax, LogLineMax, JsonMaxDepth, AudioOut, Config, Help
+  Record, MaxPackage, MaxUnpacked, MaxRatio, KeepFree, Stall, InputLineMax, LogLineMax, JsonMaxDepth, AudioOut, Config,
+  Help
 };
 
 // The whole-number limits: where each lives and the values it accepts.
@@ -93,6 +94,9 @@ constexpr Option kOptions[] = {
     {Field::Seed, "--seed", "N", "seed", "VSTUDIO_SEED",
      "random seed, to repeat a run; default: a fresh\n"
      "one, written to the log"},
+    {Field::Record, "--record", "FILE", "record", "VSTUDIO_RECORD",
+     "write a session recording of the run to FILE\n"
+     "(see 'vstudio replay')"},
     {Field::MaxPackage, "--max-package-mb", "N", "maxPackageMB", "VSTUDIO_MAX_PACKAGE_MB",
      "largest package archive, MiB; default: 512"},
     {Field::MaxUnpacked, "--max-unpacked-mb", "N", "maxUnpackedMB", "VSTUDIO_MAX_UNPACKED_MB",
@@ -274,6 +278,9 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
       return true;
     case Field::AudioOut:
       settings.audioOut = value;  // empty: no recording
+      return true;
+    case Field::Record:
+      settings.recordFile = value;  // empty: no recording
       return true;
     case Field::Screen: {
       size_t x = value.find_first_of("xX");
@@ -560,6 +567,7 @@ nlohmann::json ToJson(const Settings& settings, bool maskSecrets) {
   };
   if (settings.seed) json["seed"] = *settings.seed;
   if (!settings.audioOut.empty()) json["audioOut"] = settings.audioOut;
+  if (!settings.recordFile.empty()) json["record"] = settings.recordFile;
   return json;
 }
 

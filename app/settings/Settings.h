@@ -40,6 +40,7 @@ struct Settings {
   int keepFreeMB = 64;
   int stallSeconds = 30;
   std::optional<std::uint64_t> seed;  // of the engine's random numbers; none: a fresh one, logged
+  std::string recordFile;  // empty: no session recording; else the file it goes to
   // Limits on what a host or a backend can make the runtime hold.
   int inputLineMax = 4 * 1024 * 1024;  // bytes of one protocol line; longer ones are skipped
   int logLineMax = 64 * 1024;          // bytes of one log text; longer ones are cut

@@ -319,6 +319,39 @@ TEST(Program, DataFolderProblemsAreClearAndNothingReachesStdout) {
   EXPECT_TRUE(platform::fs::DirectoryExists(dir.File("new/nested/data")));
 }
 
+// `vstudio run --record` and `vstudio replay`: the run's session file replays
+// to the same host calls once its backend is gone, and holds no secret.
+TEST(Program, ARecordedRunReplaysWithoutItsBackend) {
+  testsupport::TempDir dir;
+  const std::string session = dir.File("run.session");
+  {
+    Backend backend;
+    ASSERT_FALSE(backend.url().empty()) << backend.Problem();
+    Runner run(backend.url(), dir.File("data"), {"--record", session, "--speech-token", "speech-secret-42"});
+    ASSERT_TRUE(run.Until("UnityAndroidAwake", kLineWait)) << run.process->Stderr();
+    run.Send("LoadScene", "Model_url", DemoLaunch(dir.Path()));
+    ASSERT_TRUE(run.Until("UnityAndroidStart", kStudioWait)) << run.process->Stderr();
+    EXPECT_TRUE(run.process->WriteLine(R"({"object": "VRPosition", "method": "TVPosition_X", "arg": -12.5})"));
+    run.Send("OutScene", "GetExit", std::nullopt);
+    EXPECT_TRUE(run.Until("UnityGetExitAndroid", kLineWait)) << run.process->Stderr();
+    EXPECT_TRUE(run.process->WriteLine(R"({"quit": true})"));
+    EXPECT_EQ(run.process->Wait(kLineWait), 0) << run.process->Stderr();
+  }
+  auto text = platform::fs::ReadFile(session);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find("demo-token"), std::string::npos);
+  EXPECT_EQ(text->find("speech-secret-42"), std::string::npos);
+
+  ChildProcess replay({VSTUDIO_EXE, "replay", session});
+  auto status = replay.Wait(kStudioWait);
+  ASSERT_TRUE(status);
+  std::string timeline;
+  for (const auto& line : replay.Lines()) timeline += line + "\n";
+  EXPECT_EQ(*status, 0) << timeline << replay.Stderr();
+  EXPECT_NE(timeline.find("runtime->host  UnityGetExitAndroid"), std::string::npos) << timeline;
+  EXPECT_NE(timeline.find("replay matches the recording: 3 host calls"), std::string::npos) << timeline;
+}
+
 TEST(Program, TheDemoCommandPlaysToTheExit) {
   ChildProcess demo({VSTUDIO_EXE, "demo"});
   auto status = demo.Wait(kStudioWait);

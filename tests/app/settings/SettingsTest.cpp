@@ -321,7 +321,7 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"[1, 2]", "must be a JSON object, got an array."},
       {"{\"fsp\": 30}",
        "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, font, screen, "
-       "fps, logFormat, seed, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, stallSeconds, inputLineMax, "
+       "fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, stallSeconds, inputLineMax, "
        "logLineMax, jsonMaxDepth or audioOut."},
       {"{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
        "nests arrays and objects deeper than 128 levels."},
@@ -392,7 +392,7 @@ TEST(Settings, JsonRoundTripAndMasking) {
       {{{"screen", "wide"}}, "Settings JSON key 'screen' expects WIDTHxHEIGHT such as 1920x1080, got 'wide'."},
       {{{"colour", "red"}},
        "Settings JSON has unknown key 'colour'; expected backend, resources, speech, speechCuid, speechToken, "
-       "dataDir, font, screen, fps, logFormat, seed, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, "
+       "dataDir, font, screen, fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, "
        "stallSeconds, inputLineMax, logLineMax, jsonMaxDepth or audioOut."},
   };
   for (const auto& [json, message] : bad) {

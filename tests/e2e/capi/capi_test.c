@@ -1,8 +1,9 @@
 /* Runs the loading scene through the C API against a backend that the
- * wrapper started: capi_test BACKEND_URL FRESH_FOLDER start|notice, the last
- * word telling whether the backend serves the demo room (the studio must
- * start) or is unreachable (a notice must come). Exits 0 when every check
- * passed, 1 when one failed. */
+ * wrapper started: capi_test BACKEND_URL FRESH_FOLDER start|notice [RECORD],
+ * the third word telling whether the backend serves the demo room (the studio
+ * must start) or is unreachable (a notice must come); with RECORD the run is
+ * recorded into that session file (the "record" setting). Exits 0 when every
+ * check passed, 1 when one failed. */
 
 #include <vstudio/vstudio.h>
 
@@ -80,8 +81,8 @@ static void ExpectCreateFails(const char* settings, const char* needle, const ch
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (strcmp(argv[3], "start") != 0 && strcmp(argv[3], "notice") != 0)) {
-    fprintf(stderr, "usage: capi_test BACKEND_URL FRESH_FOLDER start|notice\n");
+  if ((argc != 4 && argc != 5) || (strcmp(argv[3], "start") != 0 && strcmp(argv[3], "notice") != 0)) {
+    fprintf(stderr, "usage: capi_test BACKEND_URL FRESH_FOLDER start|notice [RECORD]\n");
     return 1;
   }
   const char* backend = argv[1];
@@ -104,8 +105,9 @@ int main(int argc, char** argv) {
 
   HostLog log = {0};
   char err[512];
-  snprintf(settings, sizeof settings, "{\"backend\": \"%s\", \"dataDir\": \"%s/data\", \"logFormat\": \"json\"}",
-           backend, folder);
+  snprintf(settings, sizeof settings,
+           "{\"backend\": \"%s\", \"dataDir\": \"%s/data\", \"logFormat\": \"json\"%s%s%s}", backend, folder,
+           argc == 5 ? ", \"record\": \"" : "", argc == 5 ? argv[4] : "", argc == 5 ? "\"" : "");
   vstudio_runtime* rt = vstudio_create(settings, OnHostCall, &log, err, sizeof err);
   Check(rt != NULL, "a runtime from good settings");
   if (rt == NULL) {

@@ -20,6 +20,9 @@ start_backend "$vstudio" "$folder" || exit 1
 url=$backend_url
 
 mkdir "$folder/served" "$folder/unserved"
-"$capi_test" "$url" "$folder/served" start || exit 1
+"$capi_test" "$url" "$folder/served" start "$folder/served.session" || exit 1
+# The recorded run replays to the same host calls with the backend out of the picture.
+"$vstudio" replay "$folder/served.session" >"$folder/replay.out" 2>"$folder/replay.err" \
+  || { cat "$folder/replay.out" "$folder/replay.err"; exit 1; }
 # Port 9 (discard) has no listener on a loopback interface.
 "$capi_test" http://127.0.0.1:9 "$folder/unserved" notice

@@ -1,0 +1,418 @@
+#include <app/replay/SessionReplay.h>
+
+#include <app/common/FlagParser.h>
+#include <app/common/RuntimeSetup.h>
+#include <app/common/StopSignal.h>
+#include <app/demo/Timeline.h>
+#include <app/host/InboundDispatcher.h>
+#include <app/protocol/HostProtocol.h>
+#include <app/settings/Settings.h>
+
+#include <engine/core/Engine.h>
+#include <platform/fs/FileSystem.h>
+#include <platform/json/Json.h>
+#include <runtime/common/SceneNames.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+namespace stdfs = std::filesystem;
+
+// Recorded folders and their stand-ins in the replay's own data folder.
+class PathMap {
+ public:
+  void Add(std::string recorded, std::string replayed) {
+    if (!recorded.empty()) pairs_.emplace_back(std::move(recorded), std::move(replayed));
+  }
+  std::string Forward(std::string text) const {
+    for (const auto& [from, to] : pairs_) text = ReplaceAll(std::move(text), from, to);
+    return text;
+  }
+  std::string Back(std::string text) const {
+    for (const auto& [from, to] : pairs_) text = ReplaceAll(std::move(text), to, from);
+    return text;
+  }
+  bool Covers(const std::string& path) const {
+    for (const auto& [from, to] : pairs_)
+      if (path.rfind(from, 0) == 0) return true;
+    return false;
+  }
+
+ private:
+  static std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  }
+  std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+// The recorded answers in place of the network. A request gets the next
+// unused answer recorded for the same method and location, in the frame that
+// answer completed in; one the recording does not hold fails as a transport
+// error in the next frame.
+class ReplayHttp : public platform::HttpClient {
+ public:
+  ReplayHttp(const session::Session& s, engine::Engine& engine, std::function<void(const std::string&)> note)
+      : folder_(s.folder), engine_(engine), note_(std::move(note)) {
+    for (const session::Answer& a : s.answers) byKey_[a.method + " " + a.url].push_back(&a);
+  }
+
+  std::shared_ptr<platform::HttpTransfer> Start(platform::HttpRequest request) override {
+    auto transfer = NewTransfer(++started_);
+    const long now = engine_.time().frameCount;
+    const session::Answer* answer = nullptr;
+    if (auto it = byKey_.find(request.method + " " + request.url); it != byKey_.end() && !it->second.empty()) {
+      answer = it->second.front();
+      it->second.pop_front();
+    } else {
+      note_(fmt::format("the recording holds no answer for {} {}; it fails", request.method, request.url));
+    }
+    const long due = answer ? std::max(answer->frame, now + 1) : now + 1;
+    pending_.push_back({transfer, std::move(request), answer, due});
+    return transfer;
+  }
+
+  void Poll() override {
+    const long now = engine_.time().frameCount;
+    std::erase_if(pending_, [&](Pending& p) {
+      if (p.due > now) return false;
+      Finish(*p.transfer, Answer(p));
+      return true;
+    });
+  }
+
+  void Cancel(const std::shared_ptr<platform::HttpTransfer>& t) override {
+    std::erase_if(pending_, [&](const Pending& p) { return p.transfer == t; });
+    if (t && !t->Done()) {
+      platform::HttpResponse cancelled;
+      cancelled.outcome = platform::HttpOutcome::Cancelled;
+      cancelled.error = "The request was aborted.";
+      Finish(*t, std::move(cancelled));
+    }
+  }
+
+  std::size_t Active() const override { return pending_.size(); }
+  void WaitAll(long) override { Poll(); }
+  void WaitForActivity(long) override {}
+
+ private:
+  struct Pending {
+    std::shared_ptr<platform::HttpTransfer> transfer;
+    platform::HttpRequest request;
+    const session::Answer* answer;
+    long due;
+  };
+
+  platform::HttpResponse Answer(const Pending& p) const {
+    platform::HttpResponse r;
+    if (!p.answer) {
+      r.outcome = platform::HttpOutcome::TransportError;
+      r.error = fmt::format("The recording holds no answer for {} {}.", p.request.method, p.request.url);
+      return r;
+    }
+    const session::Answer& a = *p.answer;
+    r.outcome = a.outcome;
+    r.status = a.status;
+    r.error = a.error;
+    r.bodyBytes = a.bodyBytes;
+    r.resumedFrom = a.resumedFrom;
+    if (a.toFile && !p.request.bodyFile.empty()) {
+      std::error_code ec;
+      stdfs::create_directories(stdfs::path(p.request.bodyFile).parent_path(), ec);
+      stdfs::copy_file(stdfs::path(folder_) / a.bodyFile, p.request.bodyFile, stdfs::copy_options::overwrite_existing,
+                       ec);
+      if (ec) {
+        r.outcome = platform::HttpOutcome::TransportError;
+        r.error = fmt::format("The recorded body could not be written to '{}': {}.", p.request.bodyFile, ec.message());
+      }
+    } else {
+      r.body = a.body;
+    }
+    return r;
+  }
+
+  std::string folder_;
+  engine::Engine& engine_;
+  std::function<void(const std::string&)> note_;
+  std::map<std::string, std::deque<const session::Answer*>> byKey_;
+  std::vector<Pending> pending_;
+  std::uint64_t started_ = 0;
+};
+
+// Off-thread work arrives in the frames the recording saw it in: work done
+// again (unpacking) is waited for there if it is not through yet; events
+// (a video player's) come from the recording alone.
+class ReplayCompletions : public engine::Completions {
+ public:
+  ReplayCompletions(const session::Session& s, engine::Engine& engine) : engine_(engine) {
+    for (const session::Completion& c : s.completions) {
+      if (c.event)
+        events_[{c.kind, c.n}].push_back({c.frame, *c.event});
+      else
+        ended_[{c.kind, c.n}] = c.frame;
+    }
+  }
+
+  bool Ended(std::string_view kind, std::uint64_t n, bool done, const std::function<void()>& waitDone) override {
+    auto it = ended_.find({std::string(kind), n});
+    if (it == ended_.end() || engine_.time().frameCount < it->second) return false;
+    if (!done && waitDone) waitDone();
+    return true;
+  }
+
+  std::optional<std::string> Next(std::string_view kind, std::uint64_t n, const Poll&) override {
+    auto it = events_.find({std::string(kind), n});
+    if (it == events_.end() || it->second.empty() || it->second.front().first > engine_.time().frameCount)
+      return std::nullopt;
+    std::string event = std::move(it->second.front().second);
+    it->second.pop_front();
+    return event;
+  }
+
+  bool replaying() const override { return true; }
+
+ private:
+  engine::Engine& engine_;
+  std::map<std::pair<std::string, std::uint64_t>, long> ended_;
+  std::map<std::pair<std::string, std::uint64_t>, std::deque<std::pair<long, std::string>>> events_;
+};
+
+class ReplayHost : public runtime::HostActivity {
+ public:
+  ReplayHost(Timeline& timeline, const PathMap& paths) : timeline_(timeline), paths_(paths) {}
+  void Call(const std::string& method, const std::vector<std::string>& args) override {
+    session::Call call{engine ? engine->time().frameCount : 0, method, {}};
+    for (const std::string& a : args) call.args.push_back(paths_.Back(a));
+    timeline_.RuntimeToHost(call.method, call.args);
+    calls.push_back(std::move(call));
+  }
+  engine::Engine* engine = nullptr;
+  std::vector<session::Call> calls;
+
+ private:
+  Timeline& timeline_;
+  const PathMap& paths_;
+};
+
+// A POSIX zone of the recorded offset ("REC-8" is 8 hours east of UTC).
+std::string ZoneOf(long offsetEast) {
+  const long west = -offsetEast;
+  const long a = west < 0 ? -west : west;
+  std::string zone = fmt::format("REC{}{}", west < 0 ? "-" : "", a / 3600);
+  if (a % 3600) zone += fmt::format(":{:02}", a % 3600 / 60);
+  return zone;
+}
+
+std::string CallText(const session::Call& c) {
+  std::string args;
+  for (std::size_t i = 0; i < c.args.size(); ++i) args += (i ? ", " : "") + json(c.args[i]).dump();
+  return fmt::format("{}({}) in frame {}", c.method, args, c.frame);
+}
+
+// A temporary data folder that goes with the replay.
+struct TempFolder {
+  std::string path = platform::fs::MakeTempDir("vstudio-replay-");
+  ~TempFolder() {
+    if (!path.empty()) platform::fs::DeleteRecursive(path);
+  }
+};
+
+}  // namespace
+
+std::string FirstDifference(const std::vector<session::Call>& recorded, const std::vector<session::Call>& replayed) {
+  const std::size_t n = std::min(recorded.size(), replayed.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (recorded[i] == replayed[i]) continue;
+    return fmt::format("host call {} differs: recorded {}, replayed {}", i + 1, CallText(recorded[i]),
+                       CallText(replayed[i]));
+  }
+  if (recorded.size() > n)
+    return fmt::format("host call {} is missing from the replay: recorded {}", n + 1, CallText(recorded[n]));
+  if (replayed.size() > n)
+    return fmt::format("host call {} was not recorded: replayed {}", n + 1, CallText(replayed[n]));
+  return "";
+}
+
+ReplayResult RunReplay(const ReplayOptions& options) {
+  ReplayResult result;
+  std::string error;
+  auto session = session::ReadSession(options.file, &error);
+  if (!session) {
+    result.message = error;
+    return result;
+  }
+  const session::Session& s = *session;
+  Settings base = DefaultSettings();
+  base.assetsDir = options.assetsDir;
+  auto settings = SettingsFromJson(s.header.settings, &error, base);
+  if (!settings) {
+    result.message = fmt::format("The settings of '{}' cannot be used: {}", options.file, error);
+    return result;
+  }
+  TempFolder data;
+  if (data.path.empty()) {
+    result.message = "No temporary data folder could be made for the replay.";
+    return result;
+  }
+  PathMap paths;
+  paths.Add(settings->dataDir, data.path);
+  settings->dataDir = data.path;
+  settings->seed = s.header.seed;
+  if (options.setTimeZone) {
+    ::setenv("TZ", ZoneOf(s.header.utcOffset).c_str(), 1);
+    ::tzset();
+  }
+
+  Timeline timeline(options.out);
+  auto host = std::make_shared<ReplayHost>(timeline, paths);
+  auto logger = options.logger ? options.logger : MakeStderrLogger(settings->logFormat);
+  timeline.Note(fmt::format("replaying {}: {} frames, {} host calls, recorded by {} ({})", options.file,
+                            s.ticks.size(), s.calls.size(), s.header.program, s.header.source));
+  if (!s.ended) timeline.Note("the recording has no closing line (its run did not stop cleanly); replaying what it holds");
+  auto rt = CreateRuntime(*settings, host, logger, &error);
+  if (!rt) {
+    result.message = error;
+    return result;
+  }
+  engine::Engine& engine = rt->engine();
+  host->engine = &engine;
+  engine.SetHttp(std::make_unique<ReplayHttp>(s, engine, [&](const std::string& t) { timeline.Note(t); }));
+  engine.SetCompletions(std::make_shared<ReplayCompletions>(s, engine));
+  rt->context().wallClock = [&s, &engine] {
+    // The now of the frame, else of the latest frame before it that asked.
+    auto it = s.clocks.upper_bound(engine.time().frameCount);
+    const std::int64_t ns = it == s.clocks.begin() ? 0 : std::prev(it)->second;
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ns)));
+  };
+
+  InboundDispatcher dispatcher(*rt);
+  int launches = 0;
+  auto dispatch = [&](const std::string& recorded) {
+    ParseOutcome parsed = ParseInboundLine(recorded);
+    std::string line = recorded;
+    if (parsed.line) {
+      if (const auto* m = std::get_if<InboundMessage>(&*parsed.line)) {
+        timeline.HostToRuntime(m->object, m->method, m->arg);
+        // A launch's install path outside the recorded data folder gets a
+        // stand-in of its own, so the replay writes nowhere else.
+        const auto* arg = std::get_if<std::string>(&m->arg);
+        if (m->object == runtime::kLoadSceneObject && arg) {
+          if (auto launch = platform::json::Parse(*arg); launch && launch->is_object()) {
+            if (auto p = launch->find("path"); p != launch->end() && p->is_string() && !p->get<std::string>().empty() &&
+                                               !paths.Covers(p->get<std::string>()))
+              paths.Add(p->get<std::string>(), fmt::format("{}/launch-{}", data.path, ++launches));
+          }
+        }
+      }
+    }
+    return dispatcher.Dispatch(paths.Forward(line)) == InboundDispatcher::Outcome::Quit;
+  };
+
+  const long last = options.until ? std::min<long>(*options.until, static_cast<long>(s.ticks.size()))
+                                  : static_cast<long>(s.ticks.size());
+  std::size_t nextLine = 0;
+  bool quit = false;
+  const auto startedAt = std::chrono::steady_clock::now();
+  for (long frame = 0;; ++frame) {
+    timeline.SetTime(engine.time().realtimeSinceStartup);
+    while (!quit && nextLine < s.lines.size() && s.lines[nextLine].frame <= frame) quit = dispatch(s.lines[nextLine++].text);
+    if (quit || frame >= last || StopRequested()) break;
+    const double dt = s.ticks[static_cast<std::size_t>(frame)];
+    timeline.SetTime(engine.time().realtimeSinceStartup + dt);
+    if (options.realtime) {
+      std::this_thread::sleep_until(startedAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                    std::chrono::duration<double>(engine.time().realtimeSinceStartup + dt)));
+    }
+    rt->Tick(dt);
+    result.frames = frame + 1;
+  }
+  rt.reset();
+
+  std::vector<session::Call> recorded;
+  for (const session::Call& c : s.calls)
+    if (!options.until || c.frame <= *options.until) recorded.push_back(c);
+  result.calls = std::move(host->calls);
+  result.message = FirstDifference(recorded, result.calls);
+  result.status = result.message.empty() ? 0 : 1;
+  timeline.Note(result.status == 0 ? fmt::format("replay matches the recording: {} host calls in {} frames",
+                                                 result.calls.size(), result.frames)
+                                   : "replay differs: " + result.message);
+  return result;
+}
+
+int ReplayCommand(const std::vector<std::string>& args) {
+  ReplayOptions options;
+  std::string until, snapshot, speed, assets;
+  FlagParser flags("vstudio replay");
+  flags.Add("--until", "FRAME", "stop after this frame and compare the host calls up to it", &until);
+  flags.Add("--speed", "fast|realtime", "fast (the default): frames back to back; realtime: at their recorded pace",
+            &speed);
+  flags.Add("--assets", "DIR", "program files; default: the installed ones, else the source tree's", &assets);
+  // The session file is the one word that is neither a flag nor a flag's value.
+  std::vector<std::string> words, rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("-", 0) != 0) {
+      rest.push_back(a);
+      continue;
+    }
+    words.push_back(a);
+    const bool takesValue = a == "--until" || a == "--speed" || a == "--assets";
+    if (takesValue && i + 1 < args.size()) words.push_back(args[++i]);
+  }
+  if (!flags.Parse(words)) {
+    std::fprintf(stderr, "vstudio replay: %s\n", flags.error().c_str());
+    return 2;
+  }
+  if (flags.helpRequested()) {
+    std::fputs(flags.Help("vstudio replay FILE [options]",
+                          "Runs the runtime on the frames of a session file (made with 'vstudio run --record\n"
+                          "FILE' or 'vstudio demo --record FILE') with the recorded answers in place of the\n"
+                          "network, prints the host calls as they come and compares them with the recorded\n"
+                          "ones. Exits 0 when they match call for call and frame for frame, 1 with the first\n"
+                          "difference otherwise, 2 when the file cannot be replayed.")
+                   .c_str(),
+               stdout);
+    return 0;
+  }
+  if (rest.size() != 1) {
+    std::fprintf(stderr, "vstudio replay: give one session file; see 'vstudio replay --help'.\n");
+    return 2;
+  }
+  options.file = rest[0];
+  options.assetsDir = assets;
+  if (!until.empty()) {
+    long frame = 0;
+    auto [end, ec] = std::from_chars(until.data(), until.data() + until.size(), frame);
+    if (ec != std::errc() || end != until.data() + until.size() || frame < 0) {
+      std::fprintf(stderr, "vstudio replay: --until takes a frame number, 0 or more; got '%s'.\n", until.c_str());
+      return 2;
+    }
+    options.until = frame;
+  }
+  if (!speed.empty() && speed != "fast" && speed != "realtime") {
+    std::fprintf(stderr, "vstudio replay: --speed is fast or realtime; got '%s'.\n", speed.c_str());
+    return 2;
+  }
+  options.realtime = speed == "realtime";
+  InstallStopSignals();
+  ReplayResult result = RunReplay(options);
+  if (result.status != 0) std::fprintf(stderr, "vstudio replay: %s\n", result.message.c_str());
+  return result.status;
+}
+
+}  // namespace app

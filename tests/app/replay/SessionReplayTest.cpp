@@ -1,0 +1,265 @@
+#include <app/common/RuntimeSetup.h>
+#include <app/demo/DemoCommand.h>
+#include <app/host/InboundDispatcher.h>
+#include <app/replay/SessionRecorder.h>
+#include <app/replay/SessionReplay.h>
+
+#include <tests/support/TempDir.h>
+
+#include <backend/Simulator.h>
+#include <backend/StudioBackend.h>
+#include <engine/core/Engine.h>
+#include <engine/core/TestDriver.h>
+#include <platform/fs/FileSystem.h>
+#include <runtime/bridge/RecordingHost.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using testing::HasSubstr;
+const std::string kAssets = VSTUDIO_TEST_ASSETS;
+
+// What a function writes to a FILE*, as a string.
+template <class F>
+std::string Captured(F&& write) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* out = ::open_memstream(&buffer, &size);
+  write(out);
+  std::fclose(out);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
+// The timeline's message lines, without the notes of the demo or the replay.
+std::string Messages(const std::string& timeline) {
+  std::istringstream in(timeline);
+  std::string out, line;
+  while (std::getline(in, line))
+    if (line.find("host->runtime") != std::string::npos || line.find("runtime->host") != std::string::npos)
+      out += line + "\n";
+  return out;
+}
+
+struct Replayed {
+  app::ReplayResult result;
+  std::string timeline;
+};
+
+Replayed Replay(const std::string& file, std::optional<long> until = std::nullopt) {
+  Replayed r;
+  r.timeline = Captured([&](std::FILE* out) {
+    app::ReplayOptions o;
+    o.file = file;
+    o.until = until;
+    o.out = out;
+    o.logger = std::make_shared<platform::Logger>();  // quiet
+    o.setTimeZone = false;
+    r.result = app::RunReplay(o);
+  });
+  return r;
+}
+
+// The shipped demo, recorded into a fresh folder; its built-in backend is
+// gone once RunDemo returns.
+class RecordedDemo : public testing::Test {
+ protected:
+  void SetUp() override {
+    timeline = Captured([&](std::FILE* out) {
+      app::DemoOptions o;
+      o.out = out;
+      o.logger = std::make_shared<platform::Logger>();
+      o.recordFile = file;
+      demo = app::RunDemo(o);
+    });
+    ASSERT_TRUE(demo.ok) << demo.reason << "\n" << timeline;
+  }
+  std::vector<std::string> SessionLines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string Write(const std::string& name, const std::vector<std::string>& lines) const {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    EXPECT_TRUE(platform::fs::WriteFile(dir.File(name), text));
+    return dir.File(name);
+  }
+
+  testsupport::TempDir dir;
+  std::string file = dir.File("demo.session");
+  app::DemoResult demo;
+  std::string timeline;
+};
+
+TEST_F(RecordedDemo, ReplaysToTheSameTimelineWithItsBackendGoneAndTheSameOutputTwice) {
+  Replayed first = Replay(file);
+  EXPECT_EQ(first.result.status, 0) << first.result.message << "\n" << first.timeline;
+  EXPECT_EQ(Messages(first.timeline), Messages(timeline));
+  EXPECT_EQ(first.result.calls.size(), demo.calls.size());
+  EXPECT_THAT(first.timeline, HasSubstr("replay matches the recording: 7 host calls"));
+
+  Replayed second = Replay(file);
+  EXPECT_EQ(second.timeline, first.timeline);
+
+  // Up to a frame: the calls until then, compared as far as they go.
+  long startFrame = 0;
+  for (const auto& c : first.result.calls)
+    if (c.method == "UnityAndroidStart") startFrame = c.frame;
+  ASSERT_GT(startFrame, 0);
+  Replayed part = Replay(file, startFrame);
+  EXPECT_EQ(part.result.status, 0) << part.result.message;
+  EXPECT_EQ(part.result.frames, startFrame);
+  ASSERT_EQ(part.result.calls.size(), 2u);
+  EXPECT_EQ(part.result.calls.back().method, "UnityAndroidStart");
+}
+
+TEST_F(RecordedDemo, AnAnswerEditedToAFailureReplaysToADifferentHostCall) {
+  auto lines = SessionLines();
+  bool edited = false;
+  for (auto& line : lines) {
+    auto j = nlohmann::ordered_json::parse(line);
+    if (!j.contains("http") || j["http"]["url"].get<std::string>().find("/unreal/studio/") == std::string::npos)
+      continue;
+    auto& h = j["http"];
+    h["outcome"] = "http-error";
+    h["status"] = 404;
+    h["error"] = "HTTP 404";
+    h.erase("toFile");
+    h.erase("bodyFile");
+    h["body"] = "Not found";
+    line = j.dump();
+    edited = true;
+  }
+  ASSERT_TRUE(edited);
+  Replayed r = Replay(Write("edited.session", lines));
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_THAT(r.result.message, HasSubstr("host call 2 differs: recorded UnityAndroidStart(\"Unity加载成功\") in frame"));
+  EXPECT_THAT(r.result.message, HasSubstr("replayed UnityAppNotice(\"资源下载失败\") in frame"));
+  EXPECT_THAT(r.timeline, HasSubstr("replay differs: host call 2 differs"));
+}
+
+TEST_F(RecordedDemo, TheLaunchTokenIsInNoFileOfTheRecording) {
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    auto bytes = platform::fs::ReadFile(entry.path().string());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->find("demo-token"), std::string::npos) << entry.path();
+  }
+  EXPECT_GT(files, 3u);  // the session and the bodies beside it
+  EXPECT_THAT(*platform::fs::ReadFile(file), HasSubstr(R"(\"token\":\"***\")"));
+}
+
+TEST(SessionFile, DamagedAndNewerFilesGiveClearErrors) {
+  testsupport::TempDir dir;
+  const std::string header =
+      R"({"format":"vstudio-session","version":1,"program":"vstudio 0.1.0","source":"run","settings":{},"seed":7,"utcOffset":0})";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // what the message holds after "The session file '<path>' " or the path
+  };
+  const Case cases[] = {
+      {"empty", "", "is empty."},
+      {"no session", "hello\n", "is not a vstudio session file: its first line is not a session header"},
+      {"other JSON", "{\"format\":\"x\"}\n", "is not a vstudio session file"},
+      {"newer",
+       R"({"format":"vstudio-session","version":2,"program":"vstudio 9.0.0","source":"run","settings":{},"seed":7,"utcOffset":0})"
+       "\n",
+       "is of format version 2, which this vstudio does not read (it reads version 1); replay it with the vstudio "
+       "that wrote it (vstudio 9.0.0) or a newer one."},
+      {"broken line", header + "\n{\"f\":1,\"tick\":0.1}\n{broken\n{\"end\":{}}\n", "is damaged: line 3: it is not valid JSON."},
+      {"cut off", header + "\n{\"f\":1,\"tick\":0.1}\n{\"f\":2,\"ti", "is damaged: line 3: it is cut off"},
+      {"frame skipped", header + "\n{\"f\":2,\"tick\":0.1}\n", "is damaged: line 2: frame 2 begins after frame 0."},
+      {"unknown record", header + "\n{\"f\":1,\"what\":1}\n", "is damaged: line 2: it is no record this version knows."},
+      {"body file gone",
+       header + "\n" +
+           R"({"f":1,"http":{"n":1,"method":"GET","url":"u","start":0,"outcome":"ok","status":200,"error":"","bodyBytes":3,"resumedFrom":0,"bodyFile":"s.bodies/1.bin"}})" +
+           "\n",
+       "is damaged: line 2: it names the body file 's.bodies/1.bin', which is missing."},
+      {"header field", R"({"format":"vstudio-session","version":1,"program":"p","source":"run","settings":[],"seed":7,"utcOffset":0})"
+                       "\n",
+       "is damaged: line 1: its header has no object 'settings'."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(std::string(c.name) + ".session");
+    ASSERT_TRUE(platform::fs::WriteFile(path, c.text));
+    std::string error;
+    EXPECT_FALSE(app::session::ReadSession(path, &error));
+    EXPECT_THAT(error, HasSubstr(c.error));
+    EXPECT_THAT(error, HasSubstr(path));
+  }
+  Replayed r = Replay(dir.File("newer.session"));
+  EXPECT_EQ(r.result.status, 2);
+  EXPECT_THAT(r.result.message, HasSubstr("format version 2"));
+  EXPECT_EQ(Replay(dir.File("absent.session")).result.message,
+            "The session file '" + dir.File("absent.session") + "' cannot be read.");
+}
+
+// Secrets of the launch (its token and token key) and of the settings (the
+// speech token) stay out of the file wherever they turn up: the launch line,
+// a request's location, an answer, a host call.
+TEST(SessionRecorder, NoSecretReachesTheFile) {
+  testsupport::TempDir dir;
+  backend::Simulator sim;
+  backend::StudioBackend studio;
+  studio.SetFile("/files/answer.json", R"({"tokenKey":"answer-secret-99","echo":"key-secret-8"})");
+  studio.Install(sim);
+  ASSERT_TRUE(sim.Start());
+
+  app::Settings settings = app::DefaultSettings();
+  settings.backendUrl = sim.BaseUrl();
+  settings.dataDir = dir.File("data");
+  settings.assetsDir = kAssets;
+  settings.speechToken = "speech-secret-42";
+  std::string error;
+  const std::string file = dir.File("s.session");
+  auto recorder = app::SessionRecorder::Create(file, "run", settings, &error);
+  ASSERT_TRUE(recorder) << error;
+  auto host = recorder->WrapHost(std::make_shared<runtime::RecordingHost>());
+  auto logger = std::make_shared<platform::Logger>();
+  auto rt = app::CreateRuntime(settings, host, logger, &error);
+  ASSERT_TRUE(rt) << error;
+  recorder->Attach(*rt);
+  app::InboundDispatcher dispatcher(*rt);
+  dispatcher.onLine = [&](std::string_view line) { recorder->Inbound(line); };
+
+  engine::TestDriver driver(rt->engine(), 0.05);
+  driver.Frame();
+  nlohmann::json launch{{"token", "launch-secret-7"}, {"tokenKey", "key-secret-8"}, {"tokenLabel", "X-Token"},
+                        {"roomId", "1001"}, {"path", dir.File("device")}};
+  dispatcher.Dispatch(nlohmann::json{{"object", "LoadScene"}, {"method", "Model_url"}, {"arg", launch.dump()}}.dump());
+  platform::HttpRequest request;
+  request.url = sim.BaseUrl() + "/files/answer.json?tok=speech-secret-42";
+  auto transfer = rt->engine().http().Start(request);
+  host->Call("UnityAppNotice", {"launch-secret-7 / speech-secret-42"});
+  ASSERT_TRUE(driver.UntilIo([&] { return transfer->Done() && rt->engine().http().Active() == 0; }, 600));
+  driver.Frames(2);
+  rt.reset();
+  recorder.reset();
+  sim.Stop();
+
+  auto text = platform::fs::ReadFile(file);
+  ASSERT_TRUE(text);
+  for (const char* secret : {"launch-secret-7", "key-secret-8", "speech-secret-42", "answer-secret-99"})
+    EXPECT_EQ(text->find(secret), std::string::npos) << secret << " is in\n" << *text;
+  EXPECT_THAT(*text, HasSubstr("/files/answer.json?tok=***"));
+  EXPECT_THAT(*text, HasSubstr(R"("call":"UnityAppNotice","args":["*** / ***"])"));
+  EXPECT_THAT(*text, HasSubstr(R"("end":)"));
+}
+
+}  // namespace
