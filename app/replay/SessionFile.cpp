@@ -209,7 +209,11 @@ std::optional<Session> ReadSession(const std::string& path, std::string* error) 
 }
 
 void Masker::Add(const std::string& secret) {
-  if (secret.size() >= kMinSecretBytes && secret != "***" && secret != "null") secrets_.insert(secret);
+  if (secret.size() < kMinSecretBytes || secret == "***" || secret == "null") return;
+  secrets_.insert(secret);
+  // As it stands in a query or a form, too.
+  const std::string escaped = platform::FormEncode({{"s", secret}}).substr(2);
+  if (escaped != secret) secrets_.insert(escaped);
 }
 
 std::string Masker::Mask(std::string text) const {

@@ -67,14 +67,14 @@ class ReplayHttp : public platform::HttpClient {
  public:
   ReplayHttp(const session::Session& s, engine::Engine& engine, std::function<void(const std::string&)> note)
       : folder_(s.folder), engine_(engine), note_(std::move(note)) {
-    for (const session::Answer& a : s.answers) byKey_[a.method + " " + a.url].push_back(&a);
+    for (const session::Answer& a : s.answers) byKey_[Key(a.method, a.url)].push_back(&a);
   }
 
   std::shared_ptr<platform::HttpTransfer> Start(platform::HttpRequest request) override {
     auto transfer = NewTransfer(++started_);
     const long now = engine_.time().frameCount;
     const session::Answer* answer = nullptr;
-    if (auto it = byKey_.find(request.method + " " + request.url); it != byKey_.end() && !it->second.empty()) {
+    if (auto it = byKey_.find(Key(request.method, request.url)); it != byKey_.end() && !it->second.empty()) {
       answer = it->second.front();
       it->second.pop_front();
     } else {
@@ -115,6 +115,15 @@ class ReplayHttp : public platform::HttpClient {
     const session::Answer* answer;
     long due;
   };
+
+  // The replay runs with "***" for every secret, which a location carries
+  // escaped; the recording wrote the mask as it is.
+  static std::string Key(const std::string& method, std::string url) {
+    static const std::string kEscapedMask = "%2A%2A%2A";
+    for (std::size_t at = url.find(kEscapedMask); at != std::string::npos; at = url.find(kEscapedMask, at + 3))
+      url.replace(at, kEscapedMask.size(), "***");
+    return method + " " + url;
+  }
 
   platform::HttpResponse Answer(const Pending& p) const {
     platform::HttpResponse r;

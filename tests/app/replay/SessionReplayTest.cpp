@@ -1,3 +1,4 @@
+#include <app/backend/BackendSetup.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/demo/DemoCommand.h>
 #include <app/host/InboundDispatcher.h>
@@ -108,7 +109,7 @@ TEST_F(RecordedDemo, ReplaysToTheSameTimelineWithItsBackendGoneAndTheSameOutputT
   EXPECT_EQ(first.result.status, 0) << first.result.message << "\n" << first.timeline;
   EXPECT_EQ(Messages(first.timeline), Messages(timeline));
   EXPECT_EQ(first.result.calls.size(), demo.calls.size());
-  EXPECT_THAT(first.timeline, HasSubstr("replay matches the recording: 7 host calls"));
+  EXPECT_THAT(first.timeline, HasSubstr("replay matches the recording: " + std::to_string(demo.calls.size()) + " host calls"));
 
   Replayed second = Replay(file);
   EXPECT_EQ(second.timeline, first.timeline);
@@ -150,7 +151,7 @@ TEST_F(RecordedDemo, AnAnswerEditedToAFailureReplaysToADifferentHostCall) {
   EXPECT_THAT(r.timeline, HasSubstr("replay differs: host call 2 differs"));
 }
 
-TEST_F(RecordedDemo, TheLaunchTokenIsInNoFileOfTheRecording) {
+TEST_F(RecordedDemo, TheLaunchTokenAndTheSpeechTokenAreInNoFileOfTheRecording) {
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
     if (!entry.is_regular_file()) continue;
@@ -158,6 +159,7 @@ TEST_F(RecordedDemo, TheLaunchTokenIsInNoFileOfTheRecording) {
     auto bytes = platform::fs::ReadFile(entry.path().string());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->find("demo-token"), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes->find(app::kDemoSpeechToken), std::string::npos) << entry.path();
   }
   EXPECT_GT(files, 3u);  // the session and the bodies beside it
   EXPECT_THAT(*platform::fs::ReadFile(file), HasSubstr(R"(\"token\":\"***\")"));
