@@ -9,7 +9,7 @@
 //   {"f":1,"tick":0.0166}                                  frame f begins, lasting tick s
 //   {"f":1,"clock":NANOSECONDS}                            the wall clock of frame f
 //   {"f":1,"call":"UnityAndroidAwake","args":["..."]}      a host call
-//   {"f":9,"http":{"n":1,"method":"POST","url":"...",...}} a network answer, as it completed
+//   {"f":9,"http":{"n":1,"method":"POST","url":"...",...}} a network answer, seen from frame f
 //   {"f":30,"done":"unpack","n":1}                         off-thread work seen ended
 //   {"f":31,"event":"video","n":1,"detail":"open"}         an off-thread event
 //   {"end":{"frames":N,"calls":M}}                         a clean stop
@@ -49,7 +49,7 @@ struct Header {
 struct Answer {
   std::uint64_t n = 0;        // the request's place among all started, from 1
   std::string method, url;    // secrets masked
-  long startFrame = 0, frame = 0;  // started after / completed in
+  long startFrame = 0, frame = 0;  // started in / first seen in
   platform::HttpOutcome outcome = platform::HttpOutcome::TransportError;
   long status = 0;
   std::string error;

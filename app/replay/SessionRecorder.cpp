@@ -5,6 +5,7 @@
 #include <engine/core/Engine.h>
 
 #include <ctime>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -24,8 +25,8 @@ struct SessionRecorder::Core {
   std::chrono::system_clock::time_point clock;
 
   long Frame() const { return engine ? engine->time().frameCount : lastFrame; }
-  void Event(const json& body) {
-    json line{{"f", Frame()}};
+  void Event(const json& body, std::optional<long> frame = std::nullopt) {
+    json line{{"f", frame.value_or(Frame())}};
     for (const auto& [key, value] : body.items()) line[key] = value;
     writer->Write(line);
   }
@@ -52,9 +53,11 @@ class TapHost : public runtime::HostActivity {
   std::shared_ptr<runtime::HostActivity> inner_;
 };
 
-// The real network, watched: every answer is written down in the frame its
-// transfer ended in. Its poll is the first step of each frame, so it also
-// notes where each frame begins and how long it lasts.
+// The real network, watched: every answer is written down with the first
+// frame that can see it. The engine polls first thing in each frame, so the
+// first poll of a frame also notes where the frame begins and how long it
+// lasts; a driver may poll again between frames, and what ends then is seen
+// from the next frame on.
 class RecordingHttp : public platform::HttpClient {
  public:
   RecordingHttp(std::shared_ptr<Core> core, engine::Engine& engine) : core_(std::move(core)) { core_->engine = &engine; }
@@ -71,12 +74,16 @@ class RecordingHttp : public platform::HttpClient {
 
   void Poll() override {
     const engine::Time& t = core_->engine->time();
-    core_->writer->Write({{"f", t.frameCount}, {"tick", t.unscaledDeltaTime}});
-    core_->writer->Flush();  // what came before this frame is safe on disk
+    const bool frameStart = t.frameCount != polledFrame_;
+    if (frameStart) {
+      polledFrame_ = t.frameCount;
+      core_->writer->Write({{"f", t.frameCount}, {"tick", t.unscaledDeltaTime}});
+      core_->writer->Flush();  // what came before this frame is safe on disk
+    }
     HttpClient::Poll();
     std::erase_if(running_, [&](const Running& r) {
       if (!r.transfer->Done()) return false;
-      Write(r);
+      Write(r, frameStart ? t.frameCount : t.frameCount + 1);
       return true;
     });
   }
@@ -94,7 +101,7 @@ class RecordingHttp : public platform::HttpClient {
     long startFrame;
   };
 
-  void Write(const Running& r) {
+  void Write(const Running& r, long frame) {
     const platform::HttpResponse& a = r.transfer->Response();
     const session::Masker& m = core_->masker;
     json h{{"n", r.n},
@@ -119,12 +126,13 @@ class RecordingHttp : public platform::HttpClient {
         h["bodyFile"] = std::move(file);
       }
     }
-    core_->Event({{"http", std::move(h)}});
+    core_->Event({{"http", std::move(h)}}, frame);
   }
 
   std::shared_ptr<Core> core_;
   std::vector<Running> running_;
   std::uint64_t started_ = 0;
+  long polledFrame_ = 0;
 };
 
 class RecordingCompletions : public engine::Completions {
