@@ -6,6 +6,7 @@
 #include <engine/media/VideoWorker.h>
 #include <engine/task/BackgroundJob.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -38,23 +39,37 @@ class TestDriver {
   // and video decoders progress for up to `ioWaitMs` of wall time each (never sleeping when none
   // runs), so that tests against a loopback server need no sleeps and only a
   // few frames per answer. Game time still advances by the fixed frame time.
+  // `maxFrames` counts only the frames that began with no transfer and no job
+  // running: how many frames an answer takes depends on the machine, and both
+  // end by themselves. Past a wall-time ceiling far beyond any loopback
+  // answer, busy frames count too, so that a transfer that never ends cannot
+  // hang a broken run. `frames` gets every frame run.
   bool UntilIo(const std::function<bool()>& done, int maxFrames, int* frames = nullptr, long ioWaitMs = 20) {
-    for (int i = 1; i <= maxFrames; ++i) {
+    const auto ceiling = std::chrono::steady_clock::now() + kBusyCeiling;
+    int counted = 0;
+    int run = 0;
+    while (counted < maxFrames) {
+      const bool busy = Busy() && std::chrono::steady_clock::now() < ceiling;
       engine_.http().WaitForActivity(ioWaitMs);
       WaitForBackgroundWork(ioWaitMs);
       WaitForVideoWork(ioWaitMs);
       engine_.Tick(dt_);
+      ++run;
+      if (!busy) ++counted;
       if (done()) {
-        if (frames) *frames = i;
+        if (frames) *frames = run;
         return true;
       }
     }
-    if (frames) *frames = maxFrames;
+    if (frames) *frames = run;
     return false;
   }
+  // A transfer or a background job is running.
+  bool Busy() const { return engine_.http().Active() > 0 || BackgroundJobsRunning() > 0; }
   double frameSeconds() const { return dt_; }
 
  private:
+  static constexpr std::chrono::seconds kBusyCeiling{60};
   Engine& engine_;
   double dt_;
 };

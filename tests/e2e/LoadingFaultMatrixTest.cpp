@@ -220,12 +220,18 @@ TEST(LoadingTransfers, UnpackingRunsOffTheFrameAndEndsInALaterOne) {
 TEST(LoadingTransfers, RepeatedLaunchesDoNotStartOrDeleteARunningDownload) {
   RuntimeHarness h;
   ASSERT_TRUE(h.Start());
-  // Held long enough for the repeats to arrive while it runs.
-  h.sim().SetFault(StudioPackagePath(), Fault{.delayMs = 500, .times = 1});
+  // Held until the repeats have arrived while it runs.
+  auto studio = h.HoldPackage(Package::Studio);
   h.driver().Frame();
   h.Launch();
   ASSERT_TRUE(h.RunUntil([&] { return PackageRequests(h).size() == 3; }));
   for (int i = 0; i < 20; ++i) h.Launch();
+  // A repeat's plan has passed the studio package (it names the host's folder next).
+  ASSERT_TRUE(h.RunUntil([&] {
+    auto lines = h.log().Lines();
+    return std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.text.rfind("人物文件夹路径", 0) == 0; }) >= 2;
+  }));
+  studio->Open();
   ASSERT_TRUE(h.RunUntil([&] { return h.StudioActive(); }, 2000));
   EXPECT_EQ(PackageRequests(h).size(), 3u);
   EXPECT_EQ(Count(h, "开始下载"), 3);

@@ -2,6 +2,7 @@
 
 #include <tests/support/BackendFixture.h>
 #include <tests/support/EngineHarness.h>
+#include <tests/support/Gate.h>
 
 #include <engine/core/Engine.h>
 #include <engine/net/WebRequest.h>
@@ -40,11 +41,19 @@ class WebRequestTest : public testsupport::BackendFixture {
     sim.Route("POST", "/echo", [](const backend::Request& r) {
       return backend::Response{200, r.Header("Authorization-Token") + "|" + r.form.at("id") + "|" + r.form.at("kind")};
     });
-    sim.Route("POST", "/slow", [](const backend::Request&) { return backend::Response{200, "slow"}; });
-    sim.SetFault("/slow", backend::Fault{.delayMs = 400});
+    // Held until the test opens the gate, however long the frames take.
+    sim.Route("POST", "/slow", [this](const backend::Request&) {
+      slow.Pass();
+      return backend::Response{200, "slow"};
+    });
     sim.Route("POST", "/broken", [](const backend::Request&) { return backend::Response{500, "no"}; });
   }
+  void TearDown() override {
+    slow.Open();
+    BackendFixture::TearDown();
+  }
   Fetcher* NewFetcher(const std::string& name) { return h.engine().CreateObject(name)->AddComponent<Fetcher>(); }
+  testsupport::Gate slow;
   testsupport::EngineHarness h{{}, 1.0 / 60};
 };
 
@@ -85,9 +94,10 @@ TEST_F(WebRequestTest, SlowRequestsRunSideBySideWhileFramesTick) {
   // No frame waits for the server: a hundred frames pass at once.
   h.driver().Frames(100);
   EXPECT_FALSE(fs[0]->done);
-  // All three reach the server before the first answer: they run together.
-  ASSERT_TRUE(h.driver().UntilIo([&] { return sim.Requests().size() == 3; }, 5000));
+  // All three are held by the server at once: they run together.
+  ASSERT_TRUE(h.driver().UntilIo([&] { return slow.held() == 3; }, 5000));
   EXPECT_FALSE(fs[0]->done || fs[1]->done || fs[2]->done);
+  slow.Open();
   ASSERT_TRUE(h.driver().UntilIo([&] { return fs[0]->done && fs[1]->done && fs[2]->done; }, 5000));
   for (auto* f : fs) EXPECT_EQ(f->body, "slow");
 }

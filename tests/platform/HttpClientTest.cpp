@@ -199,7 +199,11 @@ TEST_F(HttpClientTest, SlowRequestsRunSideBySideWithoutBlockingPoll) {
 }
 
 TEST_F(HttpClientTest, CancelReleasesASlowRequestAtOnce) {
-  sim.SetFault("/slow", backend::Fault{.delayMs = 5000});
+  testsupport::Gate gate;
+  sim.Route("GET", "/slow", [&](const backend::Request&) {
+    gate.Pass();
+    return backend::Response{200, "late"};
+  });
   auto slow = client.Start(Get(Url("/slow")));
   auto other = client.Start(Get(Url("/health")));
   ASSERT_TRUE(WaitForRequests(2));
@@ -219,7 +223,11 @@ TEST_F(HttpClientTest, CancelReleasesASlowRequestAtOnce) {
 }
 
 TEST_F(HttpClientTest, DestroyingTheClientAbortsWhatIsRunning) {
-  sim.SetFault("/slow", backend::Fault{.delayMs = 5000});
+  testsupport::Gate gate;
+  sim.Route("GET", "/slow", [&](const backend::Request&) {
+    gate.Pass();
+    return backend::Response{200, "late"};
+  });
   std::shared_ptr<platform::HttpTransfer> transfer;
   {
     HttpClient local;

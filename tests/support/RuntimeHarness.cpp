@@ -216,24 +216,8 @@ std::string RuntimeHarness::UiText(const std::string& field) const {
   return t ? t->text() : std::string();
 }
 
-bool RuntimeHarness::Busy() { return engine().http().Active() > 0 || engine::BackgroundJobsRunning() > 0; }
-
 bool RuntimeHarness::RunUntil(const std::function<bool()>& done, int maxFrames, int* frames) {
-  // The waits only spare the processor; no budget depends on them.
-  constexpr long kIoWaitMs = 20;
-  int counted = 0;
-  for (int run = 1; counted < maxFrames; ++run) {
-    const bool waiting = Busy();
-    engine().http().WaitForActivity(kIoWaitMs);
-    engine::WaitForBackgroundWork(kIoWaitMs);
-    driver_->Frame();
-    if (!waiting) ++counted;
-    if (done()) {
-      if (frames) *frames = run;
-      return true;
-    }
-  }
-  return false;
+  return driver_->UntilIo(done, maxFrames, frames);
 }
 
 bool RuntimeHarness::AwaitIo(const std::function<bool()>& ended) {

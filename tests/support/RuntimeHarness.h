@@ -88,7 +88,6 @@ class RuntimeHarness {
   // a frame until `ended` holds, so that an answer lands before game time
   // moves on.
   bool AwaitIo(const std::function<bool()>& ended);
-  bool Busy();  // a transfer or a background job is running
   // Holds every download of the package at a gate; once opened, the
   // download gets the package's archive, or `status` with a short body.
   std::shared_ptr<Gate> HoldPackage(Package p, int status = 200);
