@@ -1,5 +1,8 @@
 #include <runtime/camera/CameraController.h>
+#include <runtime/camera/ChangeLightColor.h>
+#include <runtime/camera/FireFirework.h>
 #include <runtime/camera/HotspotPopUpWindow.h>
+#include <runtime/camera/LightRotate.h>
 
 #include <engine/core/ComponentRegistry.h>
 
@@ -8,6 +11,9 @@ namespace runtime {
 void RegisterCameraComponents(engine::ComponentRegistry& registry) {
   registry.Register<CameraController>();
   registry.Register<HotspotPopUpWindow>();
+  registry.Register<FireFirework>();
+  registry.Register<ChangeLightColor>();
+  registry.Register<LightRotate>();
 }
 
 }  // namespace runtime
