@@ -22,7 +22,15 @@ std::shared_ptr<engine::Texture2D> DecodePicture(std::string_view bytes) {
 }
 
 engine::Routine FetchPicture(engine::Engine& engine, std::string url,
-                             std::function<void(std::shared_ptr<engine::Sprite>)> show) {
+                             std::function<void(std::shared_ptr<engine::Sprite>)> show,
+                             std::function<void()> done) {
+  // Runs on every way out, a stopped routine's destruction included.
+  struct OnExit {
+    std::function<void()> call;
+    ~OnExit() {
+      if (call) call();
+    }
+  } onExit{std::move(done)};
   if (url.empty()) co_return;
   auto request = engine::WebRequest::Get(std::move(url), engine::AnswerKind::Media);
   co_await request.Send(engine);

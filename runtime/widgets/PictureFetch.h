@@ -31,9 +31,11 @@ std::shared_ptr<engine::Texture2D> DecodePicture(std::string_view bytes);
 // Run it as a routine of the component that shows the picture, so it ends
 // (and its request is aborted) with that component. `show` gets the sprite
 // once the picture has arrived; it is not called on any failure. An empty
-// location makes no request.
+// location makes no request. `done`, when given, is called once the fetch is
+// over in any way (shown, failed or stopped), so a routine can wait for it.
 engine::Routine FetchPicture(engine::Engine& engine, std::string url,
-                             std::function<void(std::shared_ptr<engine::Sprite>)> show);
+                             std::function<void(std::shared_ptr<engine::Sprite>)> show,
+                             std::function<void()> done = {});
 
 // Gives `image` the sprite and keeps the element at `size` (layout units),
 // so the picture is stretched to it. Returns the element's width.
