@@ -9,6 +9,7 @@
 #include <app/settings/Settings.h>
 
 #include <engine/core/Engine.h>
+#include <engine/snapshot/SceneSnapshot.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/json/Json.h>
 #include <runtime/common/SceneNames.h>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -338,6 +340,10 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   const auto startedAt = std::chrono::steady_clock::now();
   for (long frame = 0;; ++frame) {
     timeline.SetTime(engine.time().realtimeSinceStartup);
+    if (options.snapshot && *options.snapshot == frame) {
+      result.snapshot = engine::SceneSnapshot::Of(engine).Write();
+      timeline.Note(fmt::format("scene snapshot of frame {} taken", frame));
+    }
     while (!quit && nextLine < s.lines.size() && s.lines[nextLine].frame <= frame) quit = dispatch(s.lines[nextLine++].text);
     if (quit || frame >= last || StopRequested()) break;
     const double dt = s.ticks[static_cast<std::size_t>(frame)];
@@ -365,9 +371,12 @@ ReplayResult RunReplay(const ReplayOptions& options) {
 
 int ReplayCommand(const std::vector<std::string>& args) {
   ReplayOptions options;
-  std::string until, snapshot, speed, assets;
+  std::string until, snapshot, snapshotOut, speed, assets;
   FlagParser flags("vstudio replay");
   flags.Add("--until", "FRAME", "stop after this frame and compare the host calls up to it", &until);
+  flags.Add("--snapshot", "FRAME", "write the scene snapshot at the end of this frame (JSON, one line)", &snapshot);
+  flags.Add("--snapshot-out", "FILE", "where the snapshot goes; default: standard output, after the timeline",
+            &snapshotOut);
   flags.Add("--speed", "fast|realtime", "fast (the default): frames back to back; realtime: at their recorded pace",
             &speed);
   flags.Add("--assets", "DIR", "program files; default: the installed ones, else the source tree's", &assets);
@@ -380,7 +389,8 @@ int ReplayCommand(const std::vector<std::string>& args) {
       continue;
     }
     words.push_back(a);
-    const bool takesValue = a == "--until" || a == "--speed" || a == "--assets";
+    const bool takesValue =
+        a == "--until" || a == "--speed" || a == "--assets" || a == "--snapshot" || a == "--snapshot-out";
     if (takesValue && i + 1 < args.size()) words.push_back(args[++i]);
   }
   if (!flags.Parse(words)) {
@@ -404,14 +414,16 @@ int ReplayCommand(const std::vector<std::string>& args) {
   }
   options.file = rest[0];
   options.assetsDir = assets;
-  if (!until.empty()) {
+  for (auto [flag, text, target] : {std::tuple{"--until", &until, &options.until},
+                                     std::tuple{"--snapshot", &snapshot, &options.snapshot}}) {
+    if (text->empty()) continue;
     long frame = 0;
-    auto [end, ec] = std::from_chars(until.data(), until.data() + until.size(), frame);
-    if (ec != std::errc() || end != until.data() + until.size() || frame < 0) {
-      std::fprintf(stderr, "vstudio replay: --until takes a frame number, 0 or more; got '%s'.\n", until.c_str());
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), frame);
+    if (ec != std::errc() || end != text->data() + text->size() || frame < 0) {
+      std::fprintf(stderr, "vstudio replay: %s takes a frame number, 0 or more; got '%s'.\n", flag, text->c_str());
       return 2;
     }
-    options.until = frame;
+    *target = frame;
   }
   if (!speed.empty() && speed != "fast" && speed != "realtime") {
     std::fprintf(stderr, "vstudio replay: --speed is fast or realtime; got '%s'.\n", speed.c_str());
@@ -421,6 +433,20 @@ int ReplayCommand(const std::vector<std::string>& args) {
   InstallStopSignals();
   ReplayResult result = RunReplay(options);
   if (result.status != 0) std::fprintf(stderr, "vstudio replay: %s\n", result.message.c_str());
+  if (options.snapshot) {
+    if (!result.snapshot) {
+      std::fprintf(stderr, "vstudio replay: the replay ended at frame %ld, before frame %ld of the snapshot.\n",
+                   result.frames, *options.snapshot);
+      return 2;
+    }
+    if (snapshotOut.empty()) {
+      std::printf("%s\n", result.snapshot->c_str());
+    } else if (std::string why; !platform::fs::WriteFile(snapshotOut, *result.snapshot + "\n", &why)) {
+      std::fprintf(stderr, "vstudio replay: the snapshot cannot be written to '%s': %s\n", snapshotOut.c_str(),
+                   why.c_str());
+      return 2;
+    }
+  }
   return result.status;
 }
 

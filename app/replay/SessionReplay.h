@@ -24,6 +24,7 @@ struct ReplayOptions {
   std::string file;
   std::optional<long> until;  // the last frame to run; none: all
   bool realtime = false;      // pace the frames by their recorded durations
+  std::optional<long> snapshot;  // the frame whose scene snapshot to take, at its end
   std::string assetsDir;      // empty: the installed ones, else the source tree's
   std::FILE* out = stdout;    // the timeline
   std::shared_ptr<platform::Logger> logger;  // the engine log; null: text on stderr
@@ -35,6 +36,7 @@ struct ReplayResult {
   std::string message;  // the first difference, or why no replay was possible
   std::vector<session::Call> calls;  // the replay's host calls
   long frames = 0;
+  std::optional<std::string> snapshot;  // the scene snapshot asked for, when the replay reached its frame
 };
 
 [[nodiscard]] ReplayResult RunReplay(const ReplayOptions& options);

@@ -57,12 +57,14 @@ struct Replayed {
   std::string timeline;
 };
 
-Replayed Replay(const std::string& file, std::optional<long> until = std::nullopt) {
+Replayed Replay(const std::string& file, std::optional<long> until = std::nullopt,
+                std::optional<long> snapshot = std::nullopt) {
   Replayed r;
   r.timeline = Captured([&](std::FILE* out) {
     app::ReplayOptions o;
     o.file = file;
     o.until = until;
+    o.snapshot = snapshot;
     o.out = out;
     o.logger = std::make_shared<platform::Logger>();  // quiet
     o.setTimeZone = false;
@@ -119,11 +121,18 @@ TEST_F(RecordedDemo, ReplaysToTheSameTimelineWithItsBackendGoneAndTheSameOutputT
   for (const auto& c : first.result.calls)
     if (c.method == "UnityAndroidStart") startFrame = c.frame;
   ASSERT_GT(startFrame, 0);
-  Replayed part = Replay(file, startFrame);
+  // Up to a frame, with the scene snapshot at its end: the calls until then,
+  // compared as far as they go, and the studio as it stood.
+  Replayed part = Replay(file, startFrame, startFrame);
   EXPECT_EQ(part.result.status, 0) << part.result.message;
   EXPECT_EQ(part.result.frames, startFrame);
   ASSERT_EQ(part.result.calls.size(), 2u);
   EXPECT_EQ(part.result.calls.back().method, "UnityAndroidStart");
+  ASSERT_TRUE(part.result.snapshot);
+  auto scene = nlohmann::json::parse(*part.result.snapshot);
+  EXPECT_EQ(scene["frame"], startFrame);
+  EXPECT_EQ(scene["scene"], "Studio");
+  EXPECT_EQ(*Replay(file, startFrame, startFrame).result.snapshot, *part.result.snapshot);
 }
 
 TEST_F(RecordedDemo, AnAnswerEditedToAFailureReplaysToADifferentHostCall) {
