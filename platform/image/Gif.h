@@ -22,7 +22,8 @@ struct GifAnimation {
 };
 
 // A delay below 20 ms (0 included) becomes 100 ms, as browsers show it.
-// nullopt with a reason in *error (if given) when the bytes are not a GIF.
+// nullopt with a reason in *error (if given) when the bytes are not a GIF,
+// or when its frames would decode to more than kMaxImagePixels (Image.h).
 std::optional<GifAnimation> DecodeGif(std::string_view bytes, std::string* error);
 
 }  // namespace platform

@@ -124,11 +124,19 @@ TEST(DecodeGif, TransparentPixelsDoNotShowTheFrameBefore) {
 }
 
 TEST(DecodeGif, RejectsWhatIsNoGif) {
+  // A screen of 128 x 128 pixels, shown 2,049 times: 32 Mi pixels and one frame more.
+  GifAnimation many{128, 128, std::vector<GifFrame>(2049, GifFrame{Solid(128, 128, std::vector<Rgba>(128 * 128, kRed)), 100})};
   const std::pair<const char*, std::string> cases[] = {
       {"empty", ""},
       {"png", kPng},
       {"garbage", "GIF? no, just words"},
       {"headerOnly", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13)},
+      // A few bytes declaring a screen of 12288 x 16384 pixels, and one of 24640 x 17540.
+      {"hugeScreen", std::string("GIF89a\x00\x30\x00\x40\xf2\x2e\x00\x03\x01\x00\x00\x00\x21\xf9\x04\x00\x00\xff"
+                                 "\xff\x00\x41\x50\x2e\x30\x03\x01\x00\x00\x00\x04\x00\x2c",
+                                 38)},
+      {"hugerScreen", std::string("GIF89a\x40\x60\x84\x44\x00\x48\x68\xd1\x7e\x00\x00\x40\x60\x00\x00\x48\x44\x3b", 24)},
+      {"tooManyFrames", Encode(many)},
   };
   for (const auto& [label, bytes] : cases) {
     std::string error;
