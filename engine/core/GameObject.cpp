@@ -86,15 +86,16 @@ MessageStatus GameObject::SendMessage(std::string_view method, const Arg& arg) {
     const HandlerEntry* h = c->HandlerTableOf().Find(method);
     if (!h) continue;
     any = true;
-    Arg adapted;
-    if (!AdaptArg(h->param, arg, adapted)) {
+    Arg scratch;
+    const Arg* adapted = AdaptArg(h->param, arg, scratch);
+    if (!adapted) {
       engine_->log().Error("Failed to call " + std::string(method) + " on " + c->TypeName() + " of '" + name_ +
                            "': it takes " + ArgKindName(h->param) + ", the message carries " +
                            ArgKindName(KindOf(arg)) + ".");
       status = MessageStatus::BadArgument;
       continue;
     }
-    engine_->CallHandler(*c, *h, adapted);
+    engine_->CallHandler(*c, *h, *adapted);
   }
   if (!any) {
     engine_->log().Error("SendMessage " + std::string(method) + " has no receiver! (object '" + name_ + "')");

@@ -10,25 +10,16 @@ const HandlerEntry* HandlerTable::Find(std::string_view name) const {
 
 void HandlerTable::Add(HandlerEntry entry) { entries_.push_back(std::move(entry)); }
 
-bool AdaptArg(ArgKind param, const Arg& in, Arg& out) {
-  ArgKind have = KindOf(in);
-  if (param == ArgKind::None) {
-    out = std::monostate{};
-    return true;
-  }
-  if (param == have) {
-    out = in;
-    return true;
-  }
-  if (param == ArgKind::StringOrNone && (have == ArgKind::None || have == ArgKind::String)) {
-    out = in;
-    return true;
-  }
+const Arg* AdaptArg(ArgKind param, const Arg& in, Arg& scratch) {
+  const ArgKind have = KindOf(in);
+  // A handler without a parameter ignores what it is given.
+  if (param == ArgKind::None || param == have) return &in;
+  if (param == ArgKind::StringOrNone && (have == ArgKind::None || have == ArgKind::String)) return &in;
   if (param == ArgKind::Float && have == ArgKind::Int) {
-    out = static_cast<float>(std::get<int>(in));
-    return true;
+    scratch = static_cast<float>(std::get<int>(in));
+    return &scratch;
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace engine

@@ -76,8 +76,10 @@ HandlerTable BuildHandlerTable() {
 }
 
 // Adapts an argument to a handler's parameter: int widens to float; a handler
-// without a parameter accepts any argument. False when they do not fit.
-bool AdaptArg(ArgKind param, const Arg& in, Arg& out);
+// without a parameter accepts any argument. Gives `in` itself when it fits as
+// it is (no copy), else the adapted value in `scratch`, or nullptr when they
+// do not fit.
+const Arg* AdaptArg(ArgKind param, const Arg& in, Arg& scratch);
 
 }  // namespace engine
 
