@@ -3,8 +3,8 @@
 // against re-serialising the same document with nlohmann::json, measured in
 // the same run. Prints the ratios.
 
+#include <bench/BenchStudio.h>
 #include <engine/snapshot/SceneSnapshot.h>
-#include <tests/support/StudioRuntime.h>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -18,18 +18,7 @@ namespace {
 
 std::map<std::string, double> gTimes;
 
-std::unique_ptr<testsupport::StudioRuntime> MakeStudio() {
-  auto studio = std::make_unique<testsupport::StudioRuntime>(1.0 / 60.0);
-  studio->InstallAll();
-  studio->SetStudioType("3D背景");
-  if (!studio->EnterStudio()) return nullptr;
-  studio->driver().Frames(30);
-  studio->rt().SendMessage("U3dAppInteractive", "GetText",
-                           R"({"Items":[{"code":"text_1","text":"欢迎来到虚拟演播室。今天的节目开始了。","textColor":"#FFD700","font":"40"},)"
-                           R"({"code":"marquee_1","text":"直播预告：晚间新闻","font":"28"},{"code":"tv_1","text":"VSTUDIO TV"}]})");
-  studio->driver().Frames(30);
-  return studio;
-}
+using benchsupport::MakeStudio;
 
 void BM_StudioSnapshot(benchmark::State& state) {
   auto studio = MakeStudio();

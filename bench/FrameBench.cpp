@@ -1,0 +1,129 @@
+// What a frame and the engine's by-name services cost, each against its peer
+// or limit in the same run:
+// - one frame of the full studio at steady state, as a share of a 60 fps frame;
+// - a message by name to a component handler, against a direct virtual call
+//   of the same function;
+// - Find by name and by path in scenes of 1,000 and 10,000 objects, and how
+//   the cost grows between the two.
+
+#include <bench/BenchStudio.h>
+
+#include <engine/core/Engine.h>
+#include <tests/support/EngineHarness.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<std::string, double> gSeconds;
+
+class PingTarget {
+ public:
+  virtual ~PingTarget() = default;
+  virtual void OnPing(const std::string& text) = 0;
+};
+
+class Ping : public engine::Component, public PingTarget {
+  VSTUDIO_COMPONENT(Ping)
+ public:
+  static void Bind(engine::Handlers<Ping>& h) { h.Add("Ping", &Ping::OnPing); }
+  // Out of line, as a handler of any size would be: the call itself is measured.
+  [[gnu::noinline]] void OnPing(const std::string& text) override { received += text.size(); }
+  std::size_t received = 0;
+};
+
+void BM_StudioFrame(benchmark::State& state) {
+  auto studio = benchsupport::MakeStudio();
+  if (!studio) return state.SkipWithError("the studio did not load");
+  studio->driver().Frames(120);  // steady state: the overlays have settled
+  for (auto _ : state) studio->driver().Frame();
+}
+
+void BM_MessageByName(benchmark::State& state) {
+  testsupport::EngineHarness h;
+  engine::GameObject* target = h.engine().CreateObject("target");
+  target->AddComponent<Ping>();
+  const engine::Arg arg = std::string("hello");
+  for (auto _ : state) benchmark::DoNotOptimize(target->SendMessage("Ping", arg));
+}
+
+void BM_DirectVirtualCall(benchmark::State& state) {
+  testsupport::EngineHarness h;
+  PingTarget* target = h.engine().CreateObject("target")->AddComponent<Ping>();
+  const std::string text = "hello";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(target);  // no devirtualising
+    target->OnPing(text);
+  }
+}
+
+// `objects` objects in groups of 100; the one looked for is made last.
+struct Crowd {
+  testsupport::EngineHarness h;
+  std::string name, path;
+
+  explicit Crowd(int objects) {
+    const int groups = objects / 100;
+    for (int g = 0; g < groups; ++g) {
+      engine::GameObject* group = h.engine().CreateObject("group_" + std::to_string(g));
+      for (int i = 0; i < 99; ++i)
+        h.engine().CreateObject("item_" + std::to_string(g) + "_" + std::to_string(i), &group->transform());
+    }
+    name = "item_" + std::to_string(groups - 1) + "_98";
+    path = "group_" + std::to_string(groups - 1) + "/" + name;
+    h.driver().Frame();
+  }
+};
+
+void BM_FindByName(benchmark::State& state) {
+  Crowd crowd(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(crowd.h.engine().Find(crowd.name));
+  if (!crowd.h.engine().Find(crowd.name)) state.SkipWithError("not found");
+}
+
+void BM_FindByPath(benchmark::State& state) {
+  Crowd crowd(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(crowd.h.engine().Find(crowd.path));
+  if (!crowd.h.engine().Find(crowd.path)) state.SkipWithError("not found");
+}
+
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (auto& r : runs)
+      gSeconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+  }
+};
+
+}  // namespace
+
+BENCHMARK(BM_StudioFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageByName);
+BENCHMARK(BM_DirectVirtualCall);
+BENCHMARK(BM_FindByName)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindByPath)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Recorder reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto& t = gSeconds;
+  const double frameShare = t["BM_StudioFrame"] * 60;
+  const double byName = t["BM_MessageByName"] / t["BM_DirectVirtualCall"];
+  std::printf("studio frame: %.1f us, %.3f%% of a 60 fps frame\n", t["BM_StudioFrame"] * 1e6, frameShare * 100);
+  std::printf("message by name: %.0f ns, %.1f times a direct virtual call (%.1f ns)\n", t["BM_MessageByName"] * 1e9,
+              byName, t["BM_DirectVirtualCall"] * 1e9);
+  std::printf("Find in 10,000 objects: by name %.1f us, by path %.1f us; from 1,000 to 10,000 objects the cost grows "
+              "%.1f times by name, %.1f times by path\n",
+              t["BM_FindByName/10000"] * 1e6, t["BM_FindByPath/10000"] * 1e6,
+              t["BM_FindByName/10000"] / t["BM_FindByName/1000"], t["BM_FindByPath/10000"] / t["BM_FindByPath/1000"]);
+  std::printf("frame share %.3f%% (goal <= 0.5%%); message by name / virtual call %.1f (goal <= 10)\n", frameShare * 100,
+              byName);
+  return 0;
+}
