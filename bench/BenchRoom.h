@@ -101,12 +101,7 @@ inline void ReadLines(const Child& c, double timeoutSeconds, Done done) {
   }
 }
 
-inline long PeakKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
+
 
 // Bundle-like bytes: half drawn at random, half runs of text, so deflate
 // halves them as it does real bundles.
@@ -119,7 +114,8 @@ inline std::string BundleBytes(std::size_t size, unsigned seed) {
 
 struct Room {
   std::string dir = platform::fs::MakeTempDir("vstudio-bench-room-");
-  std::string program = VSTUDIO_PROGRAM;
+  // VSTUDIO_BENCH_PROGRAM runs another build of the program, to compare two.
+  std::string program = std::getenv("VSTUDIO_BENCH_PROGRAM") ? std::getenv("VSTUDIO_BENCH_PROGRAM") : VSTUDIO_PROGRAM;
   std::string backendUrl;
   Child backend;
   std::vector<std::string> urls;  // the three package archives
@@ -204,11 +200,19 @@ inline void Quit(Child& c) {
 }
 
 // Resident memory now, and the CPU time used so far (user + system).
-inline long RssKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+inline long StatusKiB(const std::string& file, pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
   return 0;
+}
+inline long PeakKiB(pid_t pid) { return StatusKiB("status", pid, "VmHWM:"); }
+inline long RssKiB(pid_t pid) { return StatusKiB("status", pid, "VmRSS:"); }
+// Resident memory with the pages of shared libraries split among the
+// processes that map them, and what is the process's own.
+inline long PssKiB(pid_t pid) { return StatusKiB("smaps_rollup", pid, "Pss:"); }
+inline long PrivateKiB(pid_t pid) {
+  return StatusKiB("smaps_rollup", pid, "Private_Clean:") + StatusKiB("smaps_rollup", pid, "Private_Dirty:");
 }
 
 inline double CpuSeconds(pid_t pid) {

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     Quit(c);
   }
   std::vector<double> startups;
-  double rssMiB = 0, cpuShare = 0;
+  double rssMiB = 0, pssMiB = 0, privateMiB = 0, cpuShare = 0;
   for (int i = 0; i < runs; ++i) {
     Child c = StartRuntime(s);
     startups.push_back(Launch(s, c));
@@ -74,12 +74,16 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
       cpuShare = (CpuSeconds(c.pid) - cpu0) / Seconds(t0, Clock::now());
       rssMiB = RssKiB(c.pid) / 1024.0;
+      pssMiB = PssKiB(c.pid) / 1024.0;
+      privateMiB = PrivateKiB(c.pid) / 1024.0;
     }
     Quit(c);
   }
   const double startup = Median(startups);
   std::printf("start-up with cached packages: %.3f s against a floor of %.3f s\n", startup, kFloorSeconds);
-  std::printf("idle studio over %.0f s: resident %.1f MiB, %.2f%% of one core\n", idleSeconds, rssMiB, cpuShare * 100);
+  std::printf("idle studio over %.0f s: resident %.1f MiB (proportional %.1f MiB, its own %.1f MiB; the rest are "
+              "pages of shared libraries), %.2f%% of one core\n",
+              idleSeconds, rssMiB, pssMiB, privateMiB, cpuShare * 100);
   std::printf("start-up / floor: %.3f (goal <= 1.03); idle resident %.1f MiB (goal <= 32), CPU %.2f%% (goal <= 1%%)\n",
               startup / kFloorSeconds, rssMiB, cpuShare * 100);
   return 0;

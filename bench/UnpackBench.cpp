@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (gOurs > 0 && gPeer > 0)
-    std::printf("unpack time relative to unzip on the same archive: %.2fx (below 1 is faster)\n", gOurs / gPeer);
+    std::printf("unpack time / unzip on the same archive: %.2f (goal <= 1.00)\n", gOurs / gPeer);
   benchmark::Shutdown();
   return 0;
 }
