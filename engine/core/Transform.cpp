@@ -43,7 +43,7 @@ Vec3 QuatToEuler(const Quat& qIn) {
 }
 
 Quat LookRotation(const Vec3& forward, const Vec3& up) {
-  if (glm::length(forward) < 1e-6f) return Quat(1, 0, 0, 0);
+  if (glm::length(forward) < kLookRotationMinLength) return Quat(1, 0, 0, 0);
   Vec3 f = Normalize(forward);
   Vec3 r = glm::cross(up, f);
   if (glm::length(r) < 1e-6f) r = glm::cross(Vec3(0, 0, 1) == f ? Vec3(1, 0, 0) : Vec3(0, 0, 1), f);

@@ -93,6 +93,8 @@ class Transform {
 // Euler helpers of the engine's convention.
 Quat EulerToQuat(const Vec3& degrees);
 Vec3 QuatToEuler(const Quat& q);  // each angle in [0, 360)
+// Shorter directions have no heading: the look rotation gives the identity.
+inline constexpr float kLookRotationMinLength = 1e-6f;
 Quat LookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
 
 }  // namespace engine

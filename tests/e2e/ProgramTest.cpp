@@ -205,6 +205,45 @@ TEST(Program, SceneQueriesAnswerForTheLoadingSceneAndTheStudio) {
   EXPECT_EQ(run.process->Wait(kLineWait), 0);
 }
 
+// A sample scene needs no backend; the host drives it with input lines and
+// reads it back with scene queries.
+TEST(Program, ASampleSceneRunsWithoutABackendAndTakesTouchLines) {
+  testsupport::TempDir dir;
+  Runner run("", dir.File("data"), {"--scene", "Joystick"});
+  auto player = [&](int id) -> std::optional<nlohmann::json> {
+    auto reply = run.Query(R"({"query": "scene", "object": "Player", "id": )" + std::to_string(id) + "}", kLineWait);
+    if (!reply || !reply->contains("scene")) return std::nullopt;
+    return (*reply)["scene"];
+  };
+  auto first = player(0);
+  ASSERT_TRUE(first) << run.process->Stderr();
+  EXPECT_EQ((*first)["scene"], "Joystick");
+  EXPECT_EQ((*first)["objects"][0]["position"][2], 0);
+  // The stick pushed up walks the player along +z. Lines read together land
+  // in one frame, so each touch waits until a frame has taken it.
+  int id = 1;
+  auto touch = [&](const char* phase, int y) {
+    EXPECT_TRUE(run.process->WriteLine(R"({"input": "touch", "touches": [{"id": 0, "phase": ")" + std::string(phase) +
+                                       R"(", "x": 260, "y": )" + std::to_string(y) + "}]}"));
+    auto sent = player(id++);
+    ASSERT_TRUE(sent);
+    for (auto now = sent; now && (*now)["frame"] == (*sent)["frame"];) now = player(id++);
+  };
+  touch("began", 260);
+  for (int y = 280; y <= 400; y += 20) touch("moved", y);
+  double z = 0;
+  auto deadline = std::chrono::steady_clock::now() + kLineWait;
+  for (; z < 0.5 && std::chrono::steady_clock::now() < deadline; ++id) {
+    auto scene = player(id);
+    ASSERT_TRUE(scene) << run.process->Stderr();
+    z = (*scene)["objects"][0]["position"][2].get<double>();
+  }
+  EXPECT_GE(z, 0.5) << run.process->Stderr();
+  EXPECT_TRUE(run.process->WriteLine(R"({"quit": true})"));
+  EXPECT_EQ(run.process->Wait(kLineWait), 0) << run.process->Stderr();
+  EXPECT_TRUE(run.calls.empty());
+}
+
 TEST(Program, BadLinesAreReportedOnStderrAndSkipped) {
   testsupport::TempDir dir;
   Runner run(Unreachable(), dir.File("data"), {"--log-format", "json"});

@@ -80,10 +80,10 @@ TEST(SceneSetting, ASampleSceneStartsWithoutABackendAndAMissingOneIsRefused) {
   EXPECT_FALSE(app::CreateRuntime(settings, host, nullptr, &error));
   EXPECT_NE(error.find("No backend is set"), std::string::npos) << error;
 
-  settings.firstScene = "Studio";
+  settings.firstScene = "Joystick";
   auto rt = app::CreateRuntime(settings, host, nullptr, &error);
   ASSERT_TRUE(rt) << error;
-  EXPECT_EQ(rt->engine().activeScene()->name(), "Studio");
+  EXPECT_EQ(rt->engine().activeScene()->name(), "Joystick");
   rt.reset();
 
   settings.firstScene = "NoSuchScene";
