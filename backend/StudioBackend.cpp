@@ -1,7 +1,9 @@
 #include <backend/StudioBackend.h>
 
 #include <platform/fs/FileSystem.h>
+#include <platform/image/PngWriter.h>
 #include <platform/json/Json.h>
+#include <platform/video/PatternVideo.h>
 #include <platform/zip/ZipDirectory.h>
 
 #include <cctype>
@@ -53,6 +55,54 @@ std::string ContentTypeOf(const std::string& path) {
   return "application/octet-stream";
 }
 
+// A pattern video from {"pictures", "fps", "width", "height"}; each has a default.
+std::optional<std::string> MakeVideo(const nlohmann::json& spec, std::string* error) {
+  platform::PatternVideoSpec v;
+  if (!spec.is_object()) {
+    if (error) *error = "a video is described by an object";
+    return std::nullopt;
+  }
+  try {
+    v.pictures = spec.value("pictures", v.pictures);
+    v.fps = spec.value("fps", v.fps);
+    v.width = spec.value("width", v.width);
+    v.height = spec.value("height", v.height);
+  } catch (const nlohmann::json::exception&) {
+    if (error) *error = "its \"pictures\", \"fps\", \"width\" and \"height\" are whole numbers";
+    return std::nullopt;
+  }
+  if (v.pictures > 3000 || v.width > 1920 || v.height > 1080 || v.fps > 60) {
+    if (error) *error = "a pattern video is at most 3000 pictures of 1920 x 1080 at 60 a second";
+    return std::nullopt;
+  }
+  return platform::EncodePatternVideo(v, error);
+}
+
+// A flat PNG from {"width", "height", "rgb": [r, g, b]}.
+std::optional<std::string> MakePicture(const nlohmann::json& spec, std::string* error) {
+  if (!spec.is_object()) {
+    if (error) *error = "a picture is described by an object";
+    return std::nullopt;
+  }
+  int w = 0, h = 0;
+  std::vector<int> rgb;
+  try {
+    w = spec.value("width", 320);
+    h = spec.value("height", 180);
+    rgb = spec.value("rgb", std::vector<int>{128, 128, 128});
+  } catch (const nlohmann::json::exception&) {
+    rgb.clear();
+  }
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || rgb.size() != 3) {
+    if (error) *error = "a picture needs a size of 1 to 4096 and three \"rgb\" values";
+    return std::nullopt;
+  }
+  auto bytes = platform::EncodePng(platform::FlatImage(w, h, static_cast<std::uint8_t>(rgb[0]),
+                                                       static_cast<std::uint8_t>(rgb[1]), static_cast<std::uint8_t>(rgb[2])));
+  if (!bytes && error) *error = "the picture cannot be encoded";
+  return bytes;
+}
+
 }  // namespace
 
 bool StudioBackend::LoadRoomsFile(const std::string& path, std::string* error) {
@@ -81,6 +131,7 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
   if (!list.Present()) return fail("needs a \"rooms\" list.");
   std::vector<Room> rooms;
   std::map<std::string, std::string> sources;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> extras;
   for (const auto& r : *list.value) {
     auto id = pj::GetString(r, "id");
     if (!id.Present() || id.value.empty()) return fail("has a room without an \"id\" string.");
@@ -99,8 +150,20 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
     auto packages = pj::GetObject(r, "packages");
     if (packages.state != pj::FieldState::Absent) {
       if (!packages.Present()) return fail(where + ": \"packages\" maps package ids to folders.");
-      for (const auto& [packageId, folder] : packages.value->items()) {
-        if (!folder.is_string()) return fail(where + ": the folder of package '" + packageId + "' must be a string.");
+      for (const auto& [packageId, source] : packages.value->items()) {
+        const nlohmann::json& folder = source.is_object() ? source.value("folder", nlohmann::json()) : source;
+        if (!folder.is_string())
+          return fail(where + ": the folder of package '" + packageId + "' must be a string.");
+        if (source.is_object() && source.contains("videos")) {
+          if (!source["videos"].is_object())
+            return fail(where + ": the videos of package '" + packageId + "' map file names to videos.");
+          for (const auto& [name, spec] : source["videos"].items()) {
+            std::string reason;
+            auto bytes = MakeVideo(spec, &reason);
+            if (!bytes) return fail(where + ": the video '" + name + "' of package '" + packageId + "': " + reason + ".");
+            extras[packageId].emplace_back(name, std::move(*bytes));
+          }
+        }
         std::filesystem::path p(folder.get<std::string>());
         sources[packageId] = (p.is_absolute() ? p : std::filesystem::path(baseDir) / p).lexically_normal().string();
       }
@@ -123,12 +186,29 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
     }
   }
   for (const auto& r : *list.value) audience_.LoadRoom(pj::GetString(r, "id").value, r, &reason);
+  // Pictures and videos made here, so that none is kept as a file.
+  for (const char* kind : {"pictures", "videos"}) {
+    auto made = pj::GetObject(document, kind);
+    if (made.state == pj::FieldState::Absent) continue;
+    if (!made.Present()) return fail(std::string("\"") + kind + "\" maps URL paths to descriptions.");
+    for (const auto& [urlPath, spec] : made.value->items()) {
+      if (urlPath.empty() || urlPath.front() != '/') return fail("the file path '" + urlPath + "' must start with '/'.");
+      std::string reason;
+      auto bytes = std::string(kind) == "pictures" ? MakePicture(spec, &reason) : MakeVideo(spec, &reason);
+      if (!bytes) return fail("'" + urlPath + "' cannot be made: " + reason + ".");
+      files[urlPath] = File{std::move(*bytes), ContentTypeOf(urlPath)};
+    }
+  }
   std::lock_guard lock(mutex_);
   for (auto& [path, file] : files) files_[path] = std::move(file);
   for (auto& room : rooms) rooms_[room.id] = std::move(room);
   for (auto& [id, folder] : sources) {
     sources_[id] = folder;
     archives_.erase(id);
+    if (auto it = extras.find(id); it != extras.end())
+      extras_[id] = std::move(it->second);
+    else
+      extras_.erase(id);
   }
   return true;
 }
@@ -190,7 +270,9 @@ Response StudioBackend::AnswerPackage(const Request& request) {
     auto source = sources_.find(packageId);
     if (source == sources_.end()) return Response{404, "no such package", "text/plain"};
     std::string error;
-    auto bytes = platform::ZipDirectory(source->second, &error);
+    auto extra = extras_.find(packageId);
+    auto bytes = extra == extras_.end() ? platform::ZipDirectory(source->second, &error)
+                                        : platform::ZipDirectory(source->second, extra->second, &error);
     if (!bytes) return Response{500, "the package cannot be packed: " + error, "text/plain"};
     ++archivesBuilt_;
     built = archives_.emplace(packageId, std::move(*bytes)).first;
@@ -230,6 +312,7 @@ void StudioBackend::SetPackageArchive(const std::string& packageId, std::string 
 void StudioBackend::RemovePackage(const std::string& packageId) {
   std::lock_guard lock(mutex_);
   sources_.erase(packageId);
+  extras_.erase(packageId);
   archives_.erase(packageId);
 }
 

@@ -11,8 +11,16 @@
 //                                            package id -> source folder, relative to the file
 //      "descriptor": {...}                   the room entry, answered as data.studioEntranceVOS
 //   }],
-//   "files": {"/files/logo.png": "files/logo.png"}}
+//   "files": {"/files/logo.png": "files/logo.png"},
 //                                            URL path -> file, relative to the rooms file
+//   "pictures": {"/files/one.png": {"width": 320, "height": 180, "rgb": [200, 60, 40]}},
+//                                            URL path -> a flat PNG made at load
+//   "videos": {"/files/clip.mp4": {"pictures": 30, "fps": 10, "width": 64, "height": 36}}}
+//                                            URL path -> a pattern MP4 made at load
+//
+// A package may also be {"folder": "../packages/studio", "videos": {"studio.mp4": {...}}}:
+// the folder zipped with pattern videos (as above) added at its top, so
+// nothing large is kept in the repository.
 //
 // Every "{base}" in a descriptor's strings is replaced, when answering, by the
 // simulator's own address ("http://127.0.0.1:PORT"), so a rooms file can name
@@ -41,6 +49,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace backend {
 
@@ -100,6 +110,7 @@ class StudioBackend {
   mutable std::mutex mutex_;
   std::map<std::string, Room> rooms_;
   std::map<std::string, std::string> sources_;   // package id -> folder
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> extras_;  // package id -> files added
   std::map<std::string, std::string> archives_;  // package id -> archive bytes
   std::map<std::string, File> files_;            // URL path -> file
   const Simulator* simulator_ = nullptr;          // for "{base}"

@@ -243,6 +243,7 @@ DemoResult RunDemo(const DemoOptions& options) {
                              std::chrono::duration<double>(engine.time().realtimeSinceStartup));
     };
     if (recorder) recorder->Attach(*rt);  // after the demo's clock, which it records
+    FillBackend(*script, settings.backendUrl);
     DemoLoop loop(*rt, *host, timeline, *script, data.path(), recorder.get());
     result.reason = loop.Run();
     result.ok = result.reason.empty();

@@ -16,6 +16,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kDataDirPlaceholder = "{dataDir}";
+constexpr std::string_view kBackendPlaceholder = "{backend}";
 
 struct ScriptError {
   std::string text;
@@ -101,12 +102,15 @@ DemoScript ParseScript(const json& root, const std::string& source) {
   return script;
 }
 
+void Replace(std::string& text, std::string_view placeholder, const std::string& value) {
+  for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size())
+    text.replace(at, placeholder.size(), value);
+}
+
 void FillPlaceholders(json& value, const std::string& dataDir) {
   if (value.is_string()) {
     std::string text = value.get<std::string>();
-    for (size_t at = 0; (at = text.find(kDataDirPlaceholder, at)) != std::string::npos; at += dataDir.size()) {
-      text.replace(at, kDataDirPlaceholder.size(), dataDir);
-    }
+    Replace(text, kDataDirPlaceholder, dataDir);
     value = text;
   } else if (value.is_structured()) {
     for (auto& item : value) FillPlaceholders(item, dataDir);
@@ -145,6 +149,11 @@ std::string LaunchText(const DemoScript& script, const std::string& dataDir) {
   json launch = script.launch;
   FillPlaceholders(launch, dataDir);
   return platform::json::Dump(launch);
+}
+
+void FillBackend(DemoScript& script, const std::string& backendUrl) {
+  for (DemoStep& step : script.steps)
+    if (auto* text = std::get_if<std::string>(&step.arg)) Replace(*text, kBackendPlaceholder, backendUrl);
 }
 
 }  // namespace app

@@ -10,7 +10,9 @@
 //
 // "arg" is a string; a number, sent as a number (to int and float handlers);
 // or an object or array, sent as its JSON text.
-// "{dataDir}" in a launch string stands for the demo's data folder.
+// "{dataDir}" in a launch string stands for the demo's data folder;
+// "{backend}" in a step's text for the backend's base URL (pictures and
+// videos on the simulator).
 
 #include <engine/core/Types.h>
 
@@ -46,5 +48,7 @@ struct DemoScript {
 
 // The launch JSON text with every "{dataDir}" in its strings replaced.
 [[nodiscard]] std::string LaunchText(const DemoScript& script, const std::string& dataDir);
+// Replaces every "{backend}" in the steps' texts.
+void FillBackend(DemoScript& script, const std::string& backendUrl);
 
 }  // namespace app

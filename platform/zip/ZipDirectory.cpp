@@ -40,12 +40,25 @@ bool AddTree(ZipWriter& w, const std::filesystem::path& dir, const std::string& 
 }  // namespace
 
 std::optional<std::string> ZipDirectory(const std::string& folder, std::string* error) {
+  return ZipDirectory(folder, {}, error);
+}
+
+std::optional<std::string> ZipDirectory(const std::string& folder,
+                                        const std::vector<std::pair<std::string, std::string>>& extraFiles,
+                                        std::string* error) {
   if (!fs::DirectoryExists(folder)) {
     if (error) *error = "The folder '" + folder + "' does not exist.";
     return std::nullopt;
   }
   ZipWriter w;
   if (!AddTree(w, folder, "", error)) return std::nullopt;
+  for (const auto& [name, bytes] : extraFiles) {
+    if (std::filesystem::exists(std::filesystem::path(folder) / name)) {
+      if (error) *error = "The folder '" + folder + "' already holds '" + name + "'.";
+      return std::nullopt;
+    }
+    w.AddFile(name, bytes);
+  }
   return w.WriteToMemory(error);
 }
 

@@ -1,6 +1,9 @@
 #include <backend/StudioBackend.h>
 
 #include <platform/fs/FileSystem.h>
+#include <platform/image/Image.h>
+#include <platform/video/PatternVideo.h>
+#include <platform/video/VideoDecoder.h>
 #include <platform/http/HttpClient.h>
 #include <platform/json/Json.h>
 #include <platform/zip/ZipReader.h>
@@ -165,6 +168,65 @@ TEST_F(StudioBackendTest, MalformedRoomsFilesAreRefusedWhole) {
   }
 }
 
+TEST_F(StudioBackendTest, PicturesVideosAndPackageVideosAreMadeWhenTheRoomsAreRead) {
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("made/rooms.json"), R"({"rooms": [{"id": "9", "tokenHeader": "T",
+      "token": "t", "descriptor": {}, "packages": {"v/": {"folder": "../src", "videos": {"studio.mp4": {"pictures": 4}}}}}],
+      "pictures": {"/files/red.png": {"width": 32, "height": 16, "rgb": [255, 0, 0]}},
+      "videos": {"/files/clip.mp4": {"pictures": 6, "fps": 10}}})"));
+  std::string error;
+  ASSERT_TRUE(studio.LoadRoomsFile(dir.File("made/rooms.json"), &error)) << error;
+
+  auto picture = GetPath("/files/red.png");
+  ASSERT_EQ(picture.status, 200);
+  auto image = platform::DecodeImage(picture.body, &error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->width, 32);
+  EXPECT_EQ(image->rgba[0], 255);
+
+  auto decoder = platform::VideoDecoder::Open(Url("/files/clip.mp4"), {}, &error);
+  ASSERT_TRUE(decoder) << error;
+  int pictures = 0;
+  while (decoder->Next(&error)) ++pictures;
+  EXPECT_EQ(pictures, 6);
+
+  auto archive = GetPath(StudioBackend::PackagePath("v/"));
+  ASSERT_EQ(archive.status, 200);
+  auto reader = platform::ZipReader::OpenMemory(archive.body, "", nullptr);
+  ASSERT_NE(reader, nullptr);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < reader->Count(); ++i) names.push_back(reader->Entry(i).name);
+  EXPECT_EQ(names, (std::vector<std::string>{"AssetBundles/", "AssetBundles/empty/", "AssetBundles/studio.unity3d",
+                                             "studio.mp4"}));
+
+  // The simulator's faults work on them as on any answer.
+  backend::Fault fault;
+  fault.status = 503;
+  sim.SetFault("/files/clip.mp4", fault);
+  EXPECT_FALSE(platform::VideoDecoder::Open(Url("/files/clip.mp4"), {}, &error));
+  EXPECT_EQ(GetPath("/files/clip.mp4").status, 503);
+}
+
+TEST(DemoRooms, MadeFilesWithBadDescriptionsAreRefused) {
+  testsupport::TempDir dir;
+  const char* cases[] = {
+      R"({"rooms": [], "pictures": {"/p.png": {"rgb": [1, 2]}}})",
+      R"({"rooms": [], "pictures": {"/p.png": {"width": "wide"}}})",
+      R"({"rooms": [], "videos": {"/v.mp4": {"pictures": "many"}}})",
+      R"({"rooms": [], "videos": {"/v.mp4": {"width": 63}}})",
+      R"({"rooms": [], "videos": {"v.mp4": {}}})",
+      R"({"rooms": [{"id": "1", "tokenHeader": "T", "token": "t", "descriptor": {},
+          "packages": {"p/": {"folder": ".", "videos": {"a.mp4": {"fps": 0}}}}}]})",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(platform::fs::WriteFile(dir.File("rooms.json"), text));
+    StudioBackend b;
+    std::string error;
+    EXPECT_FALSE(b.LoadRoomsFile(dir.File("rooms.json"), &error));
+    EXPECT_NE(error, "");
+  }
+}
+
 TEST(DemoRooms, TheDemoRoomPointsAtThePackageSourcesOfTheAssets) {
   StudioBackend b;
   std::string error;
@@ -177,6 +239,9 @@ TEST(DemoRooms, TheDemoRoomPointsAtThePackageSourcesOfTheAssets) {
   EXPECT_EQ(d["hostVO"]["packageId"], "host/");
   EXPECT_EQ(d["actionEffectVO"]["packageId"], "action/");
   EXPECT_EQ(d["backgroundVO"]["type"], "3D背景");
+  auto flat = b.GetRoom("1003");
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->descriptor["backgroundVO"]["type"], "2D背景");
 }
 
 }  // namespace

@@ -71,6 +71,11 @@ TEST(Demo, PlaysTheShippedScriptToTheExit) {
   EXPECT_NE(demo.timeline.find("\"code\":\"tv_1\""), std::string::npos);
   EXPECT_NE(demo.timeline.find("VRPosition.TVtimePosition_Y   -200.5"), std::string::npos);
   EXPECT_EQ(demo.timeline.find("not delivered"), std::string::npos) << demo.timeline;
+  // The carousel of three pictures, the single image and the playlist of two videos ran through.
+  for (const char* line : {"分割后3", "轮播图展示完毕", "大小800", "2", "第0段视频播放结束了", "第1段视频播放结束了",
+                           "所有视频播放结束了"})
+    EXPECT_TRUE(demo.log->Contains(line)) << line;
+  EXPECT_FALSE(demo.log->ContainsSubstring("The video '"));
 
   // The launch token is neither on the timeline nor in the log.
   EXPECT_NE(demo.timeline.find(R"("token":"***")"), std::string::npos);
@@ -84,6 +89,15 @@ TEST(Demo, PlaysTheShippedScriptToTheExit) {
   std::string folder = demo.timeline.substr(at, demo.timeline.find(' ', at) - at);
   EXPECT_FALSE(folder.empty());
   EXPECT_FALSE(platform::fs::DirectoryExists(folder)) << folder;
+}
+
+TEST(Demo, TheTwoDimensionalRoomPlaysItsStudioBackground) {
+  app::DemoOptions options;
+  options.scriptFile = kAssets + "/demo/script-2d.json";
+  CapturedDemo demo(options);
+  ASSERT_TRUE(demo.result.ok) << demo.result.reason << "\n" << demo.timeline << demo.log->Joined();
+  EXPECT_TRUE(demo.log->ContainsSubstring("储存的场景包地址"));
+  EXPECT_FALSE(demo.log->ContainsSubstring("The video '"));
 }
 
 TEST(Demo, AGivenDataFolderIsKeptAndServesASecondRun) {
