@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <sstream>
+
+#include <fmt/format.h>
 
 namespace engine {
 
@@ -69,9 +73,36 @@ bool VideoPlayer::OpenMedia(const std::string& location, bool autoPlay) {
     return false;
   }
   state_ = State::Opening;
+  ticket_ = engine().completions().Open(kCompletionKind);
+  // A replay's open, finish and error come from its recording; no media is read.
+  if (engine().completions().replaying()) return true;
   const double timeout = std::isfinite(ioTimeoutSeconds) && ioTimeoutSeconds > 0 ? ioTimeoutSeconds : 10.0;
   worker_ = std::make_unique<VideoWorker>(location, static_cast<long>(timeout * 1000));
   return true;
+}
+
+// The worker's open, finish and error reach the frame through the engine's
+// completions, so a session recording notes the frame of each.
+void VideoPlayer::Arrived(const std::string& event) {
+  (void)engine().completions().Next(kCompletionKind, ticket_, [&] { return std::optional<std::string>(event); });
+}
+
+void VideoPlayer::StepFromRecording(double dt) {
+  while (auto event = engine().completions().Next(kCompletionKind, ticket_, {})) {
+    if (event->rfind("error ", 0) == 0) return Fail(event->substr(6));
+    if (event->rfind("open ", 0) == 0) {
+      std::istringstream in(event->substr(5));
+      in >> duration_ >> frameSeconds_ >> width_ >> height_;
+      state_ = State::Ready;
+      if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Opened, location_, {}});
+    } else if (*event == "finish") {
+      finished_ = true;
+      position_ = duration_;
+      if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Finished, location_, {}});
+    }
+  }
+  if (state_ == State::Ready && playing_ && !finished_ && enabled() && gameObject().activeInHierarchy())
+    position_ += dt * rate_;
 }
 
 void VideoPlayer::Play() { playing_ = true; }
@@ -101,12 +132,19 @@ void VideoPlayer::Show(std::shared_ptr<Texture2D> picture, double seconds) {
 }
 
 void VideoPlayer::Step(double dt) {
-  if (!worker_ || state_ == State::Failed) return;
+  if (state_ == State::Failed) return;
+  if (engine().completions().replaying()) {
+    if (state_ != State::Idle) StepFromRecording(dt);
+    return;
+  }
+  if (!worker_) return;
   const VideoWorker::Status status = worker_->status();
   if (status.phase == VideoWorker::Phase::Failed) {
     const bool opening = state_ == State::Opening;
     Retire();
-    return Fail(opening ? status.error : "failed while playing: " + status.error);
+    std::string reason = opening ? status.error : "failed while playing: " + status.error;
+    Arrived("error " + reason);
+    return Fail(std::move(reason));
   }
   if (state_ == State::Opening) {
     if (status.phase != VideoWorker::Phase::Ready) return;
@@ -115,6 +153,7 @@ void VideoPlayer::Step(double dt) {
     frameSeconds_ = status.frameSeconds;
     width_ = status.width;
     height_ = status.height;
+    Arrived(fmt::format("open {} {} {} {}", duration_, frameSeconds_, width_, height_));
     if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Opened, location_, {}});
   }
   if (!enabled() || !gameObject().activeInHierarchy()) return;
@@ -140,6 +179,7 @@ void VideoPlayer::Step(double dt) {
   }
   finished_ = true;
   position_ = end;
+  Arrived("finish");
   if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Finished, location_, {}});
 }
 

@@ -9,12 +9,16 @@
 // Failed state with one error line; it never leaves the player waiting.
 //
 // Every open, finish and error goes through VideoSystem::Report, the one
-// place where they can be watched (and recorded).
+// place where they can be watched, and enters the frame through the engine's
+// completions as work of kind "video": a session recording notes each with
+// its frame, and in a replay they come from the recording instead of from
+// the media, which is not opened.
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
 #include <engine/ui/Texture.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,12 +71,17 @@ class VideoPlayer : public Component {
   // Called by VideoSystem once a frame, in the I/O step.
   void Step(double realDeltaSeconds);
 
+  static constexpr char kCompletionKind[] = "video";
+
  private:
+  void Arrived(const std::string& event);
+  void StepFromRecording(double realDeltaSeconds);
   void Fail(std::string reason);
   void Show(std::shared_ptr<Texture2D> picture, double seconds);
   void Retire();
 
   std::unique_ptr<VideoWorker> worker_;
+  std::uint64_t ticket_ = 0;  // this video's number among the engine's completions
   State state_ = State::Idle;
   std::string location_;
   std::string error_;

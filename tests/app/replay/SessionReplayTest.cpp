@@ -12,6 +12,7 @@
 #include <engine/core/Engine.h>
 #include <engine/core/TestDriver.h>
 #include <platform/fs/FileSystem.h>
+#include <platform/video/PatternVideo.h>
 #include <runtime/bridge/RecordingHost.h>
 
 #include <cstdio>
@@ -58,7 +59,8 @@ struct Replayed {
 };
 
 Replayed Replay(const std::string& file, std::optional<long> until = std::nullopt,
-                std::optional<long> snapshot = std::nullopt) {
+                std::optional<long> snapshot = std::nullopt,
+                std::shared_ptr<platform::CaptureSink> log = nullptr) {
   Replayed r;
   r.timeline = Captured([&](std::FILE* out) {
     app::ReplayOptions o;
@@ -66,7 +68,8 @@ Replayed Replay(const std::string& file, std::optional<long> until = std::nullop
     o.until = until;
     o.snapshot = snapshot;
     o.out = out;
-    o.logger = std::make_shared<platform::Logger>();  // quiet
+    o.logger = std::make_shared<platform::Logger>();  // quiet unless captured
+    if (log) o.logger->AddSink(log);
     o.setTimeZone = false;
     r.result = app::RunReplay(o);
   });
@@ -172,6 +175,48 @@ TEST_F(RecordedDemo, TheLaunchTokenAndTheSpeechTokenAreInNoFileOfTheRecording) {
   }
   EXPECT_GT(files, 3u);  // the session and the bodies beside it
   EXPECT_THAT(*platform::fs::ReadFile(file), HasSubstr(R"(\"token\":\"***\")"));
+}
+
+// A video's open and finish come from the recording: the replay plays the
+// broadcast video to its end with the media file gone.
+TEST(RecordedVideo, ReplaysItsEventsWithoutTheMedia) {
+  testsupport::TempDir dir;
+  const std::string video = dir.File("clip.mp4");
+  auto bytes = platform::EncodePatternVideo({64, 36, 10, 10}, nullptr);
+  ASSERT_TRUE(bytes);
+  ASSERT_TRUE(platform::fs::WriteFile(video, *bytes));
+  auto shipped = nlohmann::json::parse(*platform::fs::ReadFile(kAssets + "/demo/script.json"));
+  nlohmann::json script{{"launch", shipped["launch"]},
+                        {"steps",
+                         {{{"at", 0.5}, {"object", "U3dAppInteractive"}, {"method", "GetText"},
+                           {"arg", {{"Items", {{{"code", "video_1"}, {"url", video}}}}}}},
+                          {{"at", 1}, {"object", "U3dAppInteractive"}, {"method", "GetText"},
+                           {"arg", {{"Items", {{{"code", "video_1"}, {"eventType", "play"}}}}}}}}},
+                        {"exit", {{"at", 5}, {"object", "OutScene"}, {"method", "GetExit"}}}};
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("video.json"), script.dump()));
+  const std::string file = dir.File("video.session");
+  auto live = std::make_shared<platform::CaptureSink>();
+  std::string timeline = Captured([&](std::FILE* out) {
+    app::DemoOptions o;
+    o.out = out;
+    o.scriptFile = dir.File("video.json");
+    o.recordFile = file;
+    o.logger = std::make_shared<platform::Logger>();
+    o.logger->AddSink(live);
+    auto demo = app::RunDemo(o);
+    EXPECT_TRUE(demo.ok) << demo.reason;
+  });
+  ASSERT_TRUE(live->Contains("所有视频播放结束了")) << timeline << live->Joined();
+  auto text = *platform::fs::ReadFile(file);
+  EXPECT_THAT(text, HasSubstr(R"("event":"video","n":1,"detail":"open 1 0.1 64 36")"));
+  EXPECT_THAT(text, HasSubstr(R"("event":"video","n":1,"detail":"finish")"));
+
+  std::filesystem::remove(video);
+  auto log = std::make_shared<platform::CaptureSink>();
+  Replayed r = Replay(file, std::nullopt, std::nullopt, log);
+  EXPECT_EQ(r.result.status, 0) << r.result.message;
+  EXPECT_TRUE(log->Contains("所有视频播放结束了")) << log->Joined();
+  EXPECT_FALSE(log->ContainsSubstring("clip.mp4' ")) << "the replay opened the media";
 }
 
 TEST(SessionFile, DamagedAndNewerFilesGiveClearErrors) {
