@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/media/AudioSystem.h>
+#include <engine/snapshot/SnapshotWriter.h>
 
 #include <algorithm>
 
@@ -27,6 +28,20 @@ void AudioSource::OnDisable() { Stop(); }
 
 void AudioSource::OnDestroy() {
   if (auto* system = engine().Service<AudioSystem>()) system->Remove(this);
+}
+
+void AudioSource::WriteSnapshot(SnapshotWriter& w) const {
+  if (clip_) {
+    w.Field("clip", clip_->name());
+    w.Field("length", clip_->length());
+  } else {
+    w.Key("clip");
+    w.Null();
+  }
+  w.Field("state", state_ == State::Playing ? "playing" : state_ == State::Paused ? "paused" : "stopped");
+  w.Field("time", time_);
+  w.Field("volume", volume);
+  w.Field("mute", mute);
 }
 
 void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {

@@ -9,12 +9,13 @@
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
 #include <engine/media/AudioClip.h>
+#include <engine/snapshot/SnapshotSource.h>
 
 #include <memory>
 
 namespace engine {
 
-class AudioSource : public Component {
+class AudioSource : public Component, public SnapshotSource {
   VSTUDIO_COMPONENT(AudioSource)
  public:
   static void Bind(Handlers<AudioSource>& h);
@@ -22,6 +23,8 @@ class AudioSource : public Component {
   void Awake() override;
   void OnDisable() override;  // stops, as a disabled player falls silent
   void OnDestroy() override;
+  const char* SnapshotGroup() const override { return "audio"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;  // clip, state, time, length, volume, mute
 
   // A new clip stops what was playing.
   void SetClip(std::shared_ptr<AudioClip> clip);

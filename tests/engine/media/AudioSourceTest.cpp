@@ -3,6 +3,7 @@
 #include <engine/media/AudioSystem.h>
 
 #include <engine/core/GameObject.h>
+#include <engine/snapshot/SceneSnapshot.h>
 #include <platform/audio/Audio.h>
 #include <platform/audio/WavWriter.h>
 #include <platform/fs/FileSystem.h>
@@ -10,6 +11,7 @@
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <vector>
@@ -122,6 +124,21 @@ TEST_F(AudioSourceTest, PauseHoldsThePositionAndUnPauseGoesOn) {
   EXPECT_EQ(source->time(), 0);
   source->UnPause();  // a stopped source does not start by it
   EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioSourceTest, TheSnapshotShowsWhatIsPlaying) {
+  source->SetClip(AudioClip::FromWav(ConstantWav(16000, 1, 1.0, 0.5f), "你好"));
+  source->Play();
+  h.driver().Frames(2);
+  auto text = engine::SceneSnapshot::Of(h.engine()).Write();
+  ASSERT_TRUE(text.has_value());
+  auto audio = nlohmann::json::parse(*text)["audio"];
+  ASSERT_EQ(audio.size(), 1u);
+  EXPECT_EQ(audio[0]["path"], "Speaker");
+  EXPECT_EQ(audio[0]["clip"], "你好");
+  EXPECT_EQ(audio[0]["state"], "playing");
+  EXPECT_NEAR(audio[0]["time"].get<double>(), 0.2, 1e-9);
+  EXPECT_DOUBLE_EQ(audio[0]["length"].get<double>(), 1.0);
 }
 
 TEST_F(AudioSourceTest, ANewClipOrADisabledSourceStopsThePlaying) {
