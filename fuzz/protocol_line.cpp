@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app::ParseOutcome outcome = app::ParseInboundLine(line);
   if (outcome.line) {
     if (const auto* message = std::get_if<app::InboundMessage>(&*outcome.line))
-      (void)app::FormatHostCall(message->method, {message->object, message->arg.value_or("")});
+      (void)app::FormatHostCall(message->method, {message->object, app::ArgText(message->arg)});
   }
   static app::InboundDispatcher dispatcher(fuzz::QuietRuntime());
   dispatcher.Dispatch(line);
