@@ -123,6 +123,31 @@ TEST(DecodeGif, TransparentPixelsDoNotShowTheFrameBefore) {
   EXPECT_EQ(PixelAt(decoded->frames[1].image, 1, 0), kBlue);
 }
 
+TEST(DecodeGif, AFrameRestoringTheOneBeforeShowsItAgain) {
+  // Red, kept; blue, then restored; then a frame transparent on the left.
+  GifAnimation animation{64, 1,
+                         {GifFrame{Solid(64, 1, std::vector<Rgba>(64, kRed)), 100},
+                          GifFrame{Solid(64, 1, std::vector<Rgba>(64, kBlue)), 100},
+                          GifFrame{Solid(64, 1, [] {
+                                     std::vector<Rgba> row(64, kWhite);
+                                     row[0] = kClear;
+                                     return row;
+                                   }()),
+                                   100}}};
+  std::string bytes = Encode(animation);
+  const char kControl[] = "\x21\xF9\x04";
+  const std::size_t first = bytes.find(kControl, 0, 3), second = bytes.find(kControl, first + 1, 3);
+  ASSERT_NE(second, std::string::npos);
+  bytes[first + 3] = static_cast<char>((bytes[first + 3] & ~0x1C) | (1 << 2));    // keep
+  bytes[second + 3] = static_cast<char>((bytes[second + 3] & ~0x1C) | (3 << 2));  // restore the one before
+  auto decoded = platform::DecodeGif(bytes, nullptr);
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(decoded->frames.size(), 3u);
+  EXPECT_EQ(PixelAt(decoded->frames[1].image, 0, 0), kBlue);
+  EXPECT_EQ(PixelAt(decoded->frames[2].image, 0, 0), kRed);
+  EXPECT_EQ(PixelAt(decoded->frames[2].image, 1, 0), kWhite);
+}
+
 TEST(DecodeGif, RejectsWhatIsNoGif) {
   // A screen of 128 x 128 pixels, shown 2,049 times: 32 Mi pixels and one frame more.
   GifAnimation many{128, 128, std::vector<GifFrame>(2049, GifFrame{Solid(128, 128, std::vector<Rgba>(128 * 128, kRed)), 100})};
