@@ -125,7 +125,10 @@ engine::Routine RotationChartScript::ImageRoutine(std::vector<std::string> piece
           image->transform().SetEulerAngles({0, y, 0});
         },
         [over] { *over = true; }));
-    co_await engine::WaitUntil([over] { return *over; });
+    // Built outside the co_await: GCC 12 destroys a lambda temporary of a
+    // co_await expression twice, which frees `over` early.
+    engine::WaitAwaiter fetched = engine::WaitUntil([over] { return *over; });
+    co_await fetched;
     fetch_ = 0;
   }
   Image_imag_true = Image_imag;
