@@ -12,6 +12,7 @@
 #include <app/demo/Timeline.h>
 #include <app/protocol/HostProtocol.h>
 #include <app/replay/SessionRecorder.h>
+#include <app/preview/Preview.h>
 
 #include <backend/Simulator.h>
 #include <engine/media/VideoWorker.h>
@@ -20,7 +21,9 @@
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/common/SceneNames.h>
 
+#include <charconv>
 #include <chrono>
+#include <thread>
 #include <csignal>
 
 #include <fmt/format.h>
@@ -67,13 +70,14 @@ std::string SecondsText(double seconds) { return fmt::format("{:g} s", seconds);
 class DemoLoop {
  public:
   DemoLoop(runtime::Runtime& rt, ScriptedHost& host, Timeline& timeline, const DemoScript& script,
-           std::string dataDir, SessionRecorder* recorder)
+           std::string dataDir, SessionRecorder* recorder, Preview* preview)
       : rt_(rt),
         host_(host),
         timeline_(timeline),
         script_(script),
         dataDir_(std::move(dataDir)),
-        recorder_(recorder) {}
+        recorder_(recorder),
+        preview_(preview) {}
 
   // Empty on success, else why the demo failed.
   std::string Run() {
@@ -82,12 +86,15 @@ class DemoLoop {
       timeline_.SetTime(Now());
       if (std::string failure = Advance(); !failure.empty()) return failure;
       if (phase_ == Phase::Done) return "";
-      rt_.engine().http().WaitForActivity(kIoWaitMs);
-      engine::WaitForBackgroundWork(kIoWaitMs);
-      engine::WaitForVideoWork(kIoWaitMs);
-      timeline_.SetTime(static_cast<double>(frames_ + 1) * kFrameSeconds);
-      rt_.Tick(kFrameSeconds);
-      ++frames_;
+      Frame();
+    }
+  }
+
+  // After the script, with a preview: frames go on until a stop signal.
+  void Linger() {
+    while (!StopRequested()) {
+      timeline_.SetTime(Now());
+      Frame();
     }
   }
 
@@ -95,6 +102,23 @@ class DemoLoop {
   enum class Phase { Awake, Start, Play, Exit, Done };
 
   double Now() const { return static_cast<double>(frames_) * kFrameSeconds; }
+
+  void Frame() {
+    if (preview_) {
+      // In real time, so a person can watch; transfers go on between frames.
+      preview_->BetweenFrames(rt_);
+      if (frames_ == 0) startedAt_ = std::chrono::steady_clock::now();
+      std::this_thread::sleep_until(startedAt_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(Now())));
+    } else {
+      rt_.engine().http().WaitForActivity(kIoWaitMs);
+      engine::WaitForBackgroundWork(kIoWaitMs);
+      engine::WaitForVideoWork(kIoWaitMs);
+    }
+    timeline_.SetTime(static_cast<double>(frames_ + 1) * kFrameSeconds);
+    rt_.Tick(kFrameSeconds);
+    ++frames_;
+  }
 
   std::string TimedOut(double limit, const char* what) const {
     return fmt::format("timed out after {} waiting for {}", SecondsText(limit), what);
@@ -172,6 +196,8 @@ class DemoLoop {
   const DemoScript& script_;
   std::string dataDir_;
   SessionRecorder* recorder_;
+  Preview* preview_;
+  std::chrono::steady_clock::time_point startedAt_;
   long frames_ = 0;
   Phase phase_ = Phase::Awake;
   double phaseStart_ = 0;
@@ -223,6 +249,17 @@ DemoResult RunDemo(const DemoOptions& options) {
     Timeline timeline(options.out);
     auto host = std::make_shared<ScriptedHost>(timeline);
     auto logger = options.logger ? options.logger : MakeStderrLogger("text");
+    std::unique_ptr<Preview> preview;
+    std::shared_ptr<platform::LogSink> previewLog;
+    if (options.previewPort >= 0) {
+      preview = Preview::Start(options.previewPort, assets, &error);
+      if (!preview) return fail(error);
+      previewLog = preview->LogSink();
+      logger->AddSink(previewLog);
+      timeline.SetListener([p = preview.get()](const std::string& direction, const std::string& what,
+                                               const std::string& detail) { p->Timeline(direction, what, detail); });
+      timeline.Note("preview on " + preview->Address());
+    }
     timeline.Note(fmt::format("program files {}", assets));
     timeline.Note(fmt::format("backend {}, data folder {}{}", settings.backendUrl, data.path(),
                               options.dataDir.empty() ? " (removed afterwards)" : ""));
@@ -244,7 +281,8 @@ DemoResult RunDemo(const DemoOptions& options) {
     };
     if (recorder) recorder->Attach(*rt);  // after the demo's clock, which it records
     FillBackend(*script, settings.backendUrl);
-    DemoLoop loop(*rt, *host, timeline, *script, data.path(), recorder.get());
+    if (recorder && preview) preview->onLine = [r = recorder.get()](std::string_view line) { r->Inbound(line); };
+    DemoLoop loop(*rt, *host, timeline, *script, data.path(), recorder.get(), preview.get());
     result.reason = loop.Run();
     result.ok = result.reason.empty();
     result.calls = host->Calls();
@@ -253,6 +291,13 @@ DemoResult RunDemo(const DemoOptions& options) {
       timeline.Note(fmt::format("done: the script completed and {} was heard; {} host calls",
                                 runtime::kUnityGetExitAndroid, result.calls.size()));
     }
+    if (preview && result.ok) {
+      timeline.Note("the preview stays open; stop with Ctrl-C");
+      loop.Linger();
+    }
+    timeline.SetListener(nullptr);
+    if (previewLog) logger->RemoveSink(previewLog);
+    preview.reset();
     rt.reset();
     recorder.reset();
     sim.Stop();
@@ -276,9 +321,24 @@ int DemoCommand(const std::vector<std::string>& args) {
             &options.assetsDir);
   flags.Add("--record", "FILE", "write a session recording of the run to FILE (see 'vstudio replay')",
             &options.recordFile);
+  std::string previewPort;
+  flags.Add("--preview", "PORT",
+            "serve the live preview on 127.0.0.1:PORT (0: a free port) and play in real time; "
+            "the preview stays open after the script until Ctrl-C",
+            &previewPort);
   if (!flags.Parse(args)) {
     std::fprintf(stderr, "vstudio demo: %s\n", flags.error().c_str());
     return 2;
+  }
+  if (!previewPort.empty()) {
+    int port = -1;
+    auto [end, ec] = std::from_chars(previewPort.data(), previewPort.data() + previewPort.size(), port);
+    if (ec != std::errc() || end != previewPort.data() + previewPort.size() || port < 0 || port > 65535) {
+      std::fprintf(stderr, "vstudio demo: --preview expects a port number from 0 to 65535, got '%s'.\n",
+                   previewPort.c_str());
+      return 2;
+    }
+    options.previewPort = port;
   }
   if (flags.helpRequested()) {
     std::fputs(flags.Help("vstudio demo [options]",

@@ -26,6 +26,10 @@ struct DemoOptions {
   std::string backendUrl;  // empty: the built-in backend on a free loopback port
   std::string audioOut;    // empty: nothing recorded; else a WAV file of what the viewer said
   std::string recordFile;  // empty: no session recording; else the file it goes to
+  // The live preview's loopback port (0: a free one); -1: none. With a
+  // preview the demo plays in real time and stays open after the script
+  // until SIGINT or SIGTERM.
+  int previewPort = -1;
   std::FILE* out = stdout;                   // the timeline
   std::shared_ptr<platform::Logger> logger;  // the engine log; null: text on stderr
 };

@@ -33,6 +33,7 @@ void Timeline::Line(const char* direction, const std::string& what, const std::s
   while (!line.empty() && line.back() == ' ') line.pop_back();
   std::fprintf(out_, "%s\n", line.c_str());
   std::fflush(out_);
+  if (listener_) listener_(direction, what, detail);
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <engine/core/Types.h>
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,10 +28,15 @@ class Timeline {
   void RuntimeToHost(const std::string& method, const std::vector<std::string>& args);
   void Note(const std::string& text);  // a line of the demo's own, such as a phase change
 
+  // Also gets every line, as direction ("host->runtime", "runtime->host", "--"), what and detail.
+  using Listener = std::function<void(const std::string&, const std::string&, const std::string&)>;
+  void SetListener(Listener listener) { listener_ = std::move(listener); }
+
  private:
   void Line(const char* direction, const std::string& what, const std::string& detail);
 
   std::FILE* out_;
+  Listener listener_;
   std::mutex mutex_;
   double time_ = 0;
 };

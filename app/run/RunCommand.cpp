@@ -4,6 +4,7 @@
 #include <app/common/StopSignal.h>
 #include <app/host/InboundDispatcher.h>
 #include <app/host/JsonLinesHost.h>
+#include <app/preview/Preview.h>
 #include <app/protocol/LineReader.h>
 #include <app/replay/SessionRecorder.h>
 #include <app/settings/Settings.h>
@@ -49,6 +50,16 @@ int RunCommand(const std::vector<std::string>& args) {
     }
     host = recorder->WrapHost(host);
   }
+  std::unique_ptr<Preview> preview;
+  if (settings.previewPort >= 0) {
+    preview = Preview::Start(settings.previewPort, AssetsDirOf(settings), &error);
+    if (!preview) {
+      logger->Error("vstudio run: " + error);
+      return 1;
+    }
+    logger->AddSink(preview->LogSink());
+    host = preview->Tee(host);
+  }
   auto rt = CreateRuntime(settings, host, logger, &error);
   if (!rt) {
     logger->Error("vstudio run: " + error);
@@ -57,6 +68,7 @@ int RunCommand(const std::vector<std::string>& args) {
   if (recorder) recorder->Attach(*rt);
   logger->Info("vstudio run: settings " + platform::json::Dump(ToJson(settings, true)) + ", assets " +
                rt->engine().assetsDir());
+  if (preview) logger->Info("vstudio run: preview on " + preview->Address());
 
   std::string stopReason;
   bool failed = false;
@@ -66,6 +78,7 @@ int RunCommand(const std::vector<std::string>& args) {
     InboundDispatcher dispatcher(*rt);
     dispatcher.SetReplySink([lines](const std::string& line) { lines->WriteLine(line); });
     if (recorder) dispatcher.onLine = [&](std::string_view line) { recorder->Inbound(line); };
+    if (recorder && preview) preview->onLine = dispatcher.onLine;
     bool quit = false;
     auto keepGoing = [&] {
       if (StopRequested()) {
@@ -86,8 +99,10 @@ int RunCommand(const std::vector<std::string>& args) {
           dispatcher.RejectTooLong(line.tooLong, maxLine);
           continue;
         }
+        if (preview) preview->Inbound(line.text);
         quit = dispatcher.Dispatch(line.text) == InboundDispatcher::Outcome::Quit;
       }
+      if (preview && !quit) preview->BetweenFrames(*rt);
     };
     engine::RealtimeDriver driver(rt->engine(), settings.fps);
     try {
@@ -98,6 +113,7 @@ int RunCommand(const std::vector<std::string>& args) {
     }
   }
   logger->Info("vstudio run: stopping (" + stopReason + ")");
+  preview.reset();  // no page request reaches a runtime that is going
   rt.reset();  // closes the preference store before the process ends
   recorder.reset();  // after the runtime: its last host calls are in
   logger->Info("vstudio run: stopped");

@@ -25,7 +25,7 @@ constexpr int kMaxLineBytes = 1024 * 1024 * 1024;
 
 enum class Field {
   Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Scene, Font, Screen, Fps, LogFormat, Seed,
-  Record, MaxPackage, MaxUnpacked, MaxRatio, KeepFree, Stall, InputLineMax, LogLineMax, JsonMaxDepth, AudioOut, Config,
+  Record, MaxPackage, MaxUnpacked, MaxRatio, KeepFree, Stall, InputLineMax, LogLineMax, JsonMaxDepth, AudioOut, Preview, Config,
   Help
 };
 
@@ -47,6 +47,7 @@ constexpr NumberField kNumbers[] = {
     {Field::InputLineMax, &Settings::inputLineMax, kMinLineBytes, kMaxLineBytes, "a number of bytes"},
     {Field::LogLineMax, &Settings::logLineMax, kMinLineBytes, kMaxLineBytes, "a number of bytes"},
     {Field::JsonMaxDepth, &Settings::jsonMaxDepth, 1, kMaxJsonDepth},
+    {Field::Preview, &Settings::previewPort, 0, 65535, "a port number"},
 };
 
 const NumberField* FindNumber(Field field) {
@@ -119,6 +120,10 @@ constexpr Option kOptions[] = {
     {Field::AudioOut, "--audio-out", "FILE", "audioOut", "VSTUDIO_AUDIO_OUT",
      "WAV file that records what the audio sources\n"
      "play, on the runtime clock; default: none"},
+    // A debugging view for a person, not something a host's config turns on.
+    {Field::Preview, "--preview", "PORT", "", "VSTUDIO_PREVIEW",
+     "serve the live preview on 127.0.0.1:PORT (0: a\n"
+     "free port); the address is logged"},
     {Field::Config, "--config", "FILE", "", nullptr, "JSON settings file, read before the rest"},
     {Field::Help, "--help", "", "", nullptr, "show this help; also -h"},
 };
@@ -314,7 +319,8 @@ bool ApplyValue(Settings& settings, Field field, std::string_view value, std::st
     case Field::Stall:
     case Field::InputLineMax:
     case Field::LogLineMax:
-    case Field::JsonMaxDepth: {
+    case Field::JsonMaxDepth:
+    case Field::Preview: {
       const NumberField* n = FindNumber(field);
       auto number = ParseWholeNumber(value, n->min, n->max);
       if (!number) return fail(fmt::format("{} from {} to {}", n->what, n->min, n->max));

@@ -45,6 +45,7 @@ struct Settings {
   int inputLineMax = 4 * 1024 * 1024;  // bytes of one protocol line; longer ones are skipped
   int logLineMax = 64 * 1024;          // bytes of one log text; longer ones are cut
   int jsonMaxDepth = 128;              // nesting of arrays and objects in JSON read from outside
+  int previewPort = -1;  // the live preview's loopback port (0: a free one); -1: no preview
 
   std::string ResourceUrlOrDefault() const;  // resourceUrl, or the backend's static package folder
 

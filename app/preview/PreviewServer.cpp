@@ -1,0 +1,290 @@
+#include <app/preview/PreviewServer.h>
+
+#include <platform/fs/FileSystem.h>
+#include <platform/image/PngWriter.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <random>
+#include <sstream>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace app {
+namespace {
+
+constexpr auto kStreamPeriod = std::chrono::milliseconds(33);  // at most 30 snapshots a second
+constexpr auto kKeepAlive = std::chrono::seconds(10);
+constexpr auto kTextureWait = std::chrono::seconds(3);
+constexpr std::size_t kMaxEvents = 2000;       // kept for streams that fall behind
+constexpr std::size_t kMaxPostedLines = 4096;  // waiting for the frame thread
+constexpr std::size_t kMaxPostBytes = 4 * 1024 * 1024;
+constexpr char kKeyPlaceholder[] = "__PREVIEW_KEY__";
+
+std::string RandomKey() {
+  std::random_device device;  // the kernel's random source
+  std::string key;
+  for (int i = 0; i < 4; ++i) key += fmt::format("{:08x}", device());
+  return key;
+}
+
+bool SameKey(const std::string& a, const std::string& b) {
+  // The time taken tells nothing about how much of a guess was right.
+  unsigned char diff = a.size() == b.size() ? 0 : 1;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ (i < b.size() ? b[i] : 0));
+  return diff == 0;
+}
+
+const char* ContentType(const std::string& file) {
+  if (file.ends_with(".html")) return "text/html; charset=utf-8";
+  if (file.ends_with(".js")) return "text/javascript; charset=utf-8";
+  if (file.ends_with(".css")) return "text/css; charset=utf-8";
+  if (file.ends_with(".png")) return "image/png";
+  if (file.ends_with(".ttc")) return "font/collection";
+  if (file.ends_with(".otf")) return "font/otf";
+  return "font/ttf";
+}
+
+std::string SseEvent(const char* type, const std::string& data) { return fmt::format("event: {}\ndata: {}\n\n", type, data); }
+
+}  // namespace
+
+std::unique_ptr<PreviewServer> PreviewServer::Start(int port, std::string pageDir, std::string* error) {
+  std::unique_ptr<PreviewServer> s(new PreviewServer());
+  s->pageDir_ = std::move(pageDir);
+  s->key_ = RandomKey();
+  s->server_ = std::make_unique<httplib::Server>();
+  s->server_->set_payload_max_length(kMaxPostBytes);
+  s->Routes();
+  if (port == 0) {
+    s->port_ = s->server_->bind_to_any_port("127.0.0.1");
+  } else {
+    s->port_ = s->server_->bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  if (s->port_ <= 0) {
+    *error = port == 0 ? "The preview cannot listen on 127.0.0.1."
+                       : fmt::format("The preview cannot listen on 127.0.0.1:{}; is the port in use?", port);
+    return nullptr;
+  }
+  s->thread_ = std::thread([server = s->server_.get()] { server->listen_after_bind(); });
+  return s;
+}
+
+PreviewServer::~PreviewServer() {
+  stopping_ = true;
+  changed_.notify_all();
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(workMutex_);
+  textureRequests_.clear();  // their waiters see a broken promise
+}
+
+std::string PreviewServer::Address() const { return fmt::format("http://127.0.0.1:{}/?key={}", port_, key_); }
+
+bool PreviewServer::Authorized(const httplib::Request& req, httplib::Response& res) const {
+  std::string given = req.has_param("key") ? req.get_param_value("key") : req.get_header_value("X-Preview-Key");
+  if (SameKey(given, key_)) return true;
+  res.status = 403;
+  res.set_content("The preview needs the key of its address (?key=...).\n", "text/plain; charset=utf-8");
+  return false;
+}
+
+void PreviewServer::Routes() {
+  httplib::Server& s = *server_;
+  s.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
+    if (Authorized(req, res)) Page("index.html", res);
+  });
+  s.Get(R"(/([A-Za-z0-9_-]+\.(?:js|css|html|png)))", [this](const httplib::Request& req, httplib::Response& res) {
+    if (Authorized(req, res)) Page(req.matches[1], res);
+  });
+  s.Get("/scene", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!Authorized(req, res)) return;
+    std::shared_ptr<const std::string> scene;
+    {
+      std::lock_guard lock(mutex_);
+      scene = scene_;
+    }
+    if (!scene) {
+      res.status = 503;
+      res.set_content("No frame has run yet.\n", "text/plain");
+      return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(*scene, "application/json");
+  });
+  s.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+    if (Authorized(req, res)) Stream(req, res);
+  });
+  s.Get(R"(/texture/(\d{1,15})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+    if (Authorized(req, res)) Texture(req, res);
+  });
+  s.Get("/font", [this](const httplib::Request& req, httplib::Response& res) {
+    if (Authorized(req, res)) Font(res);
+  });
+  s.Post("/lines", [this](const httplib::Request& req, httplib::Response& res) {
+    if (Authorized(req, res)) Lines(req, res);
+  });
+}
+
+void PreviewServer::Page(const std::string& file, httplib::Response& res) const {
+  auto body = platform::fs::ReadFile(pageDir_ + "/" + file);
+  if (!body) {
+    res.status = 404;
+    res.set_content("No such page file.\n", "text/plain");
+    return;
+  }
+  // The page's own links carry the key as every request must.
+  for (std::size_t at; (at = body->find(kKeyPlaceholder)) != std::string::npos;)
+    body->replace(at, sizeof kKeyPlaceholder - 1, key_);
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(*body, ContentType(file));
+}
+
+void PreviewServer::Stream(const httplib::Request&, httplib::Response& res) {
+  struct Cursor {
+    std::uint64_t scene = 0;
+    std::uint64_t event = 0;
+    std::chrono::steady_clock::time_point lastWrite = std::chrono::steady_clock::now();
+  };
+  auto cursor = std::make_shared<Cursor>();
+  res.set_header("Cache-Control", "no-store");
+  res.set_chunked_content_provider("text/event-stream", [this, cursor](size_t, httplib::DataSink& sink) {
+    std::string out;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, kStreamPeriod, [&] {
+        return stopping_ || sceneSeq_ != cursor->scene || (!events_.empty() && events_.back().seq > cursor->event);
+      });
+      if (stopping_) {
+        sink.done();
+        return true;
+      }
+      // A stream that fell behind further than the kept events skips to them.
+      for (const Event& e : events_)
+        if (e.seq > cursor->event) out += SseEvent(e.type, e.json);
+      if (!events_.empty()) cursor->event = events_.back().seq;
+      if (scene_ && sceneSeq_ != cursor->scene) {
+        out += SseEvent("scene", *scene_);
+        cursor->scene = sceneSeq_;
+      }
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (out.empty() && now - cursor->lastWrite < kKeepAlive) return true;
+    if (out.empty()) out = ": still here\n\n";
+    cursor->lastWrite = now;
+    // Written without the lock: a slow reader holds back only this stream.
+    if (!sink.write(out.data(), out.size())) return false;
+    std::this_thread::sleep_for(kStreamPeriod);  // caps this stream's rate
+    return true;
+  });
+}
+
+void PreviewServer::Texture(const httplib::Request& req, httplib::Response& res) {
+  auto request = std::make_shared<TextureRequest>();
+  request->id = std::stol(req.matches[1]);
+  auto answer = request->pixels.get_future();
+  {
+    std::lock_guard lock(workMutex_);
+    textureRequests_.push_back(request);
+  }
+  std::shared_ptr<const PreviewPixels> pixels;
+  try {
+    if (answer.wait_for(kTextureWait) == std::future_status::ready) pixels = answer.get();
+  } catch (const std::future_error&) {
+  }
+  auto png = pixels ? platform::EncodePng(*pixels) : std::nullopt;
+  if (!png) {
+    res.status = 404;
+    res.set_content("No such texture.\n", "text/plain");
+    return;
+  }
+  // An id names one texture for its whole life; a changed one comes with another version.
+  res.set_header("Cache-Control", "private, max-age=3600");
+  res.set_content(*png, "image/png");
+}
+
+void PreviewServer::Font(httplib::Response& res) {
+  std::shared_ptr<const std::string> font;
+  std::string file;
+  {
+    std::lock_guard lock(mutex_);
+    font = font_;
+    file = fontFile_;
+  }
+  if (!font && !file.empty()) {
+    if (auto bytes = platform::fs::ReadFile(file)) {
+      font = std::make_shared<const std::string>(std::move(*bytes));
+      std::lock_guard lock(mutex_);
+      font_ = font;
+    }
+  }
+  if (!font) {
+    res.status = 404;
+    res.set_content("Texts are measured with the fixed metrics; there is no font file.\n", "text/plain");
+    return;
+  }
+  res.set_header("Cache-Control", "private, max-age=3600");
+  res.set_content(*font, ContentType(file));
+}
+
+void PreviewServer::Lines(const httplib::Request& req, httplib::Response& res) {
+  std::vector<std::string> lines;
+  std::istringstream in(req.body);
+  for (std::string line; std::getline(in, line);)
+    if (line.find_first_not_of(" \t\r") != std::string::npos) lines.push_back(line);
+  std::size_t waiting;
+  {
+    std::lock_guard lock(workMutex_);
+    if (posted_.size() + lines.size() > kMaxPostedLines) {
+      res.status = 503;
+      res.set_content("Too many lines are waiting for the runtime; try again.\n", "text/plain");
+      return;
+    }
+    posted_.insert(posted_.end(), lines.begin(), lines.end());
+    waiting = posted_.size();
+  }
+  res.set_content(fmt::format("{{\"queued\":{},\"waiting\":{}}}", lines.size(), waiting), "application/json");
+}
+
+void PreviewServer::PublishScene(std::string snapshotJson) {
+  auto scene = std::make_shared<const std::string>(std::move(snapshotJson));
+  {
+    std::lock_guard lock(mutex_);
+    scene_ = std::move(scene);
+    ++sceneSeq_;
+  }
+  changed_.notify_all();
+}
+
+void PreviewServer::AddEvent(const char* type, std::string json) {
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back({++eventSeq_, type, std::move(json)});
+    if (events_.size() > kMaxEvents) events_.pop_front();
+  }
+  changed_.notify_all();
+}
+
+void PreviewServer::SetFontFile(std::string path) {
+  std::lock_guard lock(mutex_);
+  if (path != fontFile_) font_.reset();
+  fontFile_ = std::move(path);
+}
+
+std::vector<std::string> PreviewServer::TakePostedLines() {
+  std::lock_guard lock(workMutex_);
+  return std::exchange(posted_, {});
+}
+
+void PreviewServer::AnswerTextureRequests(const std::function<std::shared_ptr<const PreviewPixels>(long id)>& find) {
+  std::vector<std::shared_ptr<TextureRequest>> requests;
+  {
+    std::lock_guard lock(workMutex_);
+    requests.swap(textureRequests_);
+  }
+  for (auto& r : requests) r->pixels.set_value(find(r->id));
+}
+
+}  // namespace app
