@@ -13,6 +13,7 @@ packages=(
   libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   libespeak-ng-dev espeak-ng-data
   dpkg-dev file curl
+  chromium
 )
 if [[ "${1:-}" == fuzz ]]; then
   packages+=(clang libclang-rt-dev)
@@ -24,7 +25,22 @@ for p in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
+# puppeteer-core for the preview's browser test, at the versions of its lock file.
+node_packages() {
+  local dir
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/preview"
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "setup: npm is missing; the preview's browser test needs Node.js 18 or later with npm" >&2
+    return 1
+  fi
+  if [[ ! -d "$dir/node_modules/puppeteer-core" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
+    echo "setup: installing the browser test's npm packages in $dir" >&2
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
 if [[ ${#missing[@]} -eq 0 ]]; then
+  node_packages
   exit 0
 fi
 
@@ -43,3 +59,4 @@ echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${run[@]}" apt-get update -qq
 "${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+node_packages

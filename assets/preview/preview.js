@@ -14,7 +14,7 @@ let drawPending = false;
 const FONT = 'vstudio-measure';
 
 // What the latest drawing showed, for people and tests reading the page.
-window.vstudioPreview = { scene: null, drawnTexts: [], frames: 0 };
+window.vstudioPreview = { scene: null, drawnTexts: [], frames: 0, history: [] };
 
 // The runtime measures text on this font; drawing with it keeps the widths.
 const measureFont = new FontFace(FONT, `url(${withKey('/font')})`);
@@ -103,8 +103,13 @@ function draw() {
     drawText(l.text, l.rect[0], l.rect[1], l.rect[2], l.rect[3], l.fontSize, l.color, l.alignment);
     drawn.push(l.text);
   }
-  window.vstudioPreview.drawnTexts = drawn;
-  window.vstudioPreview.frames++;
+  const p = window.vstudioPreview;
+  p.drawnTexts = drawn;
+  p.frames++;
+  // Scene and bars of each drawing, so a reader can tell the loading progress went by.
+  p.history.push({ frame: scene.frame, scene: scene.scene,
+                   sliders: scene.ui.filter((e) => e.kind === 'slider' && e.enabled).map((e) => e.value) });
+  if (p.history.length > 5000) p.history.splice(0, 1000);
   document.getElementById('status').textContent =
     `frame ${scene.frame} · ${scene.time.toFixed(2)} s · scene ${scene.scene ?? '—'} · ${W}×${H}` +
     (scene.timeScale !== 1 ? ` · time scale ${scene.timeScale}` : '');

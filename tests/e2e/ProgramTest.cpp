@@ -7,6 +7,9 @@
 #include <tests/support/ChildProcess.h>
 #include <tests/support/TempDir.h>
 
+#include <httplib.h>
+#include <regex>
+
 #include <platform/fs/FileSystem.h>
 #include <platform/prefs/PrefStore.h>
 #include <runtime/Runtime.h>
@@ -242,6 +245,32 @@ TEST(Program, ASampleSceneRunsWithoutABackendAndTakesTouchLines) {
   EXPECT_TRUE(run.process->WriteLine(R"({"quit": true})"));
   EXPECT_EQ(run.process->Wait(kLineWait), 0) << run.process->Stderr();
   EXPECT_TRUE(run.calls.empty());
+}
+
+TEST(Program, RunServesThePreviewWithItsKey) {
+  testsupport::TempDir dir;
+  Backend backend;
+  ASSERT_FALSE(backend.url().empty()) << backend.Problem();
+  Runner run(backend.url(), dir.File("data"), {"--preview", "0"});
+  ASSERT_TRUE(run.Until("UnityAndroidAwake", kLineWait)) << run.process->Stderr();
+  ASSERT_TRUE(run.process->WaitForStderr("vstudio run: preview on http://127.0.0.1:", kLineWait));
+  std::string log = run.process->Stderr();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(preview on http://127\.0\.0\.1:(\d+)/\?key=([0-9a-f]{32}))")));
+  httplib::Client page("127.0.0.1", std::stoi(m[1]));
+  EXPECT_EQ(page.Get("/scene")->status, 403);
+  // A message posted by the page reaches the runtime in a later frame, and the
+  // snapshot shows the loading scene the runtime is in.
+  nlohmann::json launch{{"object", "LoadScene"}, {"method", "Model_url"}, {"arg", DemoLaunch(dir.Path())}};
+  auto posted = page.Post("/lines?key=" + m[2].str(), launch.dump(), "text/plain");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 200);
+  auto scene = page.Get("/scene?key=" + m[2].str());
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(nlohmann::json::parse(scene->body)["scene"], "Loading");
+  EXPECT_TRUE(run.Until("UnityAndroidStart", kStudioWait)) << run.process->Stderr();
+  EXPECT_TRUE(run.process->WriteLine(R"({"quit": true})"));
+  EXPECT_EQ(run.process->Wait(kLineWait), 0);
 }
 
 TEST(Program, BadLinesAreReportedOnStderrAndSkipped) {

@@ -1,0 +1,130 @@
+// The live preview in headless Chromium against `vstudio demo --preview`: the
+// page loads without console errors, shows the loading progress and then the
+// studio, a text_1 command from the command panel shows its subtitle on the
+// drawn screen, a drag on the screen moves the camera, and requests without
+// the key are refused. A screenshot of the studio is kept.
+//
+//   VSTUDIO_EXE=build/default/vstudio PREVIEW_OUT=build/default/tests/preview node --test preview.test.mjs
+
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const exe = process.env.VSTUDIO_EXE;
+const outDir = process.env.PREVIEW_OUT || join(here, 'out');
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+assert.ok(exe, 'VSTUDIO_EXE names the vstudio program');
+mkdirSync(outDir, { recursive: true });
+
+// The demo's launch, no steps, and an exit far away: the studio stays for the test.
+const work = mkdtempSync(join(tmpdir(), 'vstudio-preview-'));
+const demoScript = JSON.parse(readFileSync(join(here, '../../assets/demo/script.json'), 'utf8'));
+const scriptFile = join(work, 'script.json');
+writeFileSync(scriptFile, JSON.stringify({ launch: demoScript.launch, steps: [], exit: { at: 600, object: 'OutScene', method: 'GetExit' } }));
+
+const until = async (what, fn, timeoutMs = 30000, everyMs = 50) => {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, everyMs));
+  }
+};
+
+let demo, browser;
+after(async () => {
+  if (browser) await browser.close();
+  if (demo && demo.exitCode === null) {
+    const gone = new Promise((r) => demo.once('exit', r));
+    demo.kill('SIGTERM');
+    await gone;
+  }
+  rmSync(work, { recursive: true, force: true });
+});
+
+test('the preview page shows the studio and drives it', { timeout: 240000 }, async () => {
+  browser = await puppeteer.launch({ executablePath: chromium, headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--window-size=1600,900'] });
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1600, height: 900 });
+  const consoleErrors = [];
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  page.on('response', (r) => { if (r.status() >= 400) consoleErrors.push(`${r.status()} ${r.url()}`); });
+
+  demo = spawn(exe, ['demo', '--preview', '0', '--script', scriptFile], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '', stderr = '';
+  demo.stderr.on('data', (d) => { stderr += d; });
+  const address = await new Promise((resolve, reject) => {
+    demo.stdout.on('data', (d) => {
+      stdout += d;
+      const m = stdout.match(/preview on (http:\/\/127\.0\.0\.1:\d+\/\?key=[0-9a-f]+)/);
+      if (m) resolve(m[1]);
+    });
+    demo.once('exit', (code) => reject(new Error(`vstudio demo ended (${code}) before its preview: ${stderr}`)));
+  });
+  const base = new URL(address);
+  const key = base.searchParams.get('key');
+  assert.match(key, /^[0-9a-f]{32}$/);
+
+  await page.goto(address);
+  const state = () => page.evaluate(() => window.vstudioPreview);
+
+  // Loading: the scene with its progress bars drawn, then the studio.
+  await until('the studio', async () => (await state()).scene?.scene === 'Studio', 90000);
+  const history = (await state()).history;
+  assert.ok(history.some((h) => h.scene === 'Loading'), 'the loading scene was drawn');
+  const progress = history.filter((h) => h.scene === 'Loading').flatMap((h) => h.sliders);
+  assert.ok(progress.some((v) => v > 0), `a loading bar moved: ${JSON.stringify(progress.slice(-20))}`);
+  await until('UnityAndroidStart on the timeline', () => page.$eval('#timeline', (e) => e.textContent.includes('UnityAndroidStart')));
+
+  // A text_1 command from the command panel, its text on the drawn screen.
+  await page.click('#examples button[data-code="text_1"]');
+  const subtitle = '预览里的字幕';
+  await page.$eval('#command', (e, text) => {
+    const list = JSON.parse(e.value);
+    list.Items[0].text = text + '。';
+    e.value = JSON.stringify(list);
+  }, subtitle);
+  await page.click('#send-command');
+  await until('the subtitle on the drawn screen', async () => (await state()).drawnTexts.some((t) => t.includes(subtitle)), 60000);
+  await until('the command on the timeline', () => page.$eval('#timeline', (e, t) => e.textContent.includes(t), subtitle));
+  await page.screenshot({ path: join(outDir, 'preview-studio.png') });
+
+  // A drag across the drawn screen steers the camera.
+  const camera = async () => (await state()).scene.camera;
+  const before = await camera();
+  assert.ok(before, 'the studio has a main camera');
+  const box = await (await page.$('#screen')).boundingBox();
+  const y = box.y + box.height * 0.55;
+  await page.mouse.move(box.x + box.width * 0.3, y);
+  await page.mouse.down();
+  for (let i = 1; i <= 12; i++) {
+    await page.mouse.move(box.x + box.width * (0.3 + i * 0.03), y);
+    await new Promise((r) => setTimeout(r, 30));
+  }
+  await page.mouse.up();
+  const moved = (a, b) => a.forward.some((v, i) => Math.abs(v - b.forward[i]) > 1e-3) ||
+                          a.position.some((v, i) => Math.abs(v - b.position[i]) > 1e-3);
+  await until('the camera to move', async () => moved(await camera(), before), 10000);
+
+  // Without the key, or with another one, nothing is served or taken.
+  const origin = `${base.protocol}//${base.host}`;
+  for (const path of ['/', '/scene', '/events', '/font', '/texture/1.png', '/scene?key=0123456789abcdef0123456789abcdef']) {
+    const r = await fetch(origin + path);
+    assert.equal(r.status, 403, path);
+  }
+  const refused = await fetch(origin + '/lines', { method: 'POST', body: '{"object":"OutScene","method":"GetExit"}' });
+  assert.equal(refused.status, 403);
+  assert.equal((await fetch(`${origin}/scene?key=${key}`)).status, 200);
+  assert.ok(!(await page.$eval('#timeline', (e) => e.textContent)).includes('UnityGetExitAndroid'), 'the refused exit did not run');
+
+  assert.deepEqual(consoleErrors, [], 'no console errors');
+});
