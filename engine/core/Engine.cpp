@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 
 namespace engine {
 
@@ -531,7 +532,39 @@ void Engine::DestroyNow(GameObject* o) {
     g->transform().DetachFromParent();
     for (Transform* child : g->transform().children()) child->parent_ = nullptr;
     g->transform().children_.clear();
-    Bury(g);
+  }
+  BuryTree(tree);
+}
+
+void Engine::BuryTree(const std::vector<GameObject*>& tree) {
+  if (tree.size() == 1) return Bury(tree.front());
+  // One pass over each scene instead of a search per object, so that a
+  // container of a million tiles goes in linear time.
+  std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> taken;
+  std::vector<Scene*> scenes;
+  for (GameObject* g : tree) {
+    if (!g->scene_) continue;
+    taken.emplace(g, nullptr);
+    if (std::find(scenes.begin(), scenes.end(), g->scene_) == scenes.end()) scenes.push_back(g->scene_);
+  }
+  for (Scene* scene : scenes) {
+    auto& objects = scene->objects_;
+    std::size_t kept = 0;
+    for (auto& o : objects) {
+      auto found = taken.find(o.get());
+      if (found != taken.end() && o->scene_ == scene)
+        found->second = std::move(o);
+      else
+        objects[kept++] = std::move(o);
+    }
+    objects.resize(kept);
+  }
+  // Children before their parents, as the tree was taken apart.
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    auto found = taken.find(*it);
+    if (found == taken.end() || !found->second) continue;
+    (*it)->scene_ = nullptr;
+    graveyard_.push_back(std::move(found->second));
   }
 }
 

@@ -179,6 +179,7 @@ class Engine {
   void DestroyNow(GameObject* o);
   void EndComponent(Component* c);
   void Bury(GameObject* o);  // out of its scene, freed by Collect()
+  void BuryTree(const std::vector<GameObject*>& tree);  // the same for a destroyed tree, children first
   void Collect();            // frees buried objects unless component code is running
   template <class F>
   void Guarded(const char* what, F&& call);

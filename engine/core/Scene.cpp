@@ -21,10 +21,11 @@ GameObject* Scene::Adopt(std::unique_ptr<GameObject> o) {
 }
 
 std::unique_ptr<GameObject> Scene::Release(GameObject* o) {
-  auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == o; });
-  if (it == objects_.end()) return nullptr;
+  // The newest objects go first most often; they are at the back.
+  auto it = std::find_if(objects_.rbegin(), objects_.rend(), [&](auto& p) { return p.get() == o; });
+  if (it == objects_.rend()) return nullptr;
   auto out = std::move(*it);
-  objects_.erase(it);
+  objects_.erase(std::next(it).base());
   return out;
 }
 

@@ -114,8 +114,11 @@ Vec3 Transform::InverseTransformDirection(const Vec3& d) const { return glm::inv
 
 void Transform::DetachFromParent() {
   if (!parent_) return;
+  // From the back: a tree is taken apart children last-first, so each
+  // child is found at once and a large tree goes in linear time.
   auto& sib = parent_->children_;
-  sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  auto it = std::find(sib.rbegin(), sib.rend(), this);
+  if (it != sib.rend()) sib.erase(std::next(it).base());
   parent_ = nullptr;
 }
 

@@ -53,7 +53,22 @@ class HttpClientTest : public testsupport::BackendFixture {
     return testsupport::PollUntil(client, [&] { return sim.Requests().size() >= count; });
   }
 
+  // Opened before the simulator stops: a held handler may reach the gate
+  // only after the test body is over.
+  void TearDown() override {
+    held.Open();
+    BackendFixture::TearDown();
+  }
+  // Routes `path` to an answer that waits at `held`.
+  void RouteHeld(const std::string& path) {
+    sim.Route("GET", path, [this](const backend::Request&) {
+      held.Pass();
+      return backend::Response{200, "late"};
+    });
+  }
+
   HttpClient client;
+  testsupport::Gate held;
 };
 
 TEST_F(HttpClientTest, PostSendsHeadersAndUtf8FormBodyAsGiven) {
@@ -178,32 +193,24 @@ TEST_F(HttpClientTest, LineBreaksInHeadersAreRefusedUnsent) {
 }
 
 TEST_F(HttpClientTest, SlowRequestsRunSideBySideWithoutBlockingPoll) {
-  testsupport::Gate gate;
-  sim.Route("GET", "/slow", [&](const backend::Request&) {
-    gate.Pass();
-    return backend::Response{200, "late"};
-  });
+  RouteHeld("/slow");
 
   std::vector<std::shared_ptr<platform::HttpTransfer>> transfers;
   for (int i = 0; i < 3; ++i) transfers.push_back(client.Start(Get(Url("/slow?i=" + std::to_string(i)))));
   EXPECT_EQ(client.Active(), 3u);
   // The server holds all three at once, and Poll keeps returning meanwhile.
-  ASSERT_TRUE(testsupport::PollUntil(client, [&] { return gate.held() == 3; }));
+  ASSERT_TRUE(testsupport::PollUntil(client, [&] { return held.held() == 3; }));
   EXPECT_EQ(client.Active(), 3u);
   for (auto& t : transfers) EXPECT_FALSE(t->Done());
 
-  gate.Open();
+  held.Open();
   ASSERT_TRUE(PollUntilDone(client, transfers));
   for (auto& t : transfers) EXPECT_EQ(t->Response().body, "late");
   EXPECT_EQ(client.Active(), 0u);
 }
 
 TEST_F(HttpClientTest, CancelReleasesASlowRequestAtOnce) {
-  testsupport::Gate gate;
-  sim.Route("GET", "/slow", [&](const backend::Request&) {
-    gate.Pass();
-    return backend::Response{200, "late"};
-  });
+  RouteHeld("/slow");
   auto slow = client.Start(Get(Url("/slow")));
   auto other = client.Start(Get(Url("/health")));
   ASSERT_TRUE(WaitForRequests(2));
@@ -223,11 +230,7 @@ TEST_F(HttpClientTest, CancelReleasesASlowRequestAtOnce) {
 }
 
 TEST_F(HttpClientTest, DestroyingTheClientAbortsWhatIsRunning) {
-  testsupport::Gate gate;
-  sim.Route("GET", "/slow", [&](const backend::Request&) {
-    gate.Pass();
-    return backend::Response{200, "late"};
-  });
+  RouteHeld("/slow");
   std::shared_ptr<platform::HttpTransfer> transfer;
   {
     HttpClient local;
