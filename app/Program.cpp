@@ -5,6 +5,7 @@
 #include <app/pack/PackCommand.h>
 #include <app/replay/SessionReplay.h>
 #include <app/run/RunCommand.h>
+#include <app/sample/SampleCommand.h>
 
 #include <cstdio>
 
@@ -23,6 +24,7 @@ constexpr Subcommand kSubcommands[] = {
     {"backend", BackendCommand, "serve the backend simulator (rooms, packages) on 127.0.0.1"},
     {"pack", RunPack, "build resource packages from their source folders"},
     {"replay", ReplayCommand, "replay a session recording frame by frame, without the backend"},
+    {"sample", SampleCommand, "run a sample scene headless (the cave map generator) and print what it built"},
 };
 
 }  // namespace

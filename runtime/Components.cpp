@@ -10,6 +10,7 @@ void RegisterAudienceComponents(engine::ComponentRegistry& registry);
 void RegisterWidgetComponents(engine::ComponentRegistry& registry);
 void RegisterNarrationComponents(engine::ComponentRegistry& registry);
 void RegisterCameraComponents(engine::ComponentRegistry& registry);
+void RegisterSampleComponents(engine::ComponentRegistry& registry);
 
 void RegisterRuntimeComponents(engine::ComponentRegistry& registry) {
   RegisterBootstrapComponents(registry);
@@ -19,6 +20,7 @@ void RegisterRuntimeComponents(engine::ComponentRegistry& registry) {
   RegisterWidgetComponents(registry);
   RegisterNarrationComponents(registry);
   RegisterCameraComponents(registry);
+  RegisterSampleComponents(registry);
 }
 
 }  // namespace runtime

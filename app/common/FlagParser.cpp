@@ -10,6 +10,10 @@ void FlagParser::Add(std::string flag, std::string valueName, std::string descri
   flags_.push_back({std::move(flag), std::move(valueName), std::move(description), target});
 }
 
+void FlagParser::AddSwitch(std::string flag, std::string description, bool* target) {
+  flags_.push_back({std::move(flag), "", std::move(description), nullptr, target});
+}
+
 const FlagParser::Flag* FlagParser::Find(const std::string& name) const {
   for (const Flag& flag : flags_) {
     if (flag.name == name) return &flag;
@@ -40,7 +44,12 @@ bool FlagParser::Parse(const std::vector<std::string>& args) {
       note(fmt::format("Unknown option '{}'", name));
       continue;
     }
-    if (eq != std::string::npos) {
+    if (flag->on) {
+      if (eq != std::string::npos)
+        note(fmt::format("{} takes no value", name));
+      else
+        *flag->on = true;
+    } else if (eq != std::string::npos) {
       *flag->target = arg.substr(eq + 1);
     } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
       *flag->target = args[++i];
@@ -57,7 +66,8 @@ std::string FlagParser::Help(const std::string& usage, const std::string& about)
   size_t width = std::string_view("--help").size();
   for (const Flag& flag : flags_) width = std::max(width, flag.name.size() + 1 + flag.valueName.size());
   for (const Flag& flag : flags_) {
-    text += fmt::format("  {:<{}}  {}\n", flag.name + " " + flag.valueName, width, flag.description);
+    const std::string shown = flag.on ? flag.name : flag.name + " " + flag.valueName;
+    text += fmt::format("  {:<{}}  {}\n", shown, width, flag.description);
   }
   text += fmt::format("  {:<{}}  {}\n", "--help", width, "show this help; also -h");
   return text;

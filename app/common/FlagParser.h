@@ -13,6 +13,8 @@ class FlagParser {
 
   // `target` receives the value and must outlive Parse.
   void Add(std::string flag, std::string valueName, std::string description, std::string* target);
+  // A flag without a value (--every); `target` turns true when it is given.
+  void AddSwitch(std::string flag, std::string description, bool* target);
 
   // False with error() set on an unknown flag, a missing value or a stray
   // argument. --help anywhere wins over mistakes.
@@ -28,6 +30,7 @@ class FlagParser {
   struct Flag {
     std::string name, valueName, description;
     std::string* target;
+    bool* on = nullptr;  // a switch instead
   };
   const Flag* Find(const std::string& name) const;
 

@@ -35,7 +35,7 @@ TEST(CommandLine, OverviewVersionAndHelp) {
     std::vector<std::string> outHas;
   };
   const Case cases[] = {
-      {{}, 0, {"Usage: vstudio COMMAND", "\n  run ", "\n  demo ", "\n  backend ", "\n  pack "}},
+      {{}, 0, {"Usage: vstudio COMMAND", "\n  run ", "\n  demo ", "\n  backend ", "\n  pack ", "\n  sample "}},
       {{"--help"}, 0, {"Usage: vstudio COMMAND"}},
       {{"--version"}, 0, {"vstudio 0."}},
       {{"run", "--help"}, 0, {"Usage: vstudio run", "--backend URL", "--assets DIR", "VSTUDIO_ASSETS"}},

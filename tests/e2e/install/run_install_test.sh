@@ -3,7 +3,7 @@
 # nothing can lean on the build or source tree), builds host.c against the
 # installed files with pkg-config and with the CMake package, runs both
 # against the installed `vstudio backend`, and plays `vstudio demo` from the
-# prefix in a folder of its own.
+# prefix in a folder of its own, and the cave sample from its installed scene.
 # Usage: run_install_test.sh CMAKE BUILD_DIR CC [EXTRA_C_FLAGS]
 set -uo pipefail
 cmake=$1
@@ -29,7 +29,7 @@ fail() {
 mv "$root/staged" "$root/prefix"
 prefix=$root/prefix
 for f in bin/vstudio include/vstudio/vstudio.h lib/pkgconfig/vstudio.pc lib/cmake/vstudio/vstudioConfig.cmake \
-         share/vstudio/assets/scenes/Loading.json share/vstudio/assets/demo/script.json \
+         share/vstudio/assets/scenes/Loading.json share/vstudio/assets/scenes/Cave.json share/vstudio/assets/demo/script.json \
          share/vstudio/assets/backend/rooms.json share/vstudio/assets/loading/spinner.gif; do
   [[ -e "$prefix/$f" ]] || fail "$f is not installed"
 done
@@ -80,4 +80,7 @@ done
 "$prefix/bin/vstudio" demo >"$root/demo.out" 2>"$root/demo.err" || { cat "$root/demo.out" "$root/demo.err" >&2; fail "vstudio demo"; }
 grep -q -- "program files $prefix/share/vstudio/assets\$" "$root/demo.out" ||
   { cat "$root/demo.out" >&2; fail "the demo did not use the installed program files"; }
-echo "installed, two hosts and the demo ran from $prefix"
+"$prefix/bin/vstudio" sample cave --seed 3 --rows 6 --cols 9 >"$root/sample.out" 2>"$root/sample.err" ||
+  { cat "$root/sample.out" "$root/sample.err" >&2; fail "vstudio sample cave"; }
+grep -q "^size 6 x 9, seed 3, passes 7, " "$root/sample.out" || { cat "$root/sample.out" >&2; fail "the sample printed no map"; }
+echo "installed, two hosts, the demo and the cave sample ran from $prefix"

@@ -1,0 +1,14 @@
+#include <runtime/samples/CreateMap.h>
+#include <runtime/samples/Cube.h>
+#include <runtime/samples/Samples.h>
+
+#include <engine/core/ComponentRegistry.h>
+
+namespace runtime {
+
+void RegisterSampleComponents(engine::ComponentRegistry& registry) {
+  registry.Register<createMap>();
+  registry.Register<Cube>();
+}
+
+}  // namespace runtime
