@@ -10,6 +10,7 @@
 #include <app/demo/DemoScript.h>
 #include <app/demo/ScriptedHost.h>
 #include <app/demo/Timeline.h>
+#include <app/host/InboundDispatcher.h>
 #include <app/protocol/HostProtocol.h>
 #include <app/replay/SessionRecorder.h>
 #include <app/preview/Preview.h>
@@ -137,6 +138,26 @@ class DemoLoop {
     return status == engine::MessageStatus::Delivered;
   }
 
+  // An input line for the next frame, as a host would send it.
+  void SendInput(const std::string& line) {
+    timeline_.HostInput(line);
+    if (recorder_) recorder_->Inbound(line);
+    ParseOutcome parsed = ParseInboundLine(line);
+    if (auto event = parsed.line ? ToEngineInput(*parsed.line) : std::nullopt) rt_.engine().input().Queue(*event);
+  }
+
+  // Where an object stands, or that it is not shown.
+  void Show(const std::string& name) {
+    engine::GameObject* o = rt_.engine().Find(name);
+    if (!o) {
+      timeline_.State(name, "not active");
+      return;
+    }
+    auto v = [](const engine::Vec3& p) { return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z); };
+    timeline_.State(name, fmt::format("active, position {}, rotation {}", v(o->transform().position()),
+                                      v(o->transform().eulerAngles())));
+  }
+
   // One step of the script's state machine before the next frame.
   std::string Advance() {
     double now = Now();
@@ -161,7 +182,13 @@ class DemoLoop {
       case Phase::Play:
         while (nextStep_ < script_.steps.size() && now - phaseStart_ + kTimeSlack >= script_.steps[nextStep_].at) {
           const DemoStep& step = script_.steps[nextStep_++];
-          Send(step.object, step.method, step.arg);
+          if (!step.input.empty()) {
+            SendInput(step.input);
+          } else if (!step.show.empty()) {
+            Show(step.show);
+          } else {
+            Send(step.object, step.method, step.arg);
+          }
         }
         if (nextStep_ == script_.steps.size() && now - phaseStart_ + kTimeSlack >= script_.exit.at) {
           exitCallsBefore_ = host_.Count(runtime::kUnityGetExitAndroid);

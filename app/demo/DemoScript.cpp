@@ -1,5 +1,6 @@
 #include <app/demo/DemoScript.h>
 
+#include <app/host/InboundDispatcher.h>
 #include <app/protocol/HostProtocol.h>
 
 #include <platform/fs/FileSystem.h>
@@ -56,9 +57,25 @@ std::string Text(const json& object, const char* key, std::string_view where) {
 
 DemoStep ParseStep(const json& node, const std::string& where) {
   if (!node.is_object()) Fail(fmt::format("{} must be an object.", where));
-  RejectUnknownKeys(node, {"at", "object", "method", "arg"}, where);
+  RejectUnknownKeys(node, {"at", "object", "method", "arg", "input", "show"}, where);
   DemoStep step;
   step.at = Seconds(node, "at", where, std::nullopt);
+  if (node.contains("input") || node.contains("show")) {
+    if (node.contains("object") || node.contains("method") || (node.contains("input") && node.contains("show")))
+      Fail(fmt::format("{} is a message, an input line or a show step, not several.", where));
+    if (node.contains("show")) {
+      step.show = Text(node, "show", where);
+      return step;
+    }
+    const json& input = node["input"];
+    // Checked now, so a bad line stops the demo before it starts.
+    ParseOutcome parsed = ParseInboundLine(input.is_object() ? platform::json::Dump(input) : "");
+    if (!input.is_object() || !parsed.line || !ToEngineInput(*parsed.line))
+      Fail(fmt::format("{} 'input' must be an input line of the host protocol{}.", where,
+                       parsed.error.empty() ? "" : ": " + parsed.error));
+    step.input = platform::json::Dump(input);
+    return step;
+  }
   step.object = Text(node, "object", where);
   step.method = Text(node, "method", where);
   if (auto it = node.find("arg"); it != node.end()) {
@@ -92,6 +109,8 @@ DemoScript ParseScript(const json& root, const std::string& source) {
   auto exit = root.find("exit");
   if (exit == root.end()) Fail(where + " needs an 'exit' step (the exit button press).");
   script.exit = ParseStep(*exit, where + " exit");
+  if (!script.exit.input.empty() || !script.exit.show.empty())
+    Fail(where + " exit must be a message (the exit button press).");
   if (!script.steps.empty() && script.exit.at < script.steps.back().at) {
     Fail(fmt::format("{} exit comes at {} s, before its last step at {} s.", where, script.exit.at,
                      script.steps.back().at));

@@ -10,6 +10,9 @@
 //
 // "arg" is a string; a number, sent as a number (to int and float handlers);
 // or an object or array, sent as its JSON text.
+// Instead of a message a step may carry an input line of the host protocol,
+//   {"at": 9, "input": {"input": "touch", "touches": [{"id": 0, "phase": "began", "x": 300, "y": 300}]}},
+// or read an active object's state back onto the timeline: {"at": 9.5, "show": "Main Camera"}.
 // "{dataDir}" in a launch string stands for the demo's data folder;
 // "{backend}" in a step's text for the backend's base URL (pictures and
 // videos on the simulator).
@@ -29,6 +32,8 @@ struct DemoStep {
   double at = 0;  // seconds of runtime clock after UnityAndroidStart
   std::string object, method;
   engine::Arg arg;  // none, a string or a number
+  std::string input = {};  // a host input line (JSON text) instead of a message
+  std::string show = {};   // an object whose state the timeline shows instead
 
   bool operator==(const DemoStep&) const = default;
 };

@@ -27,6 +27,10 @@ void Timeline::RuntimeToHost(const std::string& method, const std::vector<std::s
 
 void Timeline::Note(const std::string& text) { Line("--", text, ""); }
 
+void Timeline::HostInput(const std::string& line) { Line("host->runtime", "input", line); }
+
+void Timeline::State(const std::string& object, const std::string& detail) { Line("state", object, detail); }
+
 void Timeline::Line(const char* direction, const std::string& what, const std::string& detail) {
   std::lock_guard lock(mutex_);
   std::string line = fmt::format("{:8.3f}  {:<13}  {:<28}  {}", time_, direction, what, detail);

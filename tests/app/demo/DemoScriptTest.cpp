@@ -68,6 +68,39 @@ TEST(DemoScript, MistakesNameTheScriptAndTheKey) {
   EXPECT_EQ(error, "Demo script '/nonexistent/script.json' could not be read; pass --script FILE.");
 }
 
+TEST(DemoScript, StepsMayCarryAnInputLineOrShowAnObject) {
+  std::string error;
+  auto script = app::ParseDemoScript(R"({
+      "launch": {},
+      "steps": [
+        {"at": 1, "input": {"input": "touch", "touches": [{"id": 0, "phase": "began", "x": 3, "y": 4}]}},
+        {"at": 2, "show": "Main Camera"}
+      ],
+      "exit": {"at": 3, "object": "OutScene", "method": "GetExit"}})",
+                                     kSource, &error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->steps.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(script->steps[0].input)["touches"][0]["x"], 3);
+  EXPECT_TRUE(script->steps[0].object.empty());
+  EXPECT_EQ(script->steps[1].show, "Main Camera");
+
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"at": 1, "input": {"input": "touch"}})", "Demo script 's.json' step 1 'input' must be an input line of the host protocol: "},
+      {R"({"at": 1, "input": {"object": "A", "method": "B"}})", "Demo script 's.json' step 1 'input' must be an input line"},
+      {R"({"at": 1, "input": "text"})", "Demo script 's.json' step 1 'input' must be an input line"},
+      {R"({"at": 1, "show": ""})", "Demo script 's.json' step 1 needs a non-empty string 'show'."},
+      {R"({"at": 1, "show": "A", "object": "B", "method": "C"})", "Demo script 's.json' step 1 is a message, an input line or a show step, not several."},
+  };
+  for (const auto& [step, message] : bad) {
+    std::string text = std::string(R"({"launch": {}, "steps": [)") + step +
+                       R"(], "exit": {"at": 5, "object": "O", "method": "M"}})";
+    EXPECT_FALSE(app::ParseDemoScript(text, kSource, &error)) << step;
+    EXPECT_EQ(error.substr(0, std::string(message).size()), message) << error;
+  }
+  EXPECT_FALSE(app::ParseDemoScript(R"({"launch": {}, "exit": {"at": 5, "show": "A"}})", kSource, &error));
+  EXPECT_EQ(error, "Demo script 's.json' exit must be a message (the exit button press).");
+}
+
 TEST(DemoScript, LaunchTextFillsInTheDataFolderAsJson) {
   std::string error;
   auto script = app::ParseDemoScript(

@@ -76,6 +76,19 @@ TEST(Demo, PlaysTheShippedScriptToTheExit) {
                            "所有视频播放结束了"})
     EXPECT_TRUE(demo.log->Contains(line)) << line;
   EXPECT_FALSE(demo.log->ContainsSubstring("The video '"));
+  // The presenter tap closed the icon pop-up; the drag moved the camera, which then stayed.
+  size_t shown = demo.timeline.find("state          Canvas/VR_Icon_4              active");
+  size_t closed = demo.timeline.find("state          Canvas/VR_Icon_4              not active");
+  EXPECT_NE(shown, std::string::npos) << demo.timeline;
+  EXPECT_LT(shown, closed) << demo.timeline;
+  EXPECT_NE(demo.timeline.find(R"(host->runtime  input                         {"input":"touch")"), std::string::npos);
+  std::vector<std::string> cameraLines;
+  for (size_t at = demo.timeline.find("state          Main Camera"); at != std::string::npos;
+       at = demo.timeline.find("state          Main Camera", at + 1))
+    cameraLines.push_back(demo.timeline.substr(at, demo.timeline.find('\n', at) - at));
+  ASSERT_EQ(cameraLines.size(), 4u) << demo.timeline;
+  EXPECT_NE(cameraLines[2], cameraLines[1]);  // orbited
+  EXPECT_EQ(cameraLines[3], cameraLines[2]);  // no seat hop so soon after the drag
 
   // The launch token is neither on the timeline nor in the log.
   EXPECT_NE(demo.timeline.find(R"("token":"***")"), std::string::npos);
