@@ -328,6 +328,8 @@ ReplayResult RunReplay(const ReplayOptions& options) {
               paths.Add(p->get<std::string>(), fmt::format("{}/launch-{}", data.path, ++launches));
           }
         }
+      } else if (ToEngineInput(*parsed.line)) {
+        timeline.HostInput(recorded);  // as the demo shows its input steps
       }
     }
     return dispatcher.Dispatch(paths.Forward(line)) == InboundDispatcher::Outcome::Quit;
