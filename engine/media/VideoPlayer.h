@@ -16,6 +16,7 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
+#include <engine/snapshot/SnapshotSource.h>
 #include <engine/ui/Texture.h>
 
 #include <cstdint>
@@ -28,9 +29,11 @@ namespace engine {
 class RawImage;
 class VideoWorker;
 
-class VideoPlayer : public Component {
+class VideoPlayer : public Component, public SnapshotSource {
   VSTUDIO_COMPONENT(VideoPlayer)
  public:
+  const char* SnapshotGroup() const override { return "video"; }
+  void WriteSnapshot(SnapshotWriter& w) const override;  // location, state, clock, picture
   enum class State { Idle, Opening, Ready, Failed };
 
   VideoPlayer();

@@ -4,6 +4,7 @@
 
 #include <engine/anim/Animator.h>
 #include <engine/media/GifPlayer.h>
+#include <engine/media/VideoPlayer.h>
 #include <engine/physics/Collider.h>
 #include <engine/render/Camera.h>
 #include <engine/render/Light.h>
@@ -118,6 +119,22 @@ void GifPlayer::WriteSnapshot(SnapshotWriter& w) const {
   w.Field("frame", current_);
   w.Field("frameCount", frameCount());
   w.Texture("texture", currentTexture());
+}
+
+void VideoPlayer::WriteSnapshot(SnapshotWriter& w) const {
+  static constexpr const char* kStates[] = {"idle", "opening", "ready", "failed"};
+  w.Field("location", location_);
+  w.Field("state", kStates[static_cast<int>(state_)]);
+  w.Field("playing", isPlaying());
+  w.Field("finished", finished_);
+  w.Field("position", position_);
+  w.Field("duration", duration_);
+  w.Field("playbackRate", rate_);
+  w.Field("muted", muted_);
+  w.Field("loop", loop);
+  if (!error_.empty()) w.Field("error", error_);
+  // Each decoded picture is a texture of its own, so its id tells pictures apart.
+  w.Texture("picture", picture_);
 }
 
 void BoxCollider::WriteSnapshot(SnapshotWriter& w) const {

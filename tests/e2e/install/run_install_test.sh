@@ -30,7 +30,8 @@ mv "$root/staged" "$root/prefix"
 prefix=$root/prefix
 for f in bin/vstudio include/vstudio/vstudio.h lib/pkgconfig/vstudio.pc lib/cmake/vstudio/vstudioConfig.cmake \
          share/vstudio/assets/scenes/Loading.json share/vstudio/assets/scenes/Cave.json share/vstudio/assets/demo/script.json \
-         share/vstudio/assets/backend/rooms.json share/vstudio/assets/loading/spinner.gif; do
+         share/vstudio/assets/backend/rooms.json share/vstudio/assets/loading/spinner.gif \
+         share/vstudio/assets/preview/index.html share/vstudio/assets/preview/preview.js; do
   [[ -e "$prefix/$f" ]] || fail "$f is not installed"
 done
 soname=$(objdump -p "$prefix"/lib/libvstudio.so | awk '/SONAME/ {print $2}')

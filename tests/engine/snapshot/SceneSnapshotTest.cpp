@@ -5,6 +5,7 @@
 #include <engine/core/Engine.h>
 #include <engine/core/SceneManager.h>
 #include <engine/gui/Gui.h>
+#include <engine/media/VideoPlayer.h>
 #include <engine/render/Light.h>
 #include <engine/render/ParticleSystem.h>
 #include <engine/snapshot/SceneSnapshot.h>
@@ -145,10 +146,20 @@ TEST_F(SceneSnapshotTest, ComponentsAddTheirOwnGroups) {
   EXPECT_EQ(Entry(s["gauges"], "Rig", "Gauge")["level"], 3);
   const json& box = Entry(s["colliders"], "Rig", "BoxCollider");
   EXPECT_EQ(box["corners"].size(), 8u);
-  for (const char* group : {"audio", "video"}) EXPECT_TRUE(s[group].is_array()) << group;
+  EXPECT_TRUE(s["audio"].is_array());
   ASSERT_EQ(s["labels"].size(), 1u);
   EXPECT_EQ(s["labels"][0]["text"], "fps 60");
   EXPECT_EQ(s["labels"][0]["rect"], json({10, 20, 100, 30}));
+
+  auto* video = h.engine().CreateObject("Screen")->AddComponent<VideoPlayer>();
+  video->OpenMedia("relative/clip.mp4", true);  // not a location: failed at once
+  json withVideo = Snapshot();
+  const json& player = Entry(withVideo["video"], "Screen", "VideoPlayer");
+  EXPECT_EQ(player["state"], "failed");
+  EXPECT_EQ(player["location"], "relative/clip.mp4");
+  EXPECT_EQ(player["playing"], false);
+  EXPECT_TRUE(player["picture"].is_null());
+  EXPECT_FALSE(player["error"].get<std::string>().empty());
 
   // A disabled component stays listed, so a light switched off shows as off.
   h.engine().Find("Main Camera")->GetComponent<Light>()->SetEnabled(false);
