@@ -36,9 +36,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vstudio)
 set(CPACK_PACKAGE_VENDOR "vstudio")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Headless runtime of the virtual-studio viewer, with its C API")
-set(CPACK_PACKAGE_DESCRIPTION "The vstudio program (run, demo, backend and pack commands), \
-the shared library libvstudio with its C header, pkg-config file and CMake package, and \
-the program files: scenes, demo packages and script, the demo room.")
+set(CPACK_PACKAGE_DESCRIPTION "The vstudio program (run, demo, backend, pack, replay and sample \
+commands), the shared library libvstudio with its C header, pkg-config file and CMake package, \
+and the program files: scenes, demo packages, scripts and room, the preview page.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
