@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace backend {
+class StudioBackend;
+}
+
 namespace app {
 
 // What the built-in speech service takes; the demo configures the runtime
@@ -22,6 +26,10 @@ inline constexpr char kDemoSpeechToken[] =
 // in *error when the rooms file cannot be used.
 [[nodiscard]] std::shared_ptr<void> InstallDemoBackend(backend::Simulator& sim, const std::string& roomsFile,
                                                        std::string* error);
+
+// The studio backend inside what InstallDemoBackend returned (its comment
+// clock can then follow a runtime's).
+[[nodiscard]] backend::StudioBackend& InstalledStudio(const std::shared_ptr<void>& installed);
 
 // <assets>/backend/rooms.json: the demo room.
 [[nodiscard]] std::string DefaultRoomsFile(const std::string& assetsDir);

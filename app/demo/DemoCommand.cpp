@@ -16,6 +16,7 @@
 #include <app/preview/Preview.h>
 
 #include <backend/Simulator.h>
+#include <backend/StudioBackend.h>
 #include <engine/media/VideoWorker.h>
 #include <engine/task/BackgroundJob.h>
 #include <platform/fs/FileSystem.h>
@@ -23,7 +24,9 @@
 #include <runtime/common/SceneNames.h>
 
 #include <charconv>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <csignal>
 
@@ -71,14 +74,15 @@ std::string SecondsText(double seconds) { return fmt::format("{:g} s", seconds);
 class DemoLoop {
  public:
   DemoLoop(runtime::Runtime& rt, ScriptedHost& host, Timeline& timeline, const DemoScript& script,
-           std::string dataDir, SessionRecorder* recorder, Preview* preview)
+           std::string dataDir, SessionRecorder* recorder, Preview* preview, std::function<void()> afterFrame)
       : rt_(rt),
         host_(host),
         timeline_(timeline),
         script_(script),
         dataDir_(std::move(dataDir)),
         recorder_(recorder),
-        preview_(preview) {}
+        preview_(preview),
+        afterFrame_(std::move(afterFrame)) {}
 
   // Empty on success, else why the demo failed.
   std::string Run() {
@@ -119,6 +123,7 @@ class DemoLoop {
     timeline_.SetTime(static_cast<double>(frames_ + 1) * kFrameSeconds);
     rt_.Tick(kFrameSeconds);
     ++frames_;
+    if (afterFrame_) afterFrame_();
   }
 
   std::string TimedOut(double limit, const char* what) const {
@@ -224,6 +229,7 @@ class DemoLoop {
   std::string dataDir_;
   SessionRecorder* recorder_;
   Preview* preview_;
+  std::function<void()> afterFrame_;
   std::chrono::steady_clock::time_point startedAt_;
   long frames_ = 0;
   Phase phase_ = Phase::Awake;
@@ -309,7 +315,18 @@ DemoResult RunDemo(const DemoOptions& options) {
     if (recorder) recorder->Attach(*rt);  // after the demo's clock, which it records
     FillBackend(*script, settings.backendUrl);
     if (recorder && preview) preview->onLine = [r = recorder.get()](std::string_view line) { r->Inbound(line); };
-    DemoLoop loop(*rt, *host, timeline, *script, data.path(), recorder.get(), preview.get());
+    // The built-in backend's comment times follow the same clock, so the
+    // live audience's comments fall into the runtime's live windows.
+    auto clockMs = std::make_shared<std::atomic<long long>>(0);
+    auto publishClock = [clockMs, &ctx = rt->context()] {
+      *clockMs = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Now().time_since_epoch()).count();
+    };
+    publishClock();
+    if (studio)
+      InstalledStudio(studio).audience().SetClock([clockMs] {
+        return std::chrono::system_clock::time_point(std::chrono::milliseconds(clockMs->load()));
+      });
+    DemoLoop loop(*rt, *host, timeline, *script, data.path(), recorder.get(), preview.get(), publishClock);
     result.reason = loop.Run();
     result.ok = result.reason.empty();
     result.calls = host->Calls();

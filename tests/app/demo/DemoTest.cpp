@@ -56,7 +56,8 @@ TEST(Demo, PlaysTheShippedScriptToTheExit) {
   const std::vector<std::string> expected = {
       "UnityAndroidAwake",          "UnityAndroidStart",           "UnityBtnOnClickAndroid",
       "UnityBtnStopOnClickAndroid", "UnityContinueOnClickAndroid", "UnityStopOnClickAndroid",
-      "UnityAppNewParagraph",       "UnityAppNewParagraph",        "UnityGetExitAndroid",
+      "UnityAppNewParagraph",       "UnityAppNewParagraph",        "Unity_Android_Share",
+      "Unity_Android_UpText",       "UnityGetExitAndroid",
   };
   EXPECT_EQ(demo.Methods(), expected) << demo.timeline;
 
@@ -71,6 +72,16 @@ TEST(Demo, PlaysTheShippedScriptToTheExit) {
   EXPECT_NE(demo.timeline.find("\"code\":\"tv_1\""), std::string::npos);
   EXPECT_NE(demo.timeline.find("VRPosition.TVtimePosition_Y   -200.5"), std::string::npos);
   EXPECT_EQ(demo.timeline.find("not delivered"), std::string::npos) << demo.timeline;
+  // The audience: seeded and live comments on the barrage, the viewer's own
+  // comment typed into the input line and back through a live poll, a like
+  // pressed and one double-tapped.
+  EXPECT_TRUE(demo.log->ContainsSubstring("\"content\":\"主播晚上好\""));
+  EXPECT_TRUE(demo.log->Contains("收到的评论内容大家好"));
+  EXPECT_TRUE(demo.log->Contains("最终内容主播好！"));
+  EXPECT_TRUE(demo.log->Contains("收到的评论内容主播好！"));
+  int likes = 0;
+  for (const auto& line : demo.log->Lines()) likes += line.text == "点赞";
+  EXPECT_EQ(likes, 2);
   // The carousel of three pictures, the single image and the playlist of two videos ran through.
   for (const char* line : {"分割后3", "轮播图展示完毕", "大小800", "2", "第0段视频播放结束了", "第1段视频播放结束了",
                            "所有视频播放结束了"})

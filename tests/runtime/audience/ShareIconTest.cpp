@@ -112,6 +112,12 @@ TEST(IconBar, HidesByFixedShiftsAndReturnsToTheSavedPlaces) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(at(i), rest[i]) << icons[i].path;
   st.Get<engine::Button>("Canvas/IconHide")->Click();
   EXPECT_EQ(at(1), engine::Vec2(rest[1].x - 200, rest[1].y));
+
+  // The previous-text and next-text icons are the narration's buttons.
+  st.Get<engine::Button>("Canvas/Uptext")->Click();
+  st.Get<engine::Button>("Canvas/Downtext")->Click();
+  EXPECT_EQ(st.s.host().Count(runtime::kUnity_Android_UpText), 1u);
+  EXPECT_EQ(st.s.host().Count(runtime::kUnity_Android_DownText), 1u);
 }
 
 }  // namespace
