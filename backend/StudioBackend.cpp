@@ -55,7 +55,7 @@ std::string ContentTypeOf(const std::string& path) {
   return "application/octet-stream";
 }
 
-// A pattern video from {"pictures", "fps", "width", "height"}; each has a default.
+// A pattern video from {"pictures", "fps", "width", "height", "toneHz"}; each has a default.
 std::optional<std::string> MakeVideo(const nlohmann::json& spec, std::string* error) {
   platform::PatternVideoSpec v;
   if (!spec.is_object()) {
@@ -67,8 +67,9 @@ std::optional<std::string> MakeVideo(const nlohmann::json& spec, std::string* er
     v.fps = spec.value("fps", v.fps);
     v.width = spec.value("width", v.width);
     v.height = spec.value("height", v.height);
+    v.toneHz = spec.value("toneHz", v.toneHz);
   } catch (const nlohmann::json::exception&) {
-    if (error) *error = "its \"pictures\", \"fps\", \"width\" and \"height\" are whole numbers";
+    if (error) *error = "its \"pictures\", \"fps\", \"width\", \"height\" and \"toneHz\" are whole numbers";
     return std::nullopt;
   }
   if (v.pictures > 3000 || v.width > 1920 || v.height > 1080 || v.fps > 60) {

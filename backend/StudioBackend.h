@@ -15,8 +15,8 @@
 //                                            URL path -> file, relative to the rooms file
 //   "pictures": {"/files/one.png": {"width": 320, "height": 180, "rgb": [200, 60, 40]}},
 //                                            URL path -> a flat PNG made at load
-//   "videos": {"/files/clip.mp4": {"pictures": 30, "fps": 10, "width": 64, "height": 36}}}
-//                                            URL path -> a pattern MP4 made at load
+//   "videos": {"/files/clip.mp4": {"pictures": 30, "fps": 10, "width": 64, "height": 36, "toneHz": 440}}}
+//                                            URL path -> a pattern MP4 made at load (with a tone: sound)
 //
 // A package may also be {"folder": "../packages/studio", "videos": {"studio.mp4": {...}}}:
 // the folder zipped with pattern videos (as above) added at its top, so

@@ -37,6 +37,12 @@ void AudioSystem::Remove(AudioSource* source) {
   sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
 }
 
+void AudioSystem::AddFeed(AudioFeed* feed) {
+  if (std::find(feeds_.begin(), feeds_.end(), feed) == feeds_.end()) feeds_.push_back(feed);
+}
+
+void AudioSystem::RemoveFeed(AudioFeed* feed) { feeds_.erase(std::remove(feeds_.begin(), feeds_.end(), feed), feeds_.end()); }
+
 void AudioSystem::Poll() {
   const double dt = engine_.time().unscaledDeltaTime;
   std::size_t frames = 0;
@@ -51,6 +57,7 @@ void AudioSystem::Poll() {
   for (std::size_t i = 0; i < sources_.size(); ++i)
     sources_[i]->Advance(dt, frames ? mix_.data() : nullptr, frames, kRecordRate);
   if (frames == 0) return;
+  for (AudioFeed* feed : feeds_) feed->MixAudio(dt, mix_.data(), frames, kRecordRate);
   framesOut_ += frames;
   if (!writer_.Append(mix_)) {
     engine_.log().Error("The audio recording '" + path_ + "' cannot be written any more; it ends here.");

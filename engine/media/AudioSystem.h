@@ -14,6 +14,16 @@ namespace engine {
 
 class AudioSource;
 
+// Sound that does not come from an audio source (a video's track) and joins
+// the recording all the same.
+class AudioFeed {
+ public:
+  virtual ~AudioFeed() = default;
+  // Adds what sounds in this frame's `dt` of real time into out[0..frames),
+  // mono at `rate` frames per second. Called only while recording.
+  virtual void MixAudio(double dt, float* out, std::size_t frames, int rate) = 0;
+};
+
 class AudioSystem : public FrameSystem {
  public:
   static constexpr int kRecordRate = 22050;
@@ -31,11 +41,14 @@ class AudioSystem : public FrameSystem {
 
   void Add(AudioSource* source);
   void Remove(AudioSource* source);
+  void AddFeed(AudioFeed* feed);
+  void RemoveFeed(AudioFeed* feed);
   void Poll() override;
 
  private:
   Engine& engine_;
   std::vector<AudioSource*> sources_;  // awake, not yet destroyed
+  std::vector<AudioFeed*> feeds_;
   platform::WavFileWriter writer_;
   std::string path_;
   double recordStart_ = 0;       // runtime clock when recording began

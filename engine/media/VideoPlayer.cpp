@@ -40,11 +40,19 @@ void VideoPlayer::Fields(FieldVisitor& f) {
 void VideoPlayer::Awake() {
   if (!surface) surface = GetComponent<RawImage>();
   if (auto* system = engine().Service<VideoSystem>()) system->Add(this);
+  if (auto* audio = engine().Service<AudioSystem>()) audio->AddFeed(this);
 }
 
 void VideoPlayer::OnDestroy() {
   Retire();
   if (auto* system = engine().Service<VideoSystem>()) system->Remove(this);
+  if (auto* audio = engine().Service<AudioSystem>()) audio->RemoveFeed(this);
+}
+
+void VideoPlayer::MixAudio(double dt, float* out, std::size_t frames, int /*rate*/) {
+  if (!worker_ || state_ != State::Ready || muted_ || !playing_ || finished_ || rate_ <= 0) return;
+  if (!enabled() || !gameObject().activeInHierarchy()) return;
+  worker_->MixAudio(position_, dt * rate_, out, frames);
 }
 
 void VideoPlayer::Retire() {
@@ -77,7 +85,10 @@ bool VideoPlayer::OpenMedia(const std::string& location, bool autoPlay) {
   // A replay's open, finish and error come from its recording; no media is read.
   if (engine().completions().replaying()) return true;
   const double timeout = std::isfinite(ioTimeoutSeconds) && ioTimeoutSeconds > 0 ? ioTimeoutSeconds : 10.0;
-  worker_ = std::make_unique<VideoWorker>(location, static_cast<long>(timeout * 1000));
+  // Sound is decoded only while there is a recording to hear it.
+  auto* audio = engine().Service<AudioSystem>();
+  const int audioRate = audio && audio->recording() ? AudioSystem::kRecordRate : 0;
+  worker_ = std::make_unique<VideoWorker>(location, static_cast<long>(timeout * 1000), audioRate);
   return true;
 }
 

@@ -12,10 +12,12 @@
 // place where they can be watched, and enters the frame through the engine's
 // completions as work of kind "video": a session recording notes each with
 // its frame, and in a replay they come from the recording instead of from
-// the media, which is not opened.
+// the media, which is not opened. While the audio system records, the
+// video's sound joins the recording unless it is muted.
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
+#include <engine/media/AudioSystem.h>
 #include <engine/snapshot/SnapshotSource.h>
 #include <engine/ui/Texture.h>
 
@@ -29,7 +31,7 @@ namespace engine {
 class RawImage;
 class VideoWorker;
 
-class VideoPlayer : public Component, public SnapshotSource {
+class VideoPlayer : public Component, public SnapshotSource, public AudioFeed {
   VSTUDIO_COMPONENT(VideoPlayer)
  public:
   const char* SnapshotGroup() const override { return "video"; }
@@ -73,6 +75,8 @@ class VideoPlayer : public Component, public SnapshotSource {
 
   // Called by VideoSystem once a frame, in the I/O step.
   void Step(double realDeltaSeconds);
+  // The stretch the clock is about to play, while it plays and is heard.
+  void MixAudio(double dt, float* out, std::size_t frames, int rate) override;
 
   static constexpr char kCompletionKind[] = "video";
 

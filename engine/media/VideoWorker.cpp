@@ -22,13 +22,14 @@ BusyWorkers& Busy() {
 // Decoded pictures kept ahead: enough to cover a long frame, bounded in bytes.
 constexpr std::size_t kQueueBytes = 48u << 20;
 constexpr std::size_t kMaxQueued = 30;
+constexpr std::size_t kMaxAudioSeconds = 10;
 
 }  // namespace
 
-VideoWorker::VideoWorker(std::string location, long ioTimeoutMs) {
+VideoWorker::VideoWorker(std::string location, long ioTimeoutMs, int audioRate) : audioRate_(audioRate) {
   SetBusy(true);
-  thread_ = std::thread([this, location = std::move(location), ioTimeoutMs]() mutable {
-    Run(std::move(location), ioTimeoutMs);
+  thread_ = std::thread([this, location = std::move(location), ioTimeoutMs, audioRate]() mutable {
+    Run(std::move(location), ioTimeoutMs, audioRate);
   });
 }
 
@@ -84,19 +85,35 @@ std::optional<platform::VideoPicture> VideoWorker::TakeDue(double seconds) {
   return due;
 }
 
+void VideoWorker::MixAudio(double from, double span, float* out, std::size_t frames) {
+  std::lock_guard lock(mutex_);
+  if (audioRate_ <= 0 || frames == 0) return;
+  for (std::size_t k = 0; k < frames; ++k) {
+    const double t = from + span * static_cast<double>(k) / static_cast<double>(frames);
+    const double at = (t - audioFirst_) * audioRate_;
+    if (at >= 0 && at < static_cast<double>(audio_.size())) out[k] += audio_[static_cast<std::size_t>(at)];
+  }
+  const double used = (from + span - audioFirst_) * audioRate_;
+  const std::size_t drop = used <= 0 ? 0 : std::min(audio_.size(), static_cast<std::size_t>(used));
+  audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(drop));
+  audioFirst_ += static_cast<double>(drop) / audioRate_;
+}
+
 void VideoWorker::Rewind() {
   std::lock_guard lock(mutex_);
   if (status_.phase == Phase::Failed) return;
   queue_.clear();
+  audio_.clear();
   status_.atEnd = false;
   rewind_ = true;
   SetBusy(true);
   wake_.notify_all();
 }
 
-void VideoWorker::Run(std::string location, long ioTimeoutMs) {
+void VideoWorker::Run(std::string location, long ioTimeoutMs, int audioRate) {
   platform::VideoOpenOptions options;
   options.ioTimeoutMs = ioTimeoutMs;
+  options.audioRate = audioRate;
   options.cancelled = &cancelled_;
   std::string error;
   auto decoder = platform::VideoDecoder::Open(location, options, &error);
@@ -127,11 +144,14 @@ void VideoWorker::Run(std::string location, long ioTimeoutMs) {
     lock.unlock();
     bool ok = true;
     std::optional<platform::VideoPicture> picture;
+    std::vector<float> sound;
+    double soundFirst = 0;
     if (rewind) {
       ok = decoder->Rewind(&error);
     } else {
       picture = decoder->Next(&error);
       ok = picture || error.empty();
+      sound = decoder->TakeAudio(&soundFirst);
     }
     lock.lock();
     if (cancelled_.load(std::memory_order_relaxed)) return finish();
@@ -142,6 +162,17 @@ void VideoWorker::Run(std::string location, long ioTimeoutMs) {
       return finish();
     }
     if (rewind_ || rewind) continue;  // a picture decoded before a new rewind is stale
+    if (!sound.empty()) {
+      if (audio_.empty()) audioFirst_ = soundFirst;
+      audio_.insert(audio_.end(), sound.begin(), sound.end());
+      // Sound far ahead of the pictures (a badly interleaved file) is not hoarded.
+      const std::size_t cap = static_cast<std::size_t>(audioRate_) * kMaxAudioSeconds;
+      if (audio_.size() > cap) {
+        const std::size_t drop = audio_.size() - cap;
+        audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(drop));
+        audioFirst_ += static_cast<double>(drop) / audioRate_;
+      }
+    }
     if (picture)
       queue_.push_back(std::move(*picture));
     else

@@ -30,7 +30,8 @@ class VideoWorker {
     std::size_t queued = 0;    // pictures waiting to be taken
   };
 
-  VideoWorker(std::string location, long ioTimeoutMs);  // starts at once
+  // With an audio rate above 0 the sound is decoded too (mono at that rate).
+  VideoWorker(std::string location, long ioTimeoutMs, int audioRate = 0);  // starts at once
   ~VideoWorker();
   VideoWorker(const VideoWorker&) = delete;
   VideoWorker& operator=(const VideoWorker&) = delete;
@@ -39,12 +40,15 @@ class VideoWorker {
   // The latest picture due at `seconds`, the earlier due ones dropped;
   // nullopt when none is due.
   std::optional<platform::VideoPicture> TakeDue(double seconds);
+  // Adds the sound of stream time [from, from + span) into out[0..frames),
+  // spread evenly, and lets go of the sound before its end.
+  void MixAudio(double from, double span, float* out, std::size_t frames);
   void Rewind();   // back to the first picture; the queue empties at once
   void Cancel();   // gives up soon, also in the middle of a blocking read
   bool Ended() const { return ended_.load(std::memory_order_acquire); }  // the thread has returned
 
  private:
-  void Run(std::string location, long ioTimeoutMs);
+  void Run(std::string location, long ioTimeoutMs, int audioRate);
   bool Idle() const;  // nothing to do until the frame thread acts; under mutex_
   void SetBusy(bool busy);
 
@@ -52,6 +56,9 @@ class VideoWorker {
   std::condition_variable wake_;
   Status status_;
   std::deque<platform::VideoPicture> queue_;
+  std::deque<float> audio_;  // decoded sound, from stream time audioFirst_
+  double audioFirst_ = 0;
+  int audioRate_ = 0;
   std::size_t maxQueued_ = 2;
   bool rewind_ = false;
   bool busy_ = false;

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
 }
 
@@ -47,6 +48,15 @@ struct Sink {
   }
 };
 
+constexpr int kToneRate = 22050;
+
+// One encoder and its stream in the file.
+struct Track {
+  AVCodecContext* codec = nullptr;
+  AVStream* stream = nullptr;
+  ~Track() { avcodec_free_context(&codec); }
+};
+
 struct Muxing {
   Sink sink;
   AVFormatContext* out = nullptr;
@@ -54,7 +64,10 @@ struct Muxing {
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
+  Track sound;
+  AVFrame* soundFrame = nullptr;
   ~Muxing() {
+    av_frame_free(&soundFrame);
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&codec);
@@ -67,21 +80,36 @@ struct Muxing {
     }
   }
   // Sends one picture (or the flush, with nullptr) and writes what comes out.
-  int Encode(AVFrame* picture) {
-    int r = avcodec_send_frame(codec, picture);
+  int Encode(AVFrame* picture) { return EncodeOn(codec, stream, picture); }
+  int EncodeOn(AVCodecContext* c, AVStream* s, AVFrame* input) {
+    int r = avcodec_send_frame(c, input);
     if (r < 0) return r;
     for (;;) {
-      r = avcodec_receive_packet(codec, packet);
+      r = avcodec_receive_packet(c, packet);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
       if (r < 0) return r;
       // One picture's time each; without it the last picture would fall
       // outside the file's edit list and never be shown.
-      if (packet->duration <= 0) packet->duration = 1;
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-      packet->stream_index = stream->index;
+      if (packet->duration <= 0 && c == codec) packet->duration = 1;
+      av_packet_rescale_ts(packet, c->time_base, s->time_base);
+      packet->stream_index = s->index;
       r = av_interleaved_write_frame(out, packet);
       if (r < 0) return r;
     }
+  }
+  // The tone's samples up to `until` (in samples), in the encoder's frames.
+  int Tone(std::int64_t until, int hz) {
+    while (soundFrame->pts + soundFrame->nb_samples <= until) {
+      int r = av_frame_make_writable(soundFrame);
+      if (r < 0) return r;
+      auto* samples = reinterpret_cast<float*>(soundFrame->data[0]);
+      for (int k = 0; k < soundFrame->nb_samples; ++k)
+        samples[k] = 0.5f * static_cast<float>(std::sin(2 * M_PI * hz * static_cast<double>(soundFrame->pts + k) / kToneRate));
+      r = EncodeOn(sound.codec, sound.stream, soundFrame);
+      if (r < 0) return r;
+      soundFrame->pts += soundFrame->nb_samples;
+    }
+    return 0;
   }
 };
 
@@ -125,6 +153,34 @@ std::optional<std::string> EncodePatternVideo(const PatternVideoSpec& spec, std:
   r = avcodec_parameters_from_context(m.stream->codecpar, m.codec);
   if (r < 0) return fail("the stream cannot be described", r);
 
+  if (spec.toneHz > 0) {
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!aac) return fail("no AAC encoder");
+    m.sound.codec = avcodec_alloc_context3(aac);
+    m.soundFrame = av_frame_alloc();
+    if (!m.sound.codec || !m.soundFrame) return fail("out of memory");
+    m.sound.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    m.sound.codec->sample_rate = kToneRate;
+    m.sound.codec->time_base = {1, kToneRate};
+    m.sound.codec->bit_rate = 64000;
+    av_channel_layout_default(&m.sound.codec->ch_layout, 1);
+    if (m.out->oformat->flags & AVFMT_GLOBALHEADER) m.sound.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    r = avcodec_open2(m.sound.codec, aac, nullptr);
+    if (r < 0) return fail("the AAC encoder cannot start", r);
+    m.sound.stream = avformat_new_stream(m.out, nullptr);
+    if (!m.sound.stream) return fail("out of memory");
+    m.sound.stream->time_base = m.sound.codec->time_base;
+    r = avcodec_parameters_from_context(m.sound.stream->codecpar, m.sound.codec);
+    if (r < 0) return fail("the sound cannot be described", r);
+    m.soundFrame->format = AV_SAMPLE_FMT_FLTP;
+    m.soundFrame->sample_rate = kToneRate;
+    m.soundFrame->nb_samples = m.sound.codec->frame_size > 0 ? m.sound.codec->frame_size : 1024;
+    av_channel_layout_default(&m.soundFrame->ch_layout, 1);
+    r = av_frame_get_buffer(m.soundFrame, 0);
+    if (r < 0) return fail("out of memory", r);
+    m.soundFrame->pts = 0;
+  }
+
   constexpr int kBuffer = 4096;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
   if (!buffer) return fail("out of memory");
@@ -155,9 +211,17 @@ std::optional<std::string> EncodePatternVideo(const PatternVideoSpec& spec, std:
     m.frame->pts = i;
     r = m.Encode(m.frame);
     if (r < 0) return fail("a picture cannot be encoded", r);
+    if (spec.toneHz > 0) {
+      r = m.Tone(static_cast<std::int64_t>(i + 1) * kToneRate / spec.fps, spec.toneHz);
+      if (r < 0) return fail("the tone cannot be encoded", r);
+    }
   }
   r = m.Encode(nullptr);
   if (r < 0) return fail("the encoder cannot be flushed", r);
+  if (spec.toneHz > 0) {
+    r = m.EncodeOn(m.sound.codec, m.sound.stream, nullptr);
+    if (r < 0) return fail("the tone encoder cannot be flushed", r);
+  }
   r = av_write_trailer(m.out);
   if (r < 0) return fail("the MP4 index cannot be written", r);
   avio_flush(m.out->pb);

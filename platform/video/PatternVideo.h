@@ -13,6 +13,7 @@ struct PatternVideoSpec {
   int height = 36;  // even
   int fps = 10;
   int pictures = 10;
+  int toneHz = 0;  // above 0: a sound track of a sine tone at this pitch (AAC, mono, 22050 Hz)
 };
 
 // Grey level (0-255) of picture `index`: 20, 30, ... 240, then again.

@@ -5,7 +5,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -57,7 +59,20 @@ struct VideoDecoder::Impl {
   double lastSeconds = -1;
   bool draining = false;
 
+  // Sound, when asked for and present.
+  int audioRate = 0;
+  int audioStream = -1;
+  AVCodecContext* audioCodec = nullptr;
+  SwrContext* resampler = nullptr;
+  AVFrame* audioFrame = nullptr;
+  double audioTimeBase = 0;
+  std::vector<float> audio;    // decoded, not yet taken
+  double audioFirst = -1;      // stream time of audio.front(); -1 while empty
+
   ~Impl() {
+    swr_free(&resampler);
+    av_frame_free(&audioFrame);
+    avcodec_free_context(&audioCodec);
     sws_freeContext(scaler);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -94,6 +109,53 @@ struct VideoDecoder::Impl {
     const int result = avio_open2(pb, url, flags, &s->interrupt_callback, &own);
     av_dict_free(&own);
     return result;
+  }
+
+  // A stream without decodable sound simply plays silent.
+  void OpenAudio(int rate) {
+    const AVCodec* decoder = nullptr;
+    const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
+    if (found < 0 || !decoder) return;
+    AVStream* st = format->streams[found];
+    audioCodec = avcodec_alloc_context3(decoder);
+    audioFrame = av_frame_alloc();
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    if (!audioCodec || !audioFrame || avcodec_parameters_to_context(audioCodec, st->codecpar) < 0 ||
+        avcodec_open2(audioCodec, decoder, nullptr) < 0 ||
+        swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, rate, &audioCodec->ch_layout,
+                            audioCodec->sample_fmt, audioCodec->sample_rate, 0, nullptr) < 0 ||
+        swr_init(resampler) < 0) {
+      swr_free(&resampler);
+      av_frame_free(&audioFrame);
+      avcodec_free_context(&audioCodec);
+      return;
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+      if (static_cast<int>(i) != stream && static_cast<int>(i) != found) format->streams[i]->discard = AVDISCARD_ALL;
+    audioStream = found;
+    audioRate = rate;
+    audioTimeBase = av_q2d(st->time_base);
+  }
+
+  // Decodes one packet of sound into `audio`; damaged sound is skipped.
+  void DecodeAudio(const AVPacket* p) {
+    if (avcodec_send_packet(audioCodec, p) < 0) return;
+    while (avcodec_receive_frame(audioCodec, audioFrame) == 0) {
+      const int room = swr_get_out_samples(resampler, audioFrame->nb_samples);
+      if (room > 0) {
+        if (audioFirst < 0 && audioFrame->best_effort_timestamp != AV_NOPTS_VALUE)
+          audioFirst = std::max(0.0, static_cast<double>(audioFrame->best_effort_timestamp) * audioTimeBase -
+                                         static_cast<double>(startTs) * timeBase);
+        if (audioFirst < 0) audioFirst = 0;
+        const std::size_t at = audio.size();
+        audio.resize(at + static_cast<std::size_t>(room));
+        auto* out = reinterpret_cast<std::uint8_t*>(audio.data() + at);
+        const int made = swr_convert(resampler, &out, room, const_cast<const std::uint8_t**>(audioFrame->extended_data),
+                                     audioFrame->nb_samples);
+        audio.resize(at + static_cast<std::size_t>(std::max(made, 0)));
+      }
+      av_frame_unref(audioFrame);
+    }
   }
 
   std::string Fail(const char* what, int code) const {
@@ -139,8 +201,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& location, co
   if (r < 0 || !decoder)
     return set(r == AVERROR_DECODER_NOT_FOUND ? "its video format cannot be decoded" : "it holds no video stream");
   impl->stream = r;
+  // Sound stays readable only when it is asked for; OpenAudio picks it.
   for (unsigned i = 0; i < impl->format->nb_streams; ++i)
-    if (static_cast<int>(i) != impl->stream) impl->format->streams[i]->discard = AVDISCARD_ALL;
+    if (static_cast<int>(i) != impl->stream &&
+        (options.audioRate <= 0 || impl->format->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO))
+      impl->format->streams[i]->discard = AVDISCARD_ALL;
   AVStream* st = impl->format->streams[impl->stream];
   impl->codec = avcodec_alloc_context3(decoder);
   if (!impl->codec) return set("out of memory");
@@ -155,6 +220,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& location, co
     return set("its pictures of " + std::to_string(w) + " x " + std::to_string(h) + " are larger than " +
                std::to_string(impl->maxSide) + " x " + std::to_string(impl->maxSide));
 
+  if (options.audioRate > 0) impl->OpenAudio(options.audioRate);
   impl->timeBase = av_q2d(st->time_base);
   impl->startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   const AVRational rate = av_guess_frame_rate(impl->format, st, nullptr);
@@ -200,7 +266,9 @@ std::optional<VideoPicture> VideoDecoder::Next(std::string* error) {
       continue;
     }
     if (r < 0) return fail(d.Fail("reading the stream failed", r));
-    if (d.packet->stream_index == d.stream) {
+    if (d.packet->stream_index == d.audioStream) {
+      d.DecodeAudio(d.packet);
+    } else if (d.packet->stream_index == d.stream) {
       r = avcodec_send_packet(d.codec, d.packet);
       if (r < 0 && r != AVERROR(EAGAIN) && ++decodeErrors > kMaxDecodeErrorsInRow) {
         av_packet_unref(d.packet);
@@ -246,9 +314,26 @@ bool VideoDecoder::Rewind(std::string* error) {
     return false;
   }
   avcodec_flush_buffers(d.codec);
+  if (d.audioCodec) {
+    avcodec_flush_buffers(d.audioCodec);
+    swr_init(d.resampler);
+  }
+  d.audio.clear();
+  d.audioFirst = -1;
   d.draining = false;
   d.lastSeconds = -1;
   return true;
+}
+
+bool VideoDecoder::hasAudio() const { return impl_->audioStream >= 0; }
+
+std::vector<float> VideoDecoder::TakeAudio(double* firstSeconds) {
+  Impl& d = *impl_;
+  if (firstSeconds) *firstSeconds = d.audioFirst;
+  std::vector<float> out = std::move(d.audio);
+  d.audio.clear();
+  if (!out.empty()) d.audioFirst += static_cast<double>(out.size()) / d.audioRate;
+  return out;
 }
 
 }  // namespace platform

@@ -38,6 +38,7 @@ struct VideoOpenOptions {
   long ioTimeoutMs = 10000;  // a read or connect that moves nothing this long fails
   int maxSide = 4096;        // larger pictures are refused
   const std::atomic<bool>* cancelled = nullptr;  // set: blocking calls give up soon
+  int audioRate = 0;  // above 0: the sound is decoded too, as mono samples at this rate
 };
 
 class VideoDecoder {
@@ -60,6 +61,13 @@ class VideoDecoder {
   std::optional<VideoPicture> Next(std::string* error);
   // Back to the first picture; false with a reason when the stream cannot seek.
   bool Rewind(std::string* error);
+
+  // With an audio rate: whether the stream has sound that can be decoded,
+  // and the sound decoded so far and not yet taken (mono, in [-1, 1]), with
+  // the stream time of its first sample in *firstSeconds. Sound comes as it
+  // lies between the pictures that Next reads.
+  bool hasAudio() const;
+  std::vector<float> TakeAudio(double* firstSeconds);
 
  private:
   struct Impl;

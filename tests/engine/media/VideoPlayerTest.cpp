@@ -1,9 +1,11 @@
+#include <engine/media/AudioSystem.h>
 #include <engine/media/VideoPlayer.h>
 #include <engine/media/VideoSystem.h>
 #include <engine/media/VideoWorker.h>
 
 #include <engine/core/GameObject.h>
 #include <engine/ui/Ui.h>
+#include <platform/audio/Audio.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/video/PatternVideo.h>
 #include <tests/support/BackendFixture.h>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -270,6 +273,37 @@ TEST_F(VideoPlayerTest, ADestroyedOrReopenedPlayerLeavesNoWorkerBehind) {
   EXPECT_EQ(system->retiring(), 0u);
   EXPECT_EQ(std::count(events.begin(), events.end(), VideoEvent::Error), 0);
   EXPECT_EQ(Errors(), 0);
+}
+
+TEST_F(VideoPlayerTest, ItsSoundJoinsTheRecordingUnlessMuted) {
+  std::string error;
+  auto tone = platform::EncodePatternVideo({64, 36, 10, 10, 440}, &error);
+  ASSERT_TRUE(tone) << error;
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("tone.mp4"), *tone));
+  auto& audio = engine::AudioSystem::Of(h.engine());
+  for (bool muted : {false, true}) {
+    SCOPED_TRACE(muted ? "muted" : "heard");
+    const std::string wav = dir.File(muted ? "muted.wav" : "heard.wav");
+    ASSERT_TRUE(audio.RecordTo(wav, &error)) << error;
+    player->SetMuted(muted);
+    ASSERT_TRUE(OpenAndWait(dir.File("tone.mp4")));
+    Frames(25);
+    ASSERT_TRUE(player->IsFinished());
+    audio.StopRecording();
+    auto bytes = platform::fs::ReadFile(wav);
+    ASSERT_TRUE(bytes);
+    auto clip = platform::DecodeWav(*bytes, &error);
+    ASSERT_TRUE(clip) << error;
+    ASSERT_FALSE(clip->samples.empty());
+    double sum = 0;
+    for (float x : clip->samples) sum += static_cast<double>(x) * x;
+    const double rms = std::sqrt(sum / static_cast<double>(clip->samples.size()));
+    if (muted) {
+      EXPECT_LT(rms, 1e-4);
+    } else {
+      EXPECT_GT(rms, 0.2);  // a 0.5 sine over most of the recording
+    }
+  }
 }
 
 }  // namespace

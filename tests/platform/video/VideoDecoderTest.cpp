@@ -68,6 +68,39 @@ TEST(VideoDecoder, DecodesEveryPictureInOrderWithItsTime) {
   }
 }
 
+TEST(VideoDecoder, DecodesTheSoundAsMonoSamplesWhenAskedFor) {
+  testsupport::TempDir dir;
+  std::string error;
+  auto tone = platform::EncodePatternVideo({64, 36, 10, 10, 440}, &error);
+  ASSERT_TRUE(tone) << error;
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("tone.mp4"), *tone));
+  for (int rate : {0, 22050, 8000}) {
+    SCOPED_TRACE(rate);
+    platform::VideoOpenOptions options;
+    options.audioRate = rate;
+    auto decoder = VideoDecoder::Open(dir.File("tone.mp4"), options, &error);
+    ASSERT_TRUE(decoder) << error;
+    EXPECT_EQ(decoder->hasAudio(), rate > 0);
+    std::size_t samples = 0;
+    double first = -1;
+    int pictures = 0;
+    while (decoder->Next(&error)) {
+      ++pictures;
+      double at = 0;
+      auto sound = decoder->TakeAudio(&at);
+      if (!sound.empty() && first < 0) first = at;
+      samples += sound.size();
+    }
+    EXPECT_EQ(pictures, 10);
+    if (rate > 0) {
+      EXPECT_NEAR(static_cast<double>(samples) / rate, 1.0, 0.1);
+      EXPECT_NEAR(first, 0, 0.1);
+    } else {
+      EXPECT_EQ(samples, 0u);
+    }
+  }
+}
+
 TEST(VideoDecoder, RefusesWhatItCannotOpenWithAReason) {
   testsupport::TempDir dir;
   const std::string whole = Pattern(10);
