@@ -18,6 +18,7 @@
 #include <engine/core/SceneFormat.h>
 #include <engine/core/Scene.h>
 #include <engine/core/Time.h>
+#include <engine/core/Weak.h>
 
 #include <platform/http/HttpClient.h>
 #include <platform/log/Logger.h>
@@ -113,6 +114,11 @@ class Engine {
   template <class T>
   T* FindObjectOfType() const;
   void ForEachObject(const std::function<void(GameObject&)>& fn) const;  // every live object
+
+  // Colliders between their OnEnable and OnDisable, in that order, so a ray
+  // cast need not walk every object. Kept by the colliders themselves.
+  std::vector<Weak<Component>>& enabledColliders() { return enabledColliders_; }
+  const std::vector<Weak<Component>>& enabledColliders() const { return enabledColliders_; }
 
   // Scene object message to the first active object of that name.
   MessageStatus SendMessage(std::string_view object, std::string_view method, const Arg& arg = {});
@@ -218,6 +224,7 @@ class Engine {
   std::vector<Component*> pendingComponentDestroy_;
   std::vector<std::shared_ptr<FrameSystem>> systems_;
   std::unordered_map<std::type_index, void*> services_;
+  std::vector<Weak<Component>> enabledColliders_;
   int phase_ = 0;  // step of the frame now running, 0 outside Tick
   int callDepth_ = 0;
   std::vector<std::unique_ptr<GameObject>> graveyard_;  // destroyed, not yet freed

@@ -1,5 +1,6 @@
 #include <engine/physics/Collider.h>
 
+#include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
 
 #include <algorithm>
@@ -11,6 +12,16 @@ GameObject& RaycastHit::gameObject() const { return collider->gameObject(); }
 Transform& RaycastHit::transform() const { return collider->transform(); }
 
 void Collider::Fields(FieldVisitor& f) { f("center", center); }
+
+void Collider::OnEnable() { engine().enabledColliders().emplace_back(this); }
+
+void Collider::OnDisable() {
+  auto& list = engine().enabledColliders();
+  std::erase_if(list, [this](const Weak<Component>& w) {
+    Component* c = w.get();
+    return !c || c == this;
+  });
+}
 
 void BoxCollider::Fields(FieldVisitor& f) {
   Collider::Fields(f);

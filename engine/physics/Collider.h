@@ -28,6 +28,8 @@ class Collider : public Component, public SnapshotSource {
   void Fields(FieldVisitor& f) override;
   const char* SnapshotGroup() const override { return "colliders"; }
   Vec3 center{0, 0, 0};
+  void OnEnable() override;
+  void OnDisable() override;
   // Where the ray first enters the shape within maxDistance. A ray that
   // starts inside the shape does not hit it.
   virtual std::optional<RaycastHit> Intersect(const Ray& ray, float maxDistance) = 0;

@@ -11,7 +11,9 @@ void MouseEvents::Install(Engine& engine) { engine.AddSystem(std::make_shared<Mo
 
 void MouseEvents::AfterInput() {
   Collider* now = nullptr;
-  if (Camera* cam = Camera::Main(engine_)) {
+  // No collider, no hit: the camera lookup and the cast are skipped.
+  Camera* cam = Physics::AnyCollider(engine_) ? Camera::Main(engine_) : nullptr;
+  if (cam) {
     Ray ray = cam->ScreenPointToRay(engine_.input().mousePosition());
     if (auto hit = Physics::Raycast(engine_, ray, cam->farClipPlane)) now = hit->collider;
   }

@@ -6,18 +6,45 @@ namespace engine {
 
 namespace Physics {
 
+namespace {
+// Whether `a` comes before `b` in the object walk, which settles a tie.
+bool WalksFirst(const Engine& engine, const GameObject& a, const GameObject& b) {
+  int seen = 0;
+  bool aFirst = false;
+  engine.ForEachObject([&](GameObject& g) {
+    if (seen) return;
+    if (&g == &a) aFirst = true, seen = 1;
+    else if (&g == &b) seen = 1;
+  });
+  return aFirst;
+}
+}  // namespace
+
 std::optional<RaycastHit> Raycast(const Engine& engine, const Ray& ray, float maxDistance, int layerMask) {
   std::optional<RaycastHit> best;
   if (!(maxDistance >= 0)) return best;
-  engine.ForEachObject([&](GameObject& g) {
-    if (!g.activeInHierarchy() || g.layer() < 0 || g.layer() > 31 || !(layerMask & (1 << g.layer()))) return;
-    for (Collider* c : g.GetComponents<Collider>()) {
-      if (!c->enabled()) continue;
-      auto hit = c->Intersect(ray, best ? best->distance : maxDistance);
-      if (hit && (!best || hit->distance < best->distance)) best = hit;
-    }
-  });
+  // By index over a copy: nothing here runs scene code, but a cast may run
+  // from any hook.
+  std::vector<Weak<Component>> colliders = engine.enabledColliders();
+  for (auto& w : colliders) {
+    auto* c = static_cast<Collider*>(w.get());
+    if (!c || !c->enabled()) continue;
+    GameObject& g = c->gameObject();
+    if (!g.activeInHierarchy() || g.layer() < 0 || g.layer() > 31 || !(layerMask & (1 << g.layer()))) continue;
+    auto hit = c->Intersect(ray, best ? best->distance : maxDistance);
+    if (!hit) continue;
+    if (!best || hit->distance < best->distance ||
+        (hit->distance == best->distance && &g != &best->collider->gameObject() &&
+         WalksFirst(engine, g, best->collider->gameObject())))
+      best = hit;
+  }
   return best;
+}
+
+bool AnyCollider(const Engine& engine) {
+  for (auto& w : engine.enabledColliders())
+    if (w.get()) return true;
+  return false;
 }
 
 }  // namespace Physics

@@ -27,6 +27,8 @@ inline constexpr int kAllLayers = ~0;
 std::optional<RaycastHit> Raycast(const Engine& engine, const Ray& ray,
                                   float maxDistance = std::numeric_limits<float>::infinity(),
                                   int layerMask = kDefaultRaycastLayers);
+// Whether any collider is enabled on an active object: without one no cast can hit.
+bool AnyCollider(const Engine& engine);
 
 }  // namespace Physics
 

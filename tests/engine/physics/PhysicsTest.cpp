@@ -136,6 +136,34 @@ TEST(Physics, NearestHitAmongTheCollidersThatTakePart) {
   EXPECT_EQ(Physics::Raycast(e, Ray({0, 0, 20}, {0, 0, -1}))->collider, sphere);
 }
 
+// Colliders that come, go and come back between casts; twins at the same
+// distance go by the object walk, whatever order they were enabled in.
+TEST(Physics, CastsFollowCollidersAddedRemovedAndReEnabled) {
+  testsupport::EngineHarness h;
+  Engine& e = h.engine();
+  const Ray ray({0, 0, 0}, {0, 0, 1});
+  EXPECT_FALSE(Physics::AnyCollider(e));
+  BoxCollider* first = Box(e, "First", {0, 0, 5});
+  BoxCollider* twin = Box(e, "Twin", {0, 0, 5});
+  EXPECT_TRUE(Physics::AnyCollider(e));
+  EXPECT_EQ(Physics::Raycast(e, ray)->collider, first);
+  first->SetEnabled(false);
+  EXPECT_EQ(Physics::Raycast(e, ray)->collider, twin);
+  first->SetEnabled(true);  // enabled after its twin, still first in the walk
+  EXPECT_EQ(Physics::Raycast(e, ray)->collider, first);
+
+  BoxCollider* nearer = Box(e, "Nearer", {0, 0, 2});
+  EXPECT_EQ(Physics::Raycast(e, ray)->collider, nearer);
+  e.Destroy(nearer);
+  h.driver().Frame();
+  EXPECT_EQ(Physics::Raycast(e, ray)->collider, first);
+  e.Destroy(&first->gameObject());
+  e.Destroy(&twin->gameObject());
+  h.driver().Frame();
+  EXPECT_FALSE(Physics::Raycast(e, ray));
+  EXPECT_FALSE(Physics::AnyCollider(e));
+}
+
 TEST(Physics, NamedLayers) {
   testsupport::EngineHarness h;
   Engine& e = h.engine();
