@@ -4,15 +4,37 @@
 #include <engine/core/Component.h>
 #include <engine/core/Transform.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
 
 class Engine;
+
+namespace detail {
+// A dynamic_cast that misses compares type names; the answer for one
+// concrete class (and where its T part sits) never changes, so it is kept.
+template <class T>
+T* CastComponent(Component* c) {
+  if (!c) return nullptr;
+  constexpr std::ptrdiff_t kNotT = PTRDIFF_MIN;
+  thread_local std::unordered_map<const std::type_info*, std::ptrdiff_t> offsets;
+  const std::type_info* type = &typeid(*c);
+  auto it = offsets.find(type);
+  if (it == offsets.end()) {
+    T* t = dynamic_cast<T*>(c);
+    it = offsets.emplace(type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotT).first;
+  }
+  return it->second == kNotT ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + it->second);
+}
+}  // namespace detail
 class Scene;
 
 enum class MessageStatus { Delivered, NoReceiver, ObjectNotFound, BadArgument };
@@ -54,7 +76,7 @@ class GameObject {
       return dynamic_cast<T*>(transform_.get());
     } else {
       for (auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
+        if (auto* t = detail::CastComponent<T>(c.get()); t && !c->IsDestroyed()) return t;
       return nullptr;
     }
   }
@@ -62,7 +84,7 @@ class GameObject {
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
+      if (auto* t = detail::CastComponent<T>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
     return out;
   }
   template <class T>

@@ -19,12 +19,14 @@ class Caster {
   explicit Caster(Vec2 point) : point_(point) {}
 
   // Walks one object tree; graphics count once a canvas is above them.
-  void Walk(GameObject& g, bool inCanvas, int sortingOrder, int canvasIndex) {
-    if (g.IsDestroyed() || !g.activeInHierarchy()) return;
+  // Below the top the walk only reaches children of active objects, so
+  // their own flag tells whether they are active in the hierarchy.
+  void Walk(GameObject& g, bool inCanvas, int sortingOrder, int canvasIndex, bool top = true) {
+    if (g.IsDestroyed() || !(top ? g.activeInHierarchy() : g.activeSelf())) return;
     if (!inCanvas) {
       auto* canvas = g.GetComponent<Canvas>();
       if (!canvas) {
-        for (Transform* c : g.transform().children()) Walk(c->gameObject(), false, 0, 0);
+        for (Transform* c : g.transform().children()) Walk(c->gameObject(), false, 0, 0, false);
         return;
       }
       if (!canvas->enabled()) return;  // a disabled canvas shows nothing
@@ -39,7 +41,7 @@ class Caster {
       if (!rt || !rt->WorldRect().Contains(point_)) continue;
       hits_.push_back({RaycastResult{&g, graphic, point_, sortingOrder, depth}, canvasIndex});
     }
-    for (Transform* c : g.transform().children()) Walk(c->gameObject(), true, sortingOrder, canvasIndex);
+    for (Transform* c : g.transform().children()) Walk(c->gameObject(), true, sortingOrder, canvasIndex, false);
   }
 
   std::vector<RaycastResult> Sorted() {

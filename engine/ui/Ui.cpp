@@ -114,13 +114,14 @@ void ContentSizeFitter::Fit() {
 }
 
 namespace {
-void LayoutTree(GameObject& g) {
-  if (!g.activeInHierarchy()) return;
+// From the roots down: a child is reached only under active parents.
+void LayoutTree(GameObject& g, bool top = true) {
+  if (!(top ? g.activeInHierarchy() : g.activeSelf())) return;
   if (auto* canvas = g.GetComponent<Canvas>()) canvas->Fit();
   for (auto* fitter : g.GetComponents<ContentSizeFitter>()) fitter->Fit();
   if (auto* rt = dynamic_cast<RectTransform*>(&g.transform())) rt->Apply();
   std::vector<Transform*> kids = g.transform().children();
-  for (Transform* c : kids) LayoutTree(c->gameObject());
+  for (Transform* c : kids) LayoutTree(c->gameObject(), false);
 }
 
 class UiLayoutSystem : public FrameSystem {
