@@ -56,18 +56,18 @@ std::string ContentTypeOf(const std::string& path) {
 }
 
 // A pattern video from {"pictures", "fps", "width", "height", "toneHz"}; each has a default.
-std::optional<std::string> MakeVideo(const nlohmann::json& spec, std::string* error) {
-  platform::PatternVideoSpec v;
-  if (!spec.is_object()) {
+std::optional<std::string> MakeVideo(const nlohmann::json& description, std::string* error) {
+  platform::PatternVideoShape v;
+  if (!description.is_object()) {
     if (error) *error = "a video is described by an object";
     return std::nullopt;
   }
   try {
-    v.pictures = spec.value("pictures", v.pictures);
-    v.fps = spec.value("fps", v.fps);
-    v.width = spec.value("width", v.width);
-    v.height = spec.value("height", v.height);
-    v.toneHz = spec.value("toneHz", v.toneHz);
+    v.pictures = description.value("pictures", v.pictures);
+    v.fps = description.value("fps", v.fps);
+    v.width = description.value("width", v.width);
+    v.height = description.value("height", v.height);
+    v.toneHz = description.value("toneHz", v.toneHz);
   } catch (const nlohmann::json::exception&) {
     if (error) *error = "its \"pictures\", \"fps\", \"width\", \"height\" and \"toneHz\" are whole numbers";
     return std::nullopt;
@@ -80,17 +80,17 @@ std::optional<std::string> MakeVideo(const nlohmann::json& spec, std::string* er
 }
 
 // A flat PNG from {"width", "height", "rgb": [r, g, b]}.
-std::optional<std::string> MakePicture(const nlohmann::json& spec, std::string* error) {
-  if (!spec.is_object()) {
+std::optional<std::string> MakePicture(const nlohmann::json& description, std::string* error) {
+  if (!description.is_object()) {
     if (error) *error = "a picture is described by an object";
     return std::nullopt;
   }
   int w = 0, h = 0;
   std::vector<int> rgb;
   try {
-    w = spec.value("width", 320);
-    h = spec.value("height", 180);
-    rgb = spec.value("rgb", std::vector<int>{128, 128, 128});
+    w = description.value("width", 320);
+    h = description.value("height", 180);
+    rgb = description.value("rgb", std::vector<int>{128, 128, 128});
   } catch (const nlohmann::json::exception&) {
     rgb.clear();
   }
@@ -158,9 +158,9 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
         if (source.is_object() && source.contains("videos")) {
           if (!source["videos"].is_object())
             return fail(where + ": the videos of package '" + packageId + "' map file names to videos.");
-          for (const auto& [name, spec] : source["videos"].items()) {
+          for (const auto& [name, description] : source["videos"].items()) {
             std::string reason;
-            auto bytes = MakeVideo(spec, &reason);
+            auto bytes = MakeVideo(description, &reason);
             if (!bytes) return fail(where + ": the video '" + name + "' of package '" + packageId + "': " + reason + ".");
             extras[packageId].emplace_back(name, std::move(*bytes));
           }
@@ -192,10 +192,10 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
     auto made = pj::GetObject(document, kind);
     if (made.state == pj::FieldState::Absent) continue;
     if (!made.Present()) return fail(std::string("\"") + kind + "\" maps URL paths to descriptions.");
-    for (const auto& [urlPath, spec] : made.value->items()) {
+    for (const auto& [urlPath, description] : made.value->items()) {
       if (urlPath.empty() || urlPath.front() != '/') return fail("the file path '" + urlPath + "' must start with '/'.");
       std::string reason;
-      auto bytes = std::string(kind) == "pictures" ? MakePicture(spec, &reason) : MakeVideo(spec, &reason);
+      auto bytes = std::string(kind) == "pictures" ? MakePicture(description, &reason) : MakeVideo(description, &reason);
       if (!bytes) return fail("'" + urlPath + "' cannot be made: " + reason + ".");
       files[urlPath] = File{std::move(*bytes), ContentTypeOf(urlPath)};
     }

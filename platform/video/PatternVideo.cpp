@@ -119,12 +119,12 @@ int PatternGrey(int index) { return 20 + 10 * (((index % kGreys) + kGreys) % kGr
 
 int PatternIndexOfGrey(int grey) { return std::clamp(static_cast<int>(std::lround((grey - 20) / 10.0)), 0, kGreys - 1); }
 
-std::optional<std::string> EncodePatternVideo(const PatternVideoSpec& spec, std::string* error) {
+std::optional<std::string> EncodePatternVideo(const PatternVideoShape& shape, std::string* error) {
   auto fail = [&](const std::string& what, int code = 0) -> std::optional<std::string> {
     if (error) *error = code ? what + ": " + FfmpegError(code) : what;
     return std::nullopt;
   };
-  if (spec.width <= 0 || spec.height <= 0 || spec.width % 2 || spec.height % 2 || spec.fps <= 0 || spec.pictures <= 0)
+  if (shape.width <= 0 || shape.height <= 0 || shape.width % 2 || shape.height % 2 || shape.fps <= 0 || shape.pictures <= 0)
     return fail("a pattern video needs an even size, a frame rate and pictures");
   QuietFfmpegLog();
   Muxing m;
@@ -136,12 +136,12 @@ std::optional<std::string> EncodePatternVideo(const PatternVideoSpec& spec, std:
   m.frame = av_frame_alloc();
   m.packet = av_packet_alloc();
   if (!m.codec || !m.frame || !m.packet) return fail("out of memory");
-  m.codec->width = spec.width;
-  m.codec->height = spec.height;
-  m.codec->time_base = {1, spec.fps};
-  m.codec->framerate = {spec.fps, 1};
+  m.codec->width = shape.width;
+  m.codec->height = shape.height;
+  m.codec->time_base = {1, shape.fps};
+  m.codec->framerate = {shape.fps, 1};
   m.codec->pix_fmt = AV_PIX_FMT_YUV420P;
-  m.codec->gop_size = spec.fps;
+  m.codec->gop_size = shape.fps;
   m.codec->max_b_frames = 0;
   m.codec->bit_rate = 200000;
   if (m.out->oformat->flags & AVFMT_GLOBALHEADER) m.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -153,7 +153,7 @@ std::optional<std::string> EncodePatternVideo(const PatternVideoSpec& spec, std:
   r = avcodec_parameters_from_context(m.stream->codecpar, m.codec);
   if (r < 0) return fail("the stream cannot be described", r);
 
-  if (spec.toneHz > 0) {
+  if (shape.toneHz > 0) {
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac) return fail("no AAC encoder");
     m.sound.codec = avcodec_alloc_context3(aac);
@@ -194,31 +194,31 @@ std::optional<std::string> EncodePatternVideo(const PatternVideoSpec& spec, std:
   if (r < 0) return fail("the MP4 header cannot be written", r);
 
   m.frame->format = AV_PIX_FMT_YUV420P;
-  m.frame->width = spec.width;
-  m.frame->height = spec.height;
+  m.frame->width = shape.width;
+  m.frame->height = shape.height;
   r = av_frame_get_buffer(m.frame, 0);
   if (r < 0) return fail("out of memory", r);
-  for (int i = 0; i < spec.pictures; ++i) {
+  for (int i = 0; i < shape.pictures; ++i) {
     r = av_frame_make_writable(m.frame);
     if (r < 0) return fail("out of memory", r);
     // Limited-range luma of the grey level; neutral chroma.
     const int luma = 16 + (PatternGrey(i) * 219 + 127) / 255;
-    for (int y = 0; y < spec.height; ++y)
-      std::memset(m.frame->data[0] + y * m.frame->linesize[0], luma, static_cast<std::size_t>(spec.width));
+    for (int y = 0; y < shape.height; ++y)
+      std::memset(m.frame->data[0] + y * m.frame->linesize[0], luma, static_cast<std::size_t>(shape.width));
     for (int plane = 1; plane < 3; ++plane)
-      for (int y = 0; y < spec.height / 2; ++y)
-        std::memset(m.frame->data[plane] + y * m.frame->linesize[plane], 128, static_cast<std::size_t>(spec.width / 2));
+      for (int y = 0; y < shape.height / 2; ++y)
+        std::memset(m.frame->data[plane] + y * m.frame->linesize[plane], 128, static_cast<std::size_t>(shape.width / 2));
     m.frame->pts = i;
     r = m.Encode(m.frame);
     if (r < 0) return fail("a picture cannot be encoded", r);
-    if (spec.toneHz > 0) {
-      r = m.Tone(static_cast<std::int64_t>(i + 1) * kToneRate / spec.fps, spec.toneHz);
+    if (shape.toneHz > 0) {
+      r = m.Tone(static_cast<std::int64_t>(i + 1) * kToneRate / shape.fps, shape.toneHz);
       if (r < 0) return fail("the tone cannot be encoded", r);
     }
   }
   r = m.Encode(nullptr);
   if (r < 0) return fail("the encoder cannot be flushed", r);
-  if (spec.toneHz > 0) {
+  if (shape.toneHz > 0) {
     r = m.EncodeOn(m.sound.codec, m.sound.stream, nullptr);
     if (r < 0) return fail("the tone encoder cannot be flushed", r);
   }

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-struct PatternVideoSpec {
+struct PatternVideoShape {
   int width = 64;   // even
   int height = 36;  // even
   int fps = 10;
@@ -23,6 +23,6 @@ int PatternIndexOfGrey(int grey);
 
 // The MP4 file's bytes; nullopt with a reason in *error when FFmpeg cannot
 // make it.
-std::optional<std::string> EncodePatternVideo(const PatternVideoSpec& spec, std::string* error);
+std::optional<std::string> EncodePatternVideo(const PatternVideoShape& shape, std::string* error);
 
 }  // namespace platform
