@@ -1,14 +1,14 @@
 #include <backend/SpeechService.h>
 
+#include <backend/SpeechPlugin.h>
 #include <platform/audio/WavWriter.h>
+#include <platform/loader/PluginLoader.h>
 
-#include <espeak-ng/speak_lib.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace backend {
@@ -17,25 +17,6 @@ namespace {
 
 constexpr std::size_t kMaxCuid = 60;
 constexpr std::size_t kMaxTexBytes = 1024;
-
-// espeak-ng keeps one synthesiser per process.
-std::mutex& EspeakMutex() {
-  static std::mutex m;
-  return m;
-}
-
-int EspeakRate() {
-  static int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-  return rate;
-}
-
-int Collect(short* wav, int count, espeak_EVENT* events) {
-  if (wav && count > 0 && events) {
-    auto* out = static_cast<std::vector<std::int16_t>*>(events->user_data);
-    if (out) out->insert(out->end(), wav, wav + count);
-  }
-  return 0;
-}
 
 // The voice variants the service's voice numbers stand for.
 std::string Variant(const std::string& per) {
@@ -93,21 +74,12 @@ Response SpeechService::Answer(const Request& r) const {
 
 std::optional<std::string> SpeechService::Synthesise(const std::string& text, const std::string& per,
                                                      std::string* error) {
-  auto fail = [&](std::string why) -> std::optional<std::string> {
-    if (error) *error = std::move(why);
-    return std::nullopt;
-  };
-  std::lock_guard lock(EspeakMutex());
-  const int rate = EspeakRate();
-  if (rate <= 0) return fail("espeak-ng cannot start (is espeak-ng-data installed?)");
-  espeak_SetSynthCallback(Collect);
-  const std::string voice = "cmn+" + Variant(per);
-  if (espeak_SetVoiceByName(voice.c_str()) != EE_OK) return fail("espeak-ng has no voice " + voice);
+  void* entry = platform::PluginEntry(kSpeechPluginName, kSpeechPluginEntry, error);
+  if (!entry) return std::nullopt;
+  const SpeechPlugin* plugin = reinterpret_cast<SpeechPluginEntry>(entry)();
   std::vector<std::int16_t> samples;
-  espeak_ERROR result =
-      espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &samples);
-  if (result != EE_OK) return fail("espeak-ng could not speak the text");
-  espeak_Synchronize();
+  const int rate = plugin->speak(text, "cmn+" + Variant(per), &samples, error);
+  if (rate <= 0) return std::nullopt;
   return platform::EncodeWav16(rate, 1, std::span<const std::int16_t>(samples));
 }
 

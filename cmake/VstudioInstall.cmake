@@ -2,6 +2,7 @@
 # Layout below the prefix:
 #   bin/vstudio                      the program
 #   lib/libvstudio.so.MAJOR...       the C API (soname libvstudio.so.MAJOR)
+#   lib/vstudio/plugins/*.so         video and speech, loaded on first use
 #   include/vstudio/vstudio.h        its header
 #   lib/pkgconfig/vstudio.pc         pkg-config
 #   lib/cmake/vstudio/               find_package(vstudio) -> vstudio::vstudio
@@ -11,6 +12,7 @@
 include(CMakePackageConfigHelpers)
 
 install(TARGETS vstudio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vstudio_video_plugin vstudio_speech_plugin LIBRARY DESTINATION ${VSTUDIO_INSTALL_PLUGINSDIR})
 install(TARGETS vstudio_c EXPORT vstudioTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vstudio)

@@ -1,5 +1,6 @@
 #include <platform/fs/FileSystem.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -183,6 +184,19 @@ std::string MakeTempDir(const std::string& prefix) {
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) return {};
   return std::string(buffer.data());
+}
+
+std::vector<std::string> CodeDirs() {
+  std::vector<std::string> dirs;
+  std::error_code ec;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&CodeDirs), &info) != 0 && info.dli_fname && info.dli_fname[0] == '/') {
+    stdfs::path module = stdfs::weakly_canonical(info.dli_fname, ec);
+    if (!ec) dirs.push_back(module.parent_path().string());
+  }
+  stdfs::path exe = stdfs::read_symlink("/proc/self/exe", ec);
+  if (!ec) dirs.push_back(exe.parent_path().string());
+  return dirs;
 }
 
 }  // namespace platform::fs

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::fs {
 
@@ -34,5 +35,10 @@ std::optional<std::uint64_t> FreeBytes(const std::string& path);
 // A new, empty folder under the system temporary folder, named prefix + a
 // random suffix. "" on failure.
 std::string MakeTempDir(const std::string& prefix);
+
+// The folders of the code now running, canonical: the shared object that
+// holds this library (libvstudio.so inside a host), then the program's. Those
+// that cannot be told are left out.
+std::vector<std::string> CodeDirs();
 
 }  // namespace platform::fs

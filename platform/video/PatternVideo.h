@@ -16,13 +16,15 @@ struct PatternVideoShape {
   int toneHz = 0;  // above 0: a sound track of a sine tone at this pitch (AAC, mono, 22050 Hz)
 };
 
+inline constexpr int kPatternGreys = 23;
+
 // Grey level (0-255) of picture `index`: 20, 30, ... 240, then again.
-int PatternGrey(int index);
+constexpr int PatternGrey(int index) { return 20 + 10 * (((index % kPatternGreys) + kPatternGreys) % kPatternGreys); }
 // The picture whose grey level is nearest to `grey`, among the first 23.
 int PatternIndexOfGrey(int grey);
 
 // The MP4 file's bytes; nullopt with a reason in *error when FFmpeg cannot
-// make it.
+// make it, or when the video plugin cannot be loaded.
 std::optional<std::string> EncodePatternVideo(const PatternVideoShape& shape, std::string* error);
 
 }  // namespace platform

@@ -24,8 +24,21 @@ namespace platform {
 enum class VideoLocation { File, Web, Refused };
 
 // File for a path starting with "/", Web for "http://" or "https://"
-// (scheme in any case), Refused for anything else.
-VideoLocation ClassifyVideoLocation(std::string_view location);
+// (scheme in any case), Refused for anything else. Inline: the plugin checks
+// every resource FFmpeg opens with it.
+inline VideoLocation ClassifyVideoLocation(std::string_view location) {
+  auto startsWithNoCase = [&](std::string_view prefix) {
+    if (location.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      const char c = location[i] >= 'A' && location[i] <= 'Z' ? static_cast<char>(location[i] - 'A' + 'a') : location[i];
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  if (!location.empty() && location.front() == '/') return VideoLocation::File;
+  if (startsWithNoCase("http://") || startsWithNoCase("https://")) return VideoLocation::Web;
+  return VideoLocation::Refused;
+}
 
 struct VideoPicture {
   double seconds = 0;  // presentation time from the start of the stream
@@ -41,38 +54,39 @@ struct VideoOpenOptions {
   int audioRate = 0;  // above 0: the sound is decoded too, as mono samples at this rate
 };
 
+// A decoder lives in the video plugin (see platform/loader/PluginLoader.h): the
+// FFmpeg libraries are mapped only once a video is opened.
 class VideoDecoder {
  public:
   // nullptr with a reason in *error when the location is refused, cannot be
-  // reached or read, or holds no video stream that can be decoded.
+  // reached or read, or holds no video stream that can be decoded, or when
+  // the video plugin cannot be loaded.
   static std::unique_ptr<VideoDecoder> Open(const std::string& location, const VideoOpenOptions& options,
                                             std::string* error);
-  ~VideoDecoder();
+  virtual ~VideoDecoder() = default;
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-  int width() const;
-  int height() const;
-  double duration() const;       // seconds, from the stream; 0 when it does not say
-  double frameSeconds() const;   // one picture's time from the stream's rate (1/25 when unknown)
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  virtual double duration() const = 0;      // seconds, from the stream; 0 when it does not say
+  virtual double frameSeconds() const = 0;  // one picture's time from the stream's rate (1/25 when unknown)
 
   // The next picture. nullopt at the end of the stream (error left empty) or
   // on a failure (reason in *error).
-  std::optional<VideoPicture> Next(std::string* error);
+  virtual std::optional<VideoPicture> Next(std::string* error) = 0;
   // Back to the first picture; false with a reason when the stream cannot seek.
-  bool Rewind(std::string* error);
+  virtual bool Rewind(std::string* error) = 0;
 
   // With an audio rate: whether the stream has sound that can be decoded,
   // and the sound decoded so far and not yet taken (mono, in [-1, 1]), with
   // the stream time of its first sample in *firstSeconds. Sound comes as it
   // lies between the pictures that Next reads.
-  bool hasAudio() const;
-  std::vector<float> TakeAudio(double* firstSeconds);
+  virtual bool hasAudio() const = 0;
+  virtual std::vector<float> TakeAudio(double* firstSeconds) = 0;
 
- private:
-  struct Impl;
-  explicit VideoDecoder(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+ protected:
+  VideoDecoder() = default;
 };
 
 }  // namespace platform

@@ -28,7 +28,7 @@ fail() {
 "$cmake" --install "$build" --prefix "$root/staged" >"$root/install.log" 2>&1 || { cat "$root/install.log" >&2; fail "cmake --install"; }
 mv "$root/staged" "$root/prefix"
 prefix=$root/prefix
-for f in bin/vstudio include/vstudio/vstudio.h lib/pkgconfig/vstudio.pc lib/cmake/vstudio/vstudioConfig.cmake \
+for f in bin/vstudio lib/vstudio/plugins/video.so lib/vstudio/plugins/speech.so include/vstudio/vstudio.h lib/pkgconfig/vstudio.pc lib/cmake/vstudio/vstudioConfig.cmake \
          share/vstudio/assets/scenes/Loading.json share/vstudio/assets/scenes/Cave.json share/vstudio/assets/demo/script.json \
          share/vstudio/assets/backend/rooms.json share/vstudio/assets/loading/spinner.gif \
          share/vstudio/assets/preview/index.html share/vstudio/assets/preview/preview.js; do
@@ -81,6 +81,9 @@ done
 "$prefix/bin/vstudio" demo >"$root/demo.out" 2>"$root/demo.err" || { cat "$root/demo.out" "$root/demo.err" >&2; fail "vstudio demo"; }
 grep -q -- "program files $prefix/share/vstudio/assets\$" "$root/demo.out" ||
   { cat "$root/demo.out" >&2; fail "the demo did not use the installed program files"; }
+# Its videos and its narration come through the installed plugins.
+grep -q "UnityAppNewParagraph *播放完成" "$root/demo.out" ||
+  { cat "$root/demo.out" "$root/demo.err" >&2; fail "the demo's narration was not spoken"; }
 "$prefix/bin/vstudio" sample cave --seed 3 --rows 6 --cols 9 >"$root/sample.out" 2>"$root/sample.err" ||
   { cat "$root/sample.out" "$root/sample.err" >&2; fail "vstudio sample cave"; }
 grep -q "^size 6 x 9, seed 3, passes 7, " "$root/sample.out" || { cat "$root/sample.out" >&2; fail "the sample printed no map"; }

@@ -1,4 +1,4 @@
-#include <platform/video/FfmpegSupport.h>
+#include <platform/video/plugin/FfmpegSupport.h>
 
 extern "C" {
 #include <libavutil/error.h>

@@ -1,0 +1,25 @@
+#pragma once
+// What the video plugin offers: the FFmpeg decoder behind VideoDecoder::Open
+// and the encoder behind EncodePatternVideo. Both sides are built from this
+// tree with the same compiler, so the table passes C++ types; the entry's
+// name carries the table's version.
+
+#include <platform/video/PatternVideo.h>
+#include <platform/video/VideoDecoder.h>
+
+namespace platform {
+
+struct VideoPlugin {
+  std::unique_ptr<VideoDecoder> (*open)(const std::string& location, const VideoOpenOptions& options,
+                                        std::string* error);
+  std::optional<std::string> (*encodePattern)(const PatternVideoShape& shape, std::string* error);
+};
+
+inline constexpr char kVideoPluginName[] = "video";
+inline constexpr char kVideoPluginEntry[] = "vstudio_video_plugin_1";
+using VideoPluginEntry = const VideoPlugin* (*)();
+
+// The plugin's table, loaded on first use; nullptr with the reason in *error.
+const VideoPlugin* LoadVideoPlugin(std::string* error);
+
+}  // namespace platform
