@@ -216,6 +216,22 @@ inline long PrivateKiB(pid_t pid) {
 }
 
 inline double CpuSeconds(pid_t pid) {
+  // The scheduler's nanoseconds on the CPU, summed over the live threads: the
+  // tick counts of /proc/PID/stat are 10 ms coarse, as much as an idle
+  // second's share.
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  unsigned long long nanos = 0;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long onCpu = 0;
+    if (in >> onCpu) {
+      nanos += onCpu;
+      any = true;
+    }
+  }
+  if (any) return static_cast<double>(nanos) / 1e9;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   std::istringstream fields(text.substr(text.rfind(')') + 2));

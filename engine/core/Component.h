@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace engine {
 
@@ -25,6 +26,10 @@ class Component {
 
   virtual const char* TypeName() const = 0;
   virtual const HandlerTable& HandlerTableOf() const;
+  // Which of Update and LateUpdate the class has (kUpdateHook, kLateUpdateHook):
+  // the frame calls only those. Declared components know; others get both.
+  static constexpr unsigned kUpdateHook = 1, kLateUpdateHook = 2;
+  virtual unsigned FrameHooks() const { return kUpdateHook | kLateUpdateHook; }
   virtual void Fields(FieldVisitor&) {}  // scene settings; see Fields.h
 
   // Lifecycle, called by the engine (see engine-wide rules in Engine.h).
@@ -79,6 +84,7 @@ class Component {
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
+  unsigned frameHooks_ = kUpdateHook | kLateUpdateHook;
   bool enableCalled_ = false;  // OnEnable ran and OnDisable has not since: the two strictly alternate
   bool ending_ = false;        // its own destruction has begun
   bool destroyed_ = false;

@@ -168,6 +168,7 @@ void Engine::DisableHook(Component* c) {
 
 void Engine::RegisterComponent(Component* c) {
   c->seq_ = nextSeq_++;
+  c->frameHooks_ = c->FrameHooks();
   components_.push_back(c);
 }
 
@@ -195,7 +196,9 @@ void Engine::RunStarts() {
 void Engine::RunUpdates(bool late) {
   for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
     Component* c = components_[i];
-    if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+    if (!c || !(c->frameHooks_ & (late ? Component::kLateUpdateHook : Component::kUpdateHook)) || !c->started_ ||
+        !c->isActiveAndEnabled())
+      continue;
     if (late)
       CallLifecycle(c, &Component::LateUpdate, "LateUpdate");
     else
@@ -531,6 +534,7 @@ void Engine::DestroyNow(GameObject* o) {
     GameObject* g = *it;
     g->transform().DetachFromParent();
     for (Transform* child : g->transform().children()) child->parent_ = nullptr;
+    ++hierarchyVersion_;
     g->transform().children_.clear();
   }
   BuryTree(tree);

@@ -24,6 +24,7 @@
 #include <platform/log/Logger.h>
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -171,6 +172,10 @@ class Engine {
 
   struct Invocation;
   struct RoutineState;
+
+  // Counts changes of any object's own active flag or parent; an object's
+  // activeInHierarchy answer holds while the count stays.
+  std::uint64_t hierarchyVersion_ = 1;
 
   GameObject* InstantiateAt(const Prefab& prefab, Transform* parent, const Vec3* worldPosition);
   void RegisterComponent(Component* c);

@@ -16,15 +16,22 @@ GameObject::GameObject(Engine& engine, Scene* scene, std::string name, bool rect
 GameObject::~GameObject() = default;
 
 bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = transform_.get(); t; t = t->parent())
-    if (!t->gameObject().activeSelf_) return false;
-  return true;
+  // Asked for every component every frame; walked again only after a change.
+  if (activeVersion_ == engine_->hierarchyVersion_) return activeCached_;
+  bool active = true;
+  for (const Transform* t = transform_.get(); t && active; t = t->parent()) active = t->gameObject().activeSelf_;
+  activeCached_ = active;
+  activeVersion_ = engine_->hierarchyVersion_;
+  return active;
 }
+
+void GameObject::HierarchyChanged() { ++engine_->hierarchyVersion_; }
 
 void GameObject::SetActive(bool active) {
   if (active == activeSelf_ || destroyed_) return;
   bool was = activeInHierarchy();
   activeSelf_ = active;
+  HierarchyChanged();
   bool now = activeInHierarchy();
   if (was != now) PropagateActivation(now);
 }

@@ -20,19 +20,30 @@ class Engine;
 
 namespace detail {
 // A dynamic_cast that misses compares type names; the answer for one
-// concrete class (and where its T part sits) never changes, so it is kept.
+// concrete class (and where its T part sits) never changes, so it is kept:
+// in a few direct-mapped slots over the class's type_info address, which
+// serve nearly every lookup of a frame, and behind them in a map.
 template <class T>
 T* CastComponent(Component* c) {
   if (!c) return nullptr;
   constexpr std::ptrdiff_t kNotT = PTRDIFF_MIN;
+  struct Slot {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;
+  };
+  thread_local Slot slots[64];
   thread_local std::unordered_map<const std::type_info*, std::ptrdiff_t> offsets;
   const std::type_info* type = &typeid(*c);
-  auto it = offsets.find(type);
-  if (it == offsets.end()) {
-    T* t = dynamic_cast<T*>(c);
-    it = offsets.emplace(type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotT).first;
+  Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(type) >> 3) % 64];
+  if (slot.type != type) {
+    auto it = offsets.find(type);
+    if (it == offsets.end()) {
+      T* t = dynamic_cast<T*>(c);
+      it = offsets.emplace(type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotT).first;
+    }
+    slot = {type, it->second};
   }
-  return it->second == kNotT ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + it->second);
+  return slot.offset == kNotT ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + slot.offset);
 }
 }  // namespace detail
 class Scene;
@@ -108,6 +119,8 @@ class GameObject {
   friend class SceneBuilder;
 
   void PropagateActivation(bool nowActive);
+  void HierarchyChanged();  // after any write of an active flag or a parent
+
 
   Engine* engine_;
   Scene* scene_;
@@ -118,6 +131,8 @@ class GameObject {
   bool live_ = true;  // false while a scene or template is being built
   bool dying_ = false;  // its destruction has begun: no new components, no waking
   bool destroyed_ = false;
+  mutable std::uint64_t activeVersion_ = 0;  // the hierarchy version activeCached_ is from
+  mutable bool activeCached_ = false;
   std::unique_ptr<Transform> transform_;
   std::vector<std::unique_ptr<Component>> components_;
   std::shared_ptr<const void> life_ = std::make_shared<int>(0);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -90,6 +91,12 @@ const Arg* AdaptArg(ArgKind param, const Arg& in, Arg& scratch);
  public:                                                                          \
   static constexpr const char* kTypeName = #Type;                                 \
   const char* TypeName() const override { return #Type; }                         \
+  /* A hook neither declared nor inherited from a class below Component is its empty one. */ \
+  unsigned FrameHooks() const override {                                          \
+    using Base = ::engine::Component;                                             \
+    return (std::is_same_v<decltype(&Type::Update), void (Base::*)()> ? 0u : Base::kUpdateHook) | \
+           (std::is_same_v<decltype(&Type::LateUpdate), void (Base::*)()> ? 0u : Base::kLateUpdateHook); \
+  }                                                                               \
   const ::engine::HandlerTable& HandlerTableOf() const override {                 \
     static const ::engine::HandlerTable table = ::engine::BuildHandlerTable<Type>(); \
     return table;                                                                 \

@@ -66,12 +66,14 @@ void Input::BeginFrame() {
         }
         if (simulateMouseWithTouches && in.fingerId == touches_.front().fingerId) {
           mousePosition_ = in.position;
+          mousePresent_ = true;
           if (in.phase == TouchPhase::Began) mouseButton(0, true);
           if (ends) mouseButton(0, false);
         }
       }
       if (!deferred.touches.empty()) later.push_back(std::move(deferred));
     } else if (auto* m = std::get_if<MouseInput>(&e)) {
+      mousePresent_ = true;
       if (m->hasPosition) mousePosition_ = m->position;
       if (m->button >= 0) mouseButton(m->button, m->down);
       wheel_ += m->wheel;

@@ -56,6 +56,9 @@ class Input {
   bool GetMouseButtonDown(int b) const { return b >= 0 && b < 3 && mouseDown_[b]; }
   bool GetMouseButtonUp(int b) const { return b >= 0 && b < 3 && mouseUp_[b]; }
   Vec2 mousePosition() const { return mousePosition_; }
+  // Whether a mouse, or a touch standing in for it, has been reported. A
+  // phone has none until the first touch; until then no pointer hovers.
+  bool mousePresent() const { return mousePresent_; }
   float GetAxis(const std::string& name) const;  // "Mouse X", "Mouse Y", "Mouse ScrollWheel", others as fed
   int touchCount() const { return static_cast<int>(touches_.size()); }
   const Touch& GetTouch(int i) const { return touches_.at(static_cast<std::size_t>(i)); }
@@ -75,6 +78,7 @@ class Input {
   bool mouseDown_[3] = {false, false, false};
   bool mouseUp_[3] = {false, false, false};
   Vec2 mousePosition_{0, 0};
+  bool mousePresent_ = false;
   Vec2 mouseDelta_{0, 0};
   float wheel_ = 0;
   std::map<std::string, float> axes_;

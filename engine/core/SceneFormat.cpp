@@ -312,6 +312,7 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
   if (node.contains("active")) {
     if (!node["active"].is_boolean()) return Fail(where + ": \"active\" must be true or false."), nullptr;
     o->activeSelf_ = node["active"].get<bool>();
+    o->HierarchyChanged();
   }
   Vec3 p{0, 0, 0}, r{0, 0, 0}, s{1, 1, 1};
   if (!ReadVec(node, "position", &p[0], 3) || !ReadVec(node, "rotation", &r[0], 3) || !ReadVec(node, "scale", &s[0], 3))

@@ -120,6 +120,7 @@ void Transform::DetachFromParent() {
   auto it = std::find(sib.rbegin(), sib.rend(), this);
   if (it != sib.rend()) sib.erase(std::next(it).base());
   parent_ = nullptr;
+  owner_->HierarchyChanged();
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
@@ -131,6 +132,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   Vec3 s = lossyScale();
   DetachFromParent();
   parent_ = newParent;
+  owner_->HierarchyChanged();
   if (newParent) newParent->children_.push_back(this);
   if (worldPositionStays) {
     SetPosition(p);

@@ -89,12 +89,15 @@ void PointerDispatcher::SetSelected(GameObject* object) {
 
 void PointerDispatcher::AfterInput() {
   Input& input = engine_.input();
-  // The mouse's hover follows it even while touches drive the events.
+  // The mouse's hover follows it even while touches drive the events; with
+  // no mouse reported yet there is nothing to hover and no cast to make.
   PointerEventData& mouse = mouse_;
   mouse.pointerId = -1;
-  Vec2 at = input.mousePosition();
-  Move(mouse, at, mouseKnown_ ? at - mouse.position : Vec2(0, 0));
-  mouseKnown_ = true;
+  if (input.mousePresent()) {
+    Vec2 at = input.mousePosition();
+    Move(mouse, at, mouseKnown_ ? at - mouse.position : Vec2(0, 0));
+    mouseKnown_ = true;
+  }
   if (input.touchCount() > 0) {
     for (const Touch& t : input.touches()) {
       bool created = fingers_.count(t.fingerId) == 0;

@@ -40,7 +40,7 @@ class PointerDispatcher : public FrameSystem {
 
   Engine& engine_;
   PointerEventData mouse_;
-  bool mouseKnown_ = false;  // after the first input step
+  bool mouseKnown_ = false;  // after the first input step with a mouse
   std::map<int, PointerEventData> fingers_;
   Weak<GameObject> selected_;
   bool selecting_ = false;

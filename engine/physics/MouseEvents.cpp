@@ -10,6 +10,7 @@ namespace engine {
 void MouseEvents::Install(Engine& engine) { engine.AddSystem(std::make_shared<MouseEvents>(engine)); }
 
 void MouseEvents::AfterInput() {
+  if (!engine_.input().mousePresent()) return;  // nothing under a pointer that is not there
   Collider* now = nullptr;
   // No collider, no hit: the camera lookup and the cast are skipped.
   Camera* cam = Physics::AnyCollider(engine_) ? Camera::Main(engine_) : nullptr;

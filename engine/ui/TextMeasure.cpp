@@ -42,6 +42,7 @@ TextMeasure& TextMeasure::Of(Engine& engine) { return *engine.Service<TextMeasur
 
 void TextMeasure::SetFont(FontChoice choice) {
   choice_ = std::move(choice);
+  ++fontVersion_;
   loaded_ = false;
   face_.reset();
   cache_.clear();

@@ -10,6 +10,7 @@
 
 #include <platform/font/Font.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,12 +41,16 @@ class TextMeasure : public FrameSystem {
   // The face in use; empty with the fixed metrics. Loads the font if needed.
   std::string fontFile();
 
+  // Changes with every SetFont: a measurement kept elsewhere holds while it stays.
+  std::uint64_t fontVersion() const { return fontVersion_; }
+
  private:
   void Load();
   Vec2 MeasureFixed(std::string_view text, int size) const;
 
   Engine& engine_;
   FontChoice choice_;
+  std::uint64_t fontVersion_ = 0;
   bool loaded_ = false;
   std::unique_ptr<platform::FontFace> face_;
   // Texts are laid out every frame; most are the same as the frame before.

@@ -54,9 +54,22 @@ void Text::Fields(FieldVisitor& f) {
   if (!align.empty()) ParseTextAnchor(align, alignment);
 }
 
-float Text::preferredWidth() const { return TextMeasure::Of(engine()).Measure(text_, fontSize).x; }
+Vec2 Text::PreferredSize() const {
+  if (!measure_) measure_ = &TextMeasure::Of(engine());
+  if (!measured_ || measuredFontSize_ != fontSize || measuredFontVersion_ != measure_->fontVersion() ||
+      measuredText_ != text_) {
+    measuredSize_ = measure_->Measure(text_, fontSize);
+    measuredText_ = text_;
+    measuredFontSize_ = fontSize;
+    measuredFontVersion_ = measure_->fontVersion();
+    measured_ = true;
+  }
+  return measuredSize_;
+}
 
-float Text::preferredHeight() const { return TextMeasure::Of(engine()).Measure(text_, fontSize).y; }
+float Text::preferredWidth() const { return PreferredSize().x; }
+
+float Text::preferredHeight() const { return PreferredSize().y; }
 
 void Image::Fields(FieldVisitor& f) {
   Graphic::Fields(f);
@@ -115,13 +128,18 @@ void ContentSizeFitter::Fit() {
 
 namespace {
 // From the roots down: a child is reached only under active parents.
+// Canvases and fitters act only on rectangles, so other objects are only passed through.
 void LayoutTree(GameObject& g, bool top = true) {
   if (!(top ? g.activeInHierarchy() : g.activeSelf())) return;
-  if (auto* canvas = g.GetComponent<Canvas>()) canvas->Fit();
-  for (auto* fitter : g.GetComponents<ContentSizeFitter>()) fitter->Fit();
-  if (auto* rt = dynamic_cast<RectTransform*>(&g.transform())) rt->Apply();
-  std::vector<Transform*> kids = g.transform().children();
-  for (Transform* c : kids) LayoutTree(c->gameObject(), false);
+  if (auto* rt = dynamic_cast<RectTransform*>(&g.transform())) {
+    if (!rt->parent())  // a canvas below another object is only a rectangle
+      if (auto* canvas = g.GetComponent<Canvas>()) canvas->Fit();
+    for (auto* fitter : g.GetComponents<ContentSizeFitter>()) fitter->Fit();
+    rt->Apply();
+  }
+  // Layout moves and sizes; it never changes the tree, so the children are not copied.
+  const std::vector<Transform*>& kids = g.transform().children();
+  for (std::size_t i = 0; i < kids.size(); ++i) LayoutTree(kids[i]->gameObject(), false);
 }
 
 class UiLayoutSystem : public FrameSystem {

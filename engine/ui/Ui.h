@@ -10,11 +10,14 @@
 #include <engine/snapshot/SnapshotSource.h>
 #include <engine/ui/Texture.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+class TextMeasure;
 
 // The root of a screen-space overlay: its rectangle covers the screen and its
 // world position is the screen centre.
@@ -58,7 +61,16 @@ class Text : public Graphic {
   float preferredHeight() const;
 
  private:
+  Vec2 PreferredSize() const;
+
   std::string text_;
+  // Asked for every frame by layout; measured again only when something changed.
+  mutable TextMeasure* measure_ = nullptr;
+  mutable bool measured_ = false;
+  mutable std::string measuredText_;
+  mutable int measuredFontSize_ = 0;
+  mutable std::uint64_t measuredFontVersion_ = 0;
+  mutable Vec2 measuredSize_{0, 0};
 };
 
 class Image : public Graphic {

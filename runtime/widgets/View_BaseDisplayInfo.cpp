@@ -9,7 +9,13 @@ namespace runtime {
 void View_BaseDisplayInfo::Fields(engine::FieldVisitor& f) { f.Ref("TxtCurrentTime", TxtCurrentTime); }
 
 void View_BaseDisplayInfo::Update() {
-  if (TxtCurrentTime) TxtCurrentTime->SetText(FormatLocalTime(Context(*this).Now(), "HH:mm:ss"));
+  if (!TxtCurrentTime) return;
+  const auto second = std::chrono::floor<std::chrono::seconds>(Context(*this).Now());
+  if (second != shownSecond_) {
+    shown_ = FormatLocalTime(second, "HH:mm:ss");
+    shownSecond_ = second;
+  }
+  TxtCurrentTime->SetText(shown_);
 }
 
 void View_BaseDisplayInfo::TVtimeTextColor(const std::string& colour) { SetTextColor(TxtCurrentTime, colour); }

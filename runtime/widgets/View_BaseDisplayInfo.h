@@ -5,6 +5,7 @@
 #include <engine/core/Component.h>
 #include <engine/ui/Ui.h>
 
+#include <chrono>
 #include <string>
 
 namespace runtime {
@@ -21,6 +22,11 @@ class View_BaseDisplayInfo : public engine::Component {
   void TVtimeTtextAlignment(const std::string& word);
 
   engine::Text* TxtCurrentTime = nullptr;
+
+ private:
+  // The text changes once a second; it is made once a second.
+  std::chrono::system_clock::time_point shownSecond_ = std::chrono::system_clock::time_point::min();
+  std::string shown_;
 };
 
 }  // namespace runtime

@@ -58,7 +58,59 @@ class Waiter : public Component {
   }
 };
 
+// Update comes from a base class; the derived class declares only LateUpdate.
+class Ticker : public Component {
+  VSTUDIO_COMPONENT(Ticker)
+ public:
+  void Update() override { ++updates; }
+  int updates = 0;
+};
+class LateTicker : public Ticker {
+  VSTUDIO_COMPONENT(LateTicker)
+ public:
+  void LateUpdate() override { ++lates; }
+  int lates = 0;
+};
+
 }  // namespace
+
+TEST(Objects, FrameHooksReachClassesThatHaveThemThroughABase) {
+  testsupport::EngineHarness h;
+  auto* late = h.engine().CreateObject("late")->AddComponent<LateTicker>();
+  auto* plain = h.engine().CreateObject("plain")->AddComponent<Ticker>();
+  h.driver().Frames(3);
+  EXPECT_EQ(late->updates, 3);
+  EXPECT_EQ(late->lates, 3);
+  EXPECT_EQ(plain->updates, 3);
+}
+
+// Whether an object is active in its hierarchy follows every change above
+// it at once: own flag, an ancestor's flag, a new parent, no parent.
+TEST(Objects, ActiveInHierarchyFollowsEveryChangeAboveIt) {
+  testsupport::EngineHarness h;
+  Engine& e = h.engine();
+  GameObject* top = e.CreateObject("top");
+  GameObject* mid = e.CreateObject("mid", &top->transform());
+  GameObject* leaf = e.CreateObject("leaf", &mid->transform());
+  GameObject* loose = e.CreateObject("loose");
+  EXPECT_TRUE(leaf->activeInHierarchy());
+
+  top->SetActive(false);
+  EXPECT_FALSE(leaf->activeInHierarchy());
+  EXPECT_FALSE(mid->activeInHierarchy());
+  loose->transform().SetParent(&leaf->transform());  // a root put below an inactive object
+  EXPECT_FALSE(loose->activeInHierarchy());
+  loose->transform().SetParent(nullptr);
+  EXPECT_TRUE(loose->activeInHierarchy());
+  leaf->transform().SetParent(&loose->transform());  // out from under the inactive top
+  EXPECT_TRUE(leaf->activeInHierarchy());
+  top->SetActive(true);
+  loose->SetActive(false);
+  EXPECT_FALSE(leaf->activeInHierarchy());
+  EXPECT_TRUE(mid->activeInHierarchy());
+  loose->SetActive(true);
+  EXPECT_TRUE(leaf->activeInHierarchy());
+}
 
 TEST(Objects, AwakeOfAnInactiveObjectWaitsForItsFirstActivation) {
   testsupport::EngineHarness h;

@@ -57,6 +57,25 @@ TEST(TextMeasure, ShapesOnTheSystemCjkFont) {
   EXPECT_FLOAT_EQ(text->preferredHeight(), cjk.y);
 }
 
+// A text keeps its measurement between frames; each kind of change measures anew.
+TEST(TextMeasure, ATextsSizeFollowsItsTextItsFontSizeAndTheFont) {
+  testsupport::EngineHarness h;
+  TextMeasure& m = TextMeasure::Of(h.engine());
+  auto* text = h.engine().CreateObject("Title", nullptr, true)->AddComponent<Text>();
+  text->fontSize = 20;
+  text->SetText("演播室");
+  EXPECT_FLOAT_EQ(text->preferredWidth(), m.Measure("演播室", 20).x);
+  text->SetText("演播室直播");
+  EXPECT_FLOAT_EQ(text->preferredWidth(), m.Measure("演播室直播", 20).x);
+  text->fontSize = 40;
+  EXPECT_FLOAT_EQ(text->preferredWidth(), m.Measure("演播室直播", 40).x);
+  text->SetText("iiii");
+  const float shaped = text->preferredWidth();
+  m.SetFont({"", false});  // fixed metrics: half the size a Latin letter
+  EXPECT_FLOAT_EQ(text->preferredWidth(), 4 * 20);
+  EXPECT_NE(shaped, 4 * 20);
+}
+
 TEST(TextMeasure, FontSizesAreClampedToZeroAndAThousand) {
   testsupport::EngineHarness h;
   TextMeasure& m = TextMeasure::Of(h.engine());

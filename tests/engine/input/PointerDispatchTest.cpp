@@ -216,6 +216,10 @@ TEST_F(PointerDispatch, PointerOverUiFollowsTheMouseAndEachFinger) {
   Load("Layers", kLayers);
   auto* events = h.engine().Find("Canvas")->AddComponent<EventSystem>();
   auto& pointers = PointerDispatcher::Of(h.engine());
+  // No mouse reported yet: over nothing, though the mouse's default corner is on "Back".
+  h.driver().Frame();
+  ASSERT_FALSE(RaycastGraphics(h.engine(), {0, 0}).empty());
+  EXPECT_FALSE(pointers.IsPointerOverGameObject(-1));
   Play({{MouseAt({10, 10}), Finger(3, TouchPhase::Began, {500, 500})}});
   EXPECT_TRUE(pointers.IsPointerOverGameObject(-1));
   EXPECT_TRUE(events->IsPointerOverGameObject());

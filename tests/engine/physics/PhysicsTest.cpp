@@ -19,6 +19,23 @@ BoxCollider* Box(Engine& e, const char* name, Vec3 pos, Vec3 euler = {0, 0, 0}, 
   return o->AddComponent<BoxCollider>();
 }
 
+// An 800 x 600 screen seen by a main camera at the origin, looking along +z.
+GameObject* MainCamera(Engine& e) {
+  e.SetScreenSize(800, 600);
+  GameObject* camObj = e.CreateObject("Main Camera");
+  camObj->SetTag("MainCamera");
+  camObj->AddComponent<Camera>();
+  return camObj;
+}
+
+// The host's mouse line with a position, for the next frame.
+void MouseAt(Engine& e, Vec2 p) {
+  InputEvent m(std::in_place_type<MouseInput>);
+  std::get<MouseInput>(m).hasPosition = true;
+  std::get<MouseInput>(m).position = p;
+  e.input().Queue(m);
+}
+
 void ExpectNear(const Vec3& a, const Vec3& b, float eps = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, eps);
   EXPECT_NEAR(a.y, b.y, eps);
@@ -218,20 +235,31 @@ TEST(Physics, CameraRayThroughAProjectedPointHitsTheObject) {
   EXPECT_EQ(hit->gameObject().name(), "Backdrop");
 }
 
+// A phone has no mouse until the first touch: nothing is under a pointer
+// that was never reported, even where its default position would hit.
+TEST(Physics, NoPointerEntersAnythingBeforeTheMouseIsReported) {
+  testsupport::EngineHarness h;
+  Engine& e = h.engine();
+  MainCamera(e);
+  BoxCollider* wall = Box(e, "Wall", {0, 0, 10}, {0, 0, 0}, {100, 100, 1});
+  auto* hover = wall->gameObject().AddComponent<Hover>();
+  h.driver().Frames(3);
+  EXPECT_EQ(hover->enters, 0);
+  EXPECT_FALSE(e.input().mousePresent());
+  MouseAt(e, {0, 0});  // the default corner
+  h.driver().Frame();
+  EXPECT_TRUE(e.input().mousePresent());
+  EXPECT_EQ(hover->enters, 1);
+}
+
 TEST(Physics, PointerEntersAndLeavesCollidersUnderTheMainCamerasRay) {
   testsupport::EngineHarness h;
   Engine& e = h.engine();
-  e.SetScreenSize(800, 600);
-  GameObject* camObj = e.CreateObject("Main Camera");
-  camObj->SetTag("MainCamera");
-  camObj->AddComponent<Camera>();
+  GameObject* camObj = MainCamera(e);
   BoxCollider* box = Box(e, "Box", {0, 0, 10}, {0, 0, 0}, {2, 2, 2});
   auto* hover = box->gameObject().AddComponent<Hover>();
   auto pointAt = [&](Vec2 p) {
-    InputEvent m(std::in_place_type<MouseInput>);
-    std::get<MouseInput>(m).hasPosition = true;
-    std::get<MouseInput>(m).position = p;
-    e.input().Queue(m);
+    MouseAt(e, p);
     h.driver().Frame();
   };
   struct Step { const char* what; std::function<void()> act; int enters, exits; };
