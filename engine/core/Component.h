@@ -26,10 +26,11 @@ class Component {
 
   virtual const char* TypeName() const = 0;
   virtual const HandlerTable& HandlerTableOf() const;
-  // Which of Update and LateUpdate the class has (kUpdateHook, kLateUpdateHook):
-  // the frame calls only those. Declared components know; others get both.
-  static constexpr unsigned kUpdateHook = 1, kLateUpdateHook = 2;
-  virtual unsigned FrameHooks() const { return kUpdateHook | kLateUpdateHook; }
+  // Which of Update, LateUpdate and OnGUI the class has: the frame calls only
+  // those. Declared components know; others get all three.
+  static constexpr unsigned kUpdateHook = 1, kLateUpdateHook = 2, kGuiHook = 4;
+  static constexpr unsigned kAllFrameHooks = kUpdateHook | kLateUpdateHook | kGuiHook;
+  virtual unsigned FrameHooks() const { return kAllFrameHooks; }
   virtual void Fields(FieldVisitor&) {}  // scene settings; see Fields.h
 
   // Lifecycle, called by the engine (see engine-wide rules in Engine.h).
@@ -84,7 +85,7 @@ class Component {
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
-  unsigned frameHooks_ = kUpdateHook | kLateUpdateHook;
+  unsigned frameHooks_ = kAllFrameHooks;
   bool enableCalled_ = false;  // OnEnable ran and OnDisable has not since: the two strictly alternate
   bool ending_ = false;        // its own destruction has begun
   bool destroyed_ = false;

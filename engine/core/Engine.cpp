@@ -104,7 +104,8 @@ void Engine::Tick(double realDt) {
     Guarded("BeforeGui", [](FrameSystem& s) { s.BeforeGui(); });
     for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
       Component* c = components_[i];
-      if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(c, &Component::OnGUI, "OnGUI");
+      if (c && (c->frameHooks_ & Component::kGuiHook) && c->started_ && c->isActiveAndEnabled())
+        CallLifecycle(c, &Component::OnGUI, "OnGUI");
     }
     Guarded("AfterLate", [](FrameSystem& s) { s.AfterLate(); });
     phase_ = 10;

@@ -95,7 +95,8 @@ const Arg* AdaptArg(ArgKind param, const Arg& in, Arg& scratch);
   unsigned FrameHooks() const override {                                          \
     using Base = ::engine::Component;                                             \
     return (std::is_same_v<decltype(&Type::Update), void (Base::*)()> ? 0u : Base::kUpdateHook) | \
-           (std::is_same_v<decltype(&Type::LateUpdate), void (Base::*)()> ? 0u : Base::kLateUpdateHook); \
+           (std::is_same_v<decltype(&Type::LateUpdate), void (Base::*)()> ? 0u : Base::kLateUpdateHook) | \
+           (std::is_same_v<decltype(&Type::OnGUI), void (Base::*)()> ? 0u : Base::kGuiHook); \
   }                                                                               \
   const ::engine::HandlerTable& HandlerTableOf() const override {                 \
     static const ::engine::HandlerTable table = ::engine::BuildHandlerTable<Type>(); \

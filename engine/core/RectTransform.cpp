@@ -5,21 +5,25 @@
 
 namespace engine {
 
+namespace {
+const RectTransform* RectParent(const Transform& t) { return t.parent() ? t.parent()->AsRect() : nullptr; }
+}  // namespace
+
 Rect RectTransform::ParentRect() const {
-  if (auto* p = dynamic_cast<const RectTransform*>(parent())) return p->rect();
+  if (const RectTransform* p = RectParent(*this)) return p->rect();
   // A root rectangle: centred on its own position.
   return {-rootSize_.x / 2, -rootSize_.y / 2, rootSize_.x, rootSize_.y};
 }
 
 Rect RectTransform::rect() const {
-  bool root = dynamic_cast<const RectTransform*>(parent()) == nullptr;
+  bool root = !RectParent(*this);
   Vec2 size = root ? (rootSize_ != Vec2(0) ? rootSize_ : sizeDelta_)
                    : (anchorMax_ - anchorMin_) * ParentRect().size() + sizeDelta_;
   return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
 }
 
 Vec2 RectTransform::AnchorReference() const {
-  if (dynamic_cast<const RectTransform*>(parent()) == nullptr) return {0, 0};
+  if (!RectParent(*this)) return {0, 0};
   Rect pr = ParentRect();
   return pr.min() + pr.size() * (anchorMin_ + (anchorMax_ - anchorMin_) * pivot_);
 }
@@ -42,7 +46,7 @@ void RectTransform::Change(Vec2& field, Vec2 v) {
 void RectTransform::ApplyTree() {
   Apply();
   for (Transform* c : children())
-    if (auto* r = dynamic_cast<RectTransform*>(c)) r->ApplyTree();
+    if (auto* r = c->AsRect()) r->ApplyTree();
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(bool horizontal, float size) {

@@ -22,6 +22,8 @@ struct Rect {
 class RectTransform : public Transform {
  public:
   using Transform::Transform;
+  RectTransform* AsRect() override { return this; }
+  const RectTransform* AsRect() const override { return this; }
 
   const Vec2& anchorMin() const { return anchorMin_; }
   const Vec2& anchorMax() const { return anchorMax_; }

@@ -11,6 +11,8 @@ namespace engine {
 
 class GameObject;
 
+class RectTransform;
+
 enum class Space { Self, World };
 
 class Transform {
@@ -21,6 +23,10 @@ class Transform {
   Transform& operator=(const Transform&) = delete;
 
   GameObject& gameObject() const { return *owner_; }
+  // The rectangle this is, or nullptr: a dynamic_cast without the search,
+  // for the layout that asks it of every object every frame.
+  virtual RectTransform* AsRect() { return nullptr; }
+  virtual const RectTransform* AsRect() const { return nullptr; }
 
   // Local values, relative to the parent.
   const Vec3& localPosition() const { return localPosition_; }

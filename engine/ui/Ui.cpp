@@ -8,7 +8,7 @@
 namespace engine {
 
 void Canvas::Fit() {
-  auto* rt = dynamic_cast<RectTransform*>(&transform());
+  auto* rt = transform().AsRect();
   if (!rt || transform().parent()) return;
   Vec2 screen(static_cast<float>(engine().screenWidth()), static_cast<float>(engine().screenHeight()));
   rt->SetRootSize(screen);
@@ -22,7 +22,7 @@ void Graphic::Fields(FieldVisitor& f) {
   f("raycastTarget", raycastTarget);
 }
 
-RectTransform* Graphic::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
+RectTransform* Graphic::rectTransform() const { return transform().AsRect(); }
 
 bool ParseTextAnchor(const std::string& s, TextAnchor& out) {
   static const std::pair<const char*, TextAnchor> kNames[] = {
@@ -120,7 +120,7 @@ bool Button::Click() {
 void ContentSizeFitter::Fields(FieldVisitor& f) { f("horizontalPreferred", horizontalPreferred); }
 
 void ContentSizeFitter::Fit() {
-  auto* rt = dynamic_cast<RectTransform*>(&transform());
+  auto* rt = transform().AsRect();
   Text* text = GetComponent<Text>();
   if (!rt || !text || !horizontalPreferred) return;
   rt->SetSizeWithCurrentAnchors(true, text->preferredWidth());
@@ -131,7 +131,7 @@ namespace {
 // Canvases and fitters act only on rectangles, so other objects are only passed through.
 void LayoutTree(GameObject& g, bool top = true) {
   if (!(top ? g.activeInHierarchy() : g.activeSelf())) return;
-  if (auto* rt = dynamic_cast<RectTransform*>(&g.transform())) {
+  if (auto* rt = g.transform().AsRect()) {
     if (!rt->parent())  // a canvas below another object is only a rectangle
       if (auto* canvas = g.GetComponent<Canvas>()) canvas->Fit();
     for (auto* fitter : g.GetComponents<ContentSizeFitter>()) fitter->Fit();

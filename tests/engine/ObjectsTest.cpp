@@ -58,7 +58,7 @@ class Waiter : public Component {
   }
 };
 
-// Update comes from a base class; the derived class declares only LateUpdate.
+// Update comes from a base class; the derived class declares LateUpdate and OnGUI.
 class Ticker : public Component {
   VSTUDIO_COMPONENT(Ticker)
  public:
@@ -69,7 +69,8 @@ class LateTicker : public Ticker {
   VSTUDIO_COMPONENT(LateTicker)
  public:
   void LateUpdate() override { ++lates; }
-  int lates = 0;
+  void OnGUI() override { ++guis; }
+  int lates = 0, guis = 0;
 };
 
 }  // namespace
@@ -81,6 +82,7 @@ TEST(Objects, FrameHooksReachClassesThatHaveThemThroughABase) {
   h.driver().Frames(3);
   EXPECT_EQ(late->updates, 3);
   EXPECT_EQ(late->lates, 3);
+  EXPECT_EQ(late->guis, 3);
   EXPECT_EQ(plain->updates, 3);
 }
 
