@@ -13,9 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,6 +94,42 @@ void BM_FindByPath(benchmark::State& state) {
   if (!crowd.h.engine().Find(crowd.path)) state.SkipWithError("not found");
 }
 
+// The message against the virtual call, in alternating rounds: a few
+// nanoseconds each, which drift by half between runs on a shared machine, but
+// alike within a round. The median of the rounds' ratios, and of their times.
+struct Paired {
+  double ratio = 0, byNameNs = 0, virtualNs = 0;
+};
+
+Paired MessageAgainstVirtualCall() {
+  testsupport::EngineHarness h;
+  engine::GameObject* object = h.engine().CreateObject("target");
+  Ping* ping = object->AddComponent<Ping>();
+  PingTarget* direct = ping;
+  const engine::Arg arg = std::string("hello");
+  const std::string text = "hello";
+  constexpr int kRounds = 21, kCalls = 200000;
+  auto time = [&](auto&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCalls; ++i) call();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
+  };
+  std::vector<double> ratios, byName, virtuals;
+  for (int r = 0; r < kRounds; ++r) {
+    byName.push_back(time([&] { benchmark::DoNotOptimize(object->SendMessage("Ping", arg)); }));
+    virtuals.push_back(time([&] {
+      benchmark::DoNotOptimize(direct);  // no devirtualising
+      direct->OnPing(text);
+    }));
+    ratios.push_back(byName.back() / virtuals.back());
+  }
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(ratios), median(byName), median(virtuals)};
+}
+
 class Recorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -115,10 +154,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   auto& t = gSeconds;
   const double frameShare = t["BM_StudioFrame"] * 60;
-  const double byName = t["BM_MessageByName"] / t["BM_DirectVirtualCall"];
+  const Paired paired = MessageAgainstVirtualCall();
+  const double byName = paired.ratio;
   std::printf("studio frame: %.1f us, %.3f%% of a 60 fps frame\n", t["BM_StudioFrame"] * 1e6, frameShare * 100);
-  std::printf("message by name: %.0f ns, %.1f times a direct virtual call (%.1f ns)\n", t["BM_MessageByName"] * 1e9,
-              byName, t["BM_DirectVirtualCall"] * 1e9);
+  std::printf("message by name: %.1f ns, %.1f times a direct virtual call (%.1f ns), median of rounds that alternate them\n",
+              paired.byNameNs, byName, paired.virtualNs);
   std::printf("Find in 10,000 objects: by name %.1f us, by path %.1f us; from 1,000 to 10,000 objects the cost grows "
               "%.1f times by name, %.1f times by path\n",
               t["BM_FindByName/10000"] * 1e6, t["BM_FindByPath/10000"] * 1e6,

@@ -170,6 +170,7 @@ void Engine::DisableHook(Component* c) {
 void Engine::RegisterComponent(Component* c) {
   c->seq_ = nextSeq_++;
   c->frameHooks_ = c->FrameHooks();
+  c->handlers_ = &c->HandlerTableOf();
   components_.push_back(c);
 }
 

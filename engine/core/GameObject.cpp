@@ -84,28 +84,39 @@ Component* GameObject::GetComponentByType(std::string_view typeName) const {
   return nullptr;
 }
 
+namespace {
+// Out of the way of the delivery loop, which runs for every message.
+[[gnu::noinline, gnu::cold]] void LogBadArgument(Engine& engine, std::string_view method, const Component& c,
+                                                 const std::string& object, ArgKind param, const Arg& arg) {
+  engine.log().Error("Failed to call " + std::string(method) + " on " + c.TypeName() + " of '" + object +
+                     "': it takes " + ArgKindName(param) + ", the message carries " + ArgKindName(KindOf(arg)) + ".");
+}
+[[gnu::noinline, gnu::cold]] void LogNoReceiver(Engine& engine, std::string_view method, const std::string& object) {
+  engine.log().Error("SendMessage " + std::string(method) + " has no receiver! (object '" + object + "')");
+}
+}  // namespace
+
 MessageStatus GameObject::SendMessage(std::string_view method, const Arg& arg) {
   bool any = false;
   MessageStatus status = MessageStatus::Delivered;
   for (std::size_t i = 0; i < components_.size() && !destroyed_; ++i) {
     Component* c = components_[i].get();
     if (c->destroyed_) continue;
-    const HandlerEntry* h = c->HandlerTableOf().Find(method);
+    const HandlerEntry* h = (c->handlers_ ? *c->handlers_ : c->HandlerTableOf()).Find(method);
     if (!h) continue;
     any = true;
     Arg scratch;
-    const Arg* adapted = AdaptArg(h->param, arg, scratch);
+    // The argument as it came, the usual case, without a call.
+    const Arg* adapted = h->param == ArgKind::None || h->param == KindOf(arg) ? &arg : AdaptArg(h->param, arg, scratch);
     if (!adapted) {
-      engine_->log().Error("Failed to call " + std::string(method) + " on " + c->TypeName() + " of '" + name_ +
-                           "': it takes " + ArgKindName(h->param) + ", the message carries " +
-                           ArgKindName(KindOf(arg)) + ".");
+      LogBadArgument(*engine_, method, *c, name_, h->param, arg);
       status = MessageStatus::BadArgument;
       continue;
     }
     engine_->CallHandler(*c, *h, *adapted);
   }
   if (!any) {
-    engine_->log().Error("SendMessage " + std::string(method) + " has no receiver! (object '" + name_ + "')");
+    LogNoReceiver(*engine_, method, name_);
     return MessageStatus::NoReceiver;
   }
   return status;
