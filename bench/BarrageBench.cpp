@@ -4,6 +4,7 @@
 // empty frame as a share of a 60 fps frame, and per line, so growth that is
 // not linear in the lines shows.
 
+#include <bench/BenchTimes.h>
 #include <runtime/audience/Comment.h>
 #include <runtime/common/PrefKeys.h>
 #include <tests/support/StudioRuntime.h>
@@ -16,8 +17,6 @@
 #include <string>
 
 namespace {
-
-std::map<std::string, double> gTimes;
 
 struct Barrage {
   std::unique_ptr<testsupport::StudioRuntime> studio;
@@ -65,28 +64,18 @@ void BM_BarrageChurn(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(b.comment->msgTextList.size());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (auto& r : runs) gTimes[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_BarrageFrame)->Arg(0)->Arg(100)->Arg(500)->Arg(1000);
 BENCHMARK(BM_BarrageChurn);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double frame = 1.0 / 60, empty = gTimes["BM_BarrageFrame/0"];
+  std::map<std::string, double> times = benchsupport::RunBenchmarks(&argc, argv);
+  const double frame = 1.0 / 60, empty = times["BM_BarrageFrame/0"];
   if (empty > 0) {
     std::printf("empty studio frame: %.1f us, %.2f%% of a 60 fps frame\n", empty * 1e6, empty / frame * 100);
     auto line = [&](const char* name, const std::string& key, int lines) {
-      const double t = gTimes[key];
+      const double t = times[key];
       if (t <= 0) return;
       const double barrage = t - empty;
       std::printf("%s: frame %.1f us; barrage %.1f us = %.3f%% of a 60 fps frame, %.1f ns per line\n", name, t * 1e6,
@@ -97,6 +86,5 @@ int main(int argc, char** argv) {
     line("1000 lines", "BM_BarrageFrame/1000", 1000);
     line("500 lines, 5 finishing and 5 arriving each frame", "BM_BarrageChurn", 500);
   }
-  benchmark::Shutdown();
   return 0;
 }

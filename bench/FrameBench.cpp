@@ -7,6 +7,7 @@
 //   the cost grows between the two.
 
 #include <bench/BenchStudio.h>
+#include <bench/BenchTimes.h>
 
 #include <engine/core/Engine.h>
 #include <tests/support/EngineHarness.h>
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace {
-
-std::map<std::string, double> gSeconds;
 
 class PingTarget {
  public:
@@ -130,15 +129,6 @@ Paired MessageAgainstVirtualCall() {
   return {median(ratios), median(byName), median(virtuals)};
 }
 
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (auto& r : runs)
-      gSeconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_StudioFrame)->Unit(benchmark::kMicrosecond);
@@ -148,11 +138,7 @@ BENCHMARK(BM_FindByName)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindByPath)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Recorder reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto& t = gSeconds;
+  std::map<std::string, double> t = benchsupport::RunBenchmarks(&argc, argv);
   const double frameShare = t["BM_StudioFrame"] * 60;
   const Paired paired = MessageAgainstVirtualCall();
   const double byName = paired.ratio;

@@ -4,6 +4,7 @@
 // the same run. Prints the ratios.
 
 #include <bench/BenchStudio.h>
+#include <bench/BenchTimes.h>
 #include <engine/snapshot/SceneSnapshot.h>
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,6 @@
 
 namespace {
 
-std::map<std::string, double> gTimes;
 
 using benchsupport::MakeStudio;
 
@@ -40,29 +40,18 @@ void BM_SameDocumentThroughNlohmann(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(doc.dump());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (auto& r : runs) gTimes[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_StudioSnapshot);
 BENCHMARK(BM_SameDocumentThroughNlohmann);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double snapshot = gTimes["BM_StudioSnapshot"];
+  std::map<std::string, double> times = benchsupport::RunBenchmarks(&argc, argv);
+  double snapshot = times["BM_StudioSnapshot"];
   if (snapshot > 0) {
     std::printf("studio snapshot: %.3f ms, %.1f%% of a 60 fps frame\n", snapshot * 1e3, snapshot * 60 * 100);
-    if (double peer = gTimes["BM_SameDocumentThroughNlohmann"]; peer > 0)
+    if (double peer = times["BM_SameDocumentThroughNlohmann"]; peer > 0)
       std::printf("studio snapshot relative to dumping the same document with nlohmann::json: %.2fx\n", snapshot / peer);
   }
-  benchmark::Shutdown();
   return 0;
 }

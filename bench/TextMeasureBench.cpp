@@ -2,6 +2,7 @@
 // time, and the same text again as in a frame-by-frame layout), against the
 // fixed metrics in the same run. Prints the ratios.
 
+#include <bench/BenchTimes.h>
 #include <engine/core/Engine.h>
 #include <engine/ui/TextMeasure.h>
 
@@ -24,7 +25,6 @@ std::unique_ptr<engine::Engine> MakeEngine(bool font) {
   return e;
 }
 
-std::map<std::string, double> gTimes;
 
 void BM_ShapedNewText(benchmark::State& state) {
   auto e = MakeEngine(true);
@@ -47,14 +47,6 @@ void BM_FixedMetrics(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(m.Measure(kLine, 30));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (auto& r : runs) gTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_ShapedNewText);
@@ -62,14 +54,11 @@ BENCHMARK(BM_ShapedSameText);
 BENCHMARK(BM_FixedMetrics);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double fixed = gTimes["BM_FixedMetrics"];
+  std::map<std::string, double> times = benchsupport::RunBenchmarks(&argc, argv);
+  double fixed = times["BM_FixedMetrics"];
   if (fixed > 0) {
     for (const char* name : {"BM_ShapedNewText", "BM_ShapedSameText"})
-      if (gTimes[name] > 0) std::printf("%s relative to the fixed metrics: %.1fx\n", name + 3, gTimes[name] / fixed);
+      if (times[name] > 0) std::printf("%s relative to the fixed metrics: %.1fx\n", name + 3, times[name] / fixed);
   }
-  benchmark::Shutdown();
   return 0;
 }

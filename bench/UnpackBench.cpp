@@ -1,6 +1,7 @@
 // Unpacking a resource package: our unpacker against the `unzip` program on
 // the same archive, in the same run. Prints the ratio of the two.
 
+#include <bench/BenchTimes.h>
 #include <runtime/bootstrap/PackageUnpacker.h>
 
 #include <platform/fs/FileSystem.h>
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 
@@ -42,8 +44,6 @@ Fixture& Shared() {
   return f;
 }
 
-double gOurs = 0, gPeer = 0;
-
 void BM_UnpackArchive(benchmark::State& state) {
   Fixture& f = Shared();
   std::string target = f.dir + "/ours";
@@ -70,28 +70,14 @@ void BM_UnzipProgram(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (auto& r : runs) {
-      if (r.benchmark_name().find("UnpackArchive") != std::string::npos) gOurs = r.GetAdjustedRealTime();
-      if (r.benchmark_name().find("UnzipProgram") != std::string::npos) gPeer = r.GetAdjustedRealTime();
-    }
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_UnpackArchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnzipProgram)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (gOurs > 0 && gPeer > 0)
-    std::printf("unpack time / unzip on the same archive: %.2f (goal <= 1.00)\n", gOurs / gPeer);
-  benchmark::Shutdown();
+  std::map<std::string, double> times = benchsupport::RunBenchmarks(&argc, argv);
+  const double ours = times["BM_UnpackArchive"], peer = times["BM_UnzipProgram"];
+  if (ours > 0 && peer > 0) std::printf("unpack time / unzip on the same archive: %.2f (goal <= 1.00)\n", ours / peer);
   return 0;
 }

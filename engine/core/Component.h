@@ -86,7 +86,7 @@ class Component {
   bool awoken_ = false;
   bool started_ = false;
   unsigned frameHooks_ = kAllFrameHooks;
-  const HandlerTable* handlers_ = nullptr;  // HandlerTableOf(), kept when registered: messages look here
+  const HandlerTable* handlers_ = nullptr;  // HandlerTableOf(), kept when added to its object: messages look here
   bool enableCalled_ = false;  // OnEnable ran and OnDisable has not since: the two strictly alternate
   bool ending_ = false;        // its own destruction has begun
   bool destroyed_ = false;

@@ -102,7 +102,7 @@ MessageStatus GameObject::SendMessage(std::string_view method, const Arg& arg) {
   for (std::size_t i = 0; i < components_.size() && !destroyed_; ++i) {
     Component* c = components_[i].get();
     if (c->destroyed_) continue;
-    const HandlerEntry* h = (c->handlers_ ? *c->handlers_ : c->HandlerTableOf()).Find(method);
+    const HandlerEntry* h = c->handlers_->Find(method);  // set when the component was added
     if (!h) continue;
     any = true;
     Arg scratch;
