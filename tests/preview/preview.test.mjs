@@ -104,11 +104,24 @@ test('the preview page shows the studio and drives it', { timeout: 240000 }, asy
   assert.ok(before, 'the studio has a main camera');
   const box = await (await page.$('#screen')).boundingBox();
   const y = box.y + box.height * 0.55;
+  // Each step reaches the runtime in a frame of its own: the page posts a move
+  // at its next paint (moves between paints become one), and the runtime
+  // frames go on past it. A slow paint, as after the screenshot, would
+  // otherwise hand the runtime the last move and the lift in one frame, where
+  // the touch has ended and no frame sees it move.
+  const painted = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const framesPass = async (n) => {
+    const from = (await state()).scene.frame;
+    await until(`${n} frames`, async () => (await state()).scene.frame >= from + n, 30000, 20);
+  };
   await page.mouse.move(box.x + box.width * 0.3, y);
   await page.mouse.down();
+  await painted();
+  await framesPass(2);
   for (let i = 1; i <= 12; i++) {
     await page.mouse.move(box.x + box.width * (0.3 + i * 0.03), y);
-    await new Promise((r) => setTimeout(r, 30));
+    await painted();
+    await framesPass(2);
   }
   await page.mouse.up();
   const moved = (a, b) => a.forward.some((v, i) => Math.abs(v - b.forward[i]) > 1e-3) ||
