@@ -107,6 +107,53 @@ TEST_F(TweenTest, GameClockTimeScaleHoldsThemAndTheLaterStartedWritesLast) {
   EXPECT_FALSE(last.IsActive());
 }
 
+// A "suspend" holds the clock at time scale 0 and a "continue" brings it
+// back; a tween made around such a pause counts its delay in game time, not
+// in the real time the pause took.
+TEST_F(TweenTest, ATweenMadeAroundAPauseCountsItsDelayOnTheGameClock) {
+  struct Case {
+    const char* what;
+    int pausedFramesBefore;  // of the pause's 10, those before the tween is made
+  };
+  const Case cases[] = {{"made after the continue", 10}, {"made during the pause", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Transform& t = Made(c.what);
+    h.engine().SetTimeScale(0);
+    h.driver().Frames(c.pausedFramesBefore);
+    Tween tween = MoveTo(t, {10, 0, 0}, 1).SetEase(Ease::Linear).SetDelay(0.5f);
+    h.driver().Frames(10 - c.pausedFramesBefore);
+    h.engine().SetTimeScale(1);
+    h.driver().Frames(10);  // 0.5 s of delay, then half the run
+    EXPECT_NEAR(t.position().x, 5, 1e-3f);
+    h.driver().Frames(5);
+    EXPECT_EQ(t.position(), Vec3(10, 0, 0));
+    EXPECT_FALSE(tween.IsActive());
+  }
+}
+
+// Frame times summed in double land a hair under a float delay (six frames of
+// 1/60 s make 0.09999999999999999); the tween still starts on that frame, and
+// not one frame early.
+TEST(TweenDelay, StartsOnTheFrameWhoseSummedTimeRoundsJustUnderIt) {
+  struct Case {
+    double frameSeconds;
+    float delay;
+    int frames;  // the frame it lands on
+  };
+  const Case cases[] = {{1.0 / 60, 0.1f, 6}, {0.1, 0.3f, 3}, {1.0 / 30, 1.0f, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.delay << " s in frames of " << c.frameSeconds << " s");
+    testsupport::EngineHarness h({}, c.frameSeconds);
+    Transform& t = h.engine().CreateObject("Jumper")->transform();
+    MoveTo(t, {1, 0, 0}, 0).SetDelay(c.delay);
+    h.driver().Frames(c.frames - 1);
+    EXPECT_EQ(t.position(), Vec3(0, 0, 0));
+    h.driver().Frame();
+    EXPECT_EQ(t.position(), Vec3(1, 0, 0));
+  }
+}
+
 TEST(Ease, CurvesMeetTheirEnds) {
   for (Ease e : {Ease::Linear, Ease::InQuad, Ease::OutQuad, Ease::InOutQuad}) {
     EXPECT_FLOAT_EQ(Evaluate(e, 0), 0);
