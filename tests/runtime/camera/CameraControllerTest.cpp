@@ -174,6 +174,49 @@ TEST(Orbit, PinchTakesFreshPositionsSoNoPinchJumps) {
   EXPECT_EQ(r.rig->TargetDistance(), 10);
 }
 
+// A finger may be first reported already moving: that frame is a fresh
+// pinch sample too, whatever positions an earlier pinch left behind.
+TEST(Orbit, ASecondFingerFirstReportedMovingTakesFreshPositions) {
+  using Reports = std::vector<engine::TouchReport>;
+  const Vec2 far{900, 500};
+  struct Case {
+    const char* what;
+    std::vector<Reports> before;  // frames after the steering press of finger 0 at (500, 500)
+    Reports first;                // the second finger's first frame, at `far`
+  };
+  const Case cases[] = {
+      {"moving with the first", {{{0, {500, 500}, Vec2(0, 0), TouchPhase::Moved}}},
+       {{0, {500, 500}, Vec2(0, 0), TouchPhase::Moved}, {1, far, std::nullopt, TouchPhase::Moved}}},
+      {"while the first stays", {},
+       {{0, {500, 500}, std::nullopt, TouchPhase::Stationary}, {1, far, std::nullopt, TouchPhase::Moved}}},
+      {"after an earlier pinch's second finger lifted",
+       {{{1, {600, 500}, std::nullopt, TouchPhase::Began}},
+        {{0, {501, 500}, std::nullopt, TouchPhase::Moved}, {1, {599, 500}, std::nullopt, TouchPhase::Moved}},
+        {{1, {599, 500}, std::nullopt, TouchPhase::Ended}},
+        {{0, {501, 500}, Vec2(0, 0), TouchPhase::Moved}}},
+       {{0, {501, 500}, Vec2(0, 0), TouchPhase::Moved}, {2, far, std::nullopt, TouchPhase::Moved}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    auto frame = [&](const Reports& reports) {
+      r.s.engine().input().Queue(engine::TouchInput{reports});
+      r.Frame();
+    };
+    r.Press({500, 500});
+    for (const Reports& f : c.before) frame(f);
+    const float distance = r.rig->TargetDistance();
+    frame(c.first);
+    EXPECT_NEAR(r.rig->TargetDistance(), distance, 1e-4);
+    Reports spread = c.first;  // 4 pixels apart more: 4 units closer
+    spread[0].position.x -= 2;
+    spread[1].position.x += 2;
+    for (auto& f : spread) f.phase = TouchPhase::Moved;
+    frame(spread);
+    EXPECT_NEAR(r.rig->TargetDistance(), distance - 4, 1e-4);
+  }
+}
+
 TEST(Orbit, APressThatBeginsOverTheUiNeverSteers) {
   Rig r;
   engine::Engine& e = r.s.engine();
