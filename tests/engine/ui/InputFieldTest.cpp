@@ -96,6 +96,25 @@ TEST_F(InputFieldTest, SubmitEndsTheEditOnceWithTheTypedTextCutToTheLimit) {
   EXPECT_EQ(fromCode.size(), 1u);
 }
 
+// The limit is 5: each typed text would fit with its line breaks kept.
+TEST_F(InputFieldTest, LineBreaksTypedIntoTheOneLineFieldAreDroppedWithinTheLimit) {
+  struct Case {
+    const char* typed;
+    const char* text;
+  };
+  const Case cases[] = {{"a\nb", "ab"}, {"\r\nab\r", "ab"}, {"a\n\n\nb", "ab"}, {"\n", ""}};
+  Tap(kField);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    field->SetText("");
+    Type(c.typed, false);
+    EXPECT_EQ(field->text(), c.text);
+    EXPECT_EQ(shown->text(), c.text);
+  }
+  Type("c\r\n", true);
+  EXPECT_EQ(sink->taken, Texts{"c"});
+}
+
 TEST_F(InputFieldTest, LosingFocusEndsTheEditOnceAndCodeSetsTextSilently) {
   field->SetText("hello world");  // from code: cut to the limit, no report
   EXPECT_EQ(field->text(), "hello");
