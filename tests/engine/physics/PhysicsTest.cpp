@@ -7,6 +7,10 @@
 #include <engine/physics/MouseEvents.h>
 #include <engine/render/Camera.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace engine;
 
 namespace {
@@ -49,9 +53,16 @@ class Hover : public Component {
     h.Add("OnMouseEnter", &Hover::OnMouseEnter);
     h.Add("OnMouseExit", &Hover::OnMouseExit);
   }
-  void OnMouseEnter() { ++enters; }
-  void OnMouseExit() { ++exits; }
+  void OnMouseEnter() {
+    ++enters;
+    if (journal) journal->push_back("enter " + gameObject().name());
+  }
+  void OnMouseExit() {
+    ++exits;
+    if (journal) journal->push_back("exit " + gameObject().name());
+  }
   int enters = 0, exits = 0;
+  std::vector<std::string>* journal = nullptr;  // shared by several, to see the order
 };
 
 }  // namespace
@@ -250,6 +261,40 @@ TEST(Physics, NoPointerEntersAnythingBeforeTheMouseIsReported) {
   h.driver().Frame();
   EXPECT_TRUE(e.input().mousePresent());
   EXPECT_EQ(hover->enters, 1);
+}
+
+// A handler of the exit may rely on the old object being left before the
+// new one is entered, whatever brought the change.
+TEST(Physics, PointerExitReachesTheOldObjectBeforeEnterReachesTheNew) {
+  testsupport::EngineHarness h;
+  Engine& e = h.engine();
+  Camera* cam = MainCamera(e)->GetComponent<Camera>();
+  BoxCollider* left = Box(e, "Left", {-3, 0, 10}, {0, 0, 0}, {2, 2, 2});
+  BoxCollider* right = Box(e, "Right", {3, 0, 10}, {0, 0, 0}, {2, 2, 2});
+  std::vector<std::string> journal;
+  for (BoxCollider* b : {left, right}) b->gameObject().AddComponent<Hover>()->journal = &journal;
+  const Vec2 onLeft(cam->WorldToScreenPoint({-3, 0, 10})), onRight(cam->WorldToScreenPoint({3, 0, 10}));
+  MouseAt(e, onLeft);
+  h.driver().Frame();
+  ASSERT_EQ(journal, std::vector<std::string>{"enter Left"});
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> events;
+  };
+  const Step steps[] = {
+      {"across to the right", [&] { MouseAt(e, onRight); }, {"exit Left", "enter Right"}},
+      {"back to the left", [&] { MouseAt(e, onLeft); }, {"exit Right", "enter Left"}},
+      {"the right box moved in front of the still pointer",
+       [&] { right->transform().SetPosition({-3, 0, 8}); }, {"exit Left", "enter Right"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    journal.clear();
+    s.act();
+    h.driver().Frame();
+    EXPECT_EQ(journal, s.events);
+  }
 }
 
 TEST(Physics, PointerEntersAndLeavesCollidersUnderTheMainCamerasRay) {
