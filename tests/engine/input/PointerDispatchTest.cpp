@@ -51,6 +51,14 @@ class Scroller : public Component, public BeginDragHandler, public DragHandler, 
   void OnEndDrag(PointerEventData&) override { gEvents.push_back("list end"); }
 };
 
+// Takes the selection, noting it in the shared events under its object's name.
+class Picker : public Component, public SelectHandler {
+  VSTUDIO_COMPONENT(Picker)
+ public:
+  void OnSelect() override { gEvents.push_back("select " + gameObject().name()); }
+  void OnDeselect() override { gEvents.push_back("deselect " + gameObject().name()); }
+};
+
 // Screen 1000 x 1000; centres: Send (200, 500), Locked (400, 500), Base
 // (800, 500) 200 wide with its Knob, List (500, 200) with its Item.
 constexpr const char* kControls = R"({"name": "Controls", "objects": [
@@ -234,6 +242,19 @@ TEST_F(PointerDispatch, PointerOverUiFollowsTheMouseAndEachFinger) {
   Play({{Finger(3, TouchPhase::Moved, {500, 500})}, {Finger(3, TouchPhase::Ended, {500, 500})}});
   EXPECT_FALSE(pointers.IsPointerOverGameObject(3));  // lifted
   EXPECT_TRUE(pointers.IsPointerOverGameObject(-1));
+}
+
+// A handover of the selection deselects the old object before it selects the new one.
+TEST_F(PointerDispatch, TheOldSelectionIsLeftBeforeTheNewIsSelected) {
+  Load("Controls", kControls);
+  for (const char* path : {"Canvas/Send", "Canvas/Base"}) h.engine().Find(path)->AddComponent<Picker>();
+  const Vec2 send(200, 500), base(800, 500), nothing(500, 900);
+  auto tap = [&](Vec2 at) { Play({{Finger(0, TouchPhase::Began, at)}, {Finger(0, TouchPhase::Ended, at)}}); };
+  tap(send);
+  tap(base);
+  tap(nothing);
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"select Send", "deselect Send", "select Base", "down", "up",
+                                               "deselect Base"}));
 }
 
 }  // namespace
