@@ -1,5 +1,6 @@
 #include <app/settings/Settings.h>
 
+#include <platform/http/Url.h>
 #include <platform/json/Json.h>
 
 #include <algorithm>
@@ -165,69 +166,14 @@ std::optional<int> ParseWholeNumber(std::string_view text, int min, int max) {
   return value;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-bool IsHostChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == '_' || c == '~' || c == '%';
-}
-
-// host[:port], the host a name, an IPv4 address or a bracketed IPv6 one, the port
-// 1 to 65535. No user or password: settings are shown in the log.
-bool ValidAuthority(std::string_view authority) {
-  std::string_view host = authority;
-  std::string_view port;
-  bool hasPort = false;
-  if (authority.starts_with('[')) {
-    size_t close = authority.find(']');
-    if (close == std::string_view::npos || close == 1) return false;
-    for (char c : authority.substr(1, close - 1))
-      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
-    host = {};
-    std::string_view rest = authority.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest[0] != ':') return false;
-      port = rest.substr(1);
-      hasPort = true;
-    }
-  } else {
-    if (size_t colon = authority.find(':'); colon != std::string_view::npos) {
-      host = authority.substr(0, colon);
-      port = authority.substr(colon + 1);
-      hasPort = true;
-    }
-    if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar)) return false;
-  }
-  return !hasPort || ParseWholeNumber(port, 1, 65535).has_value();
-}
-
-// Returns the URL without trailing slashes, so callers can append "/path".
+// Returns the URL without trailing slashes, so callers can append "/path". No
+// user or password, since settings are shown in the log; no query or fragment,
+// which would swallow the appended paths.
 std::optional<std::string> ParseHttpUrl(std::string_view text) {
-  size_t schemeLength = 0;
-  if (StartsWithNoCase(text, "http://")) {
-    schemeLength = 7;
-  } else if (StartsWithNoCase(text, "https://")) {
-    schemeLength = 8;
-  } else {
-    return std::nullopt;
-  }
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return std::nullopt;
-  }
-  // Paths are appended to the URL, so a query or fragment in it would swallow them.
-  if (text.find_first_of("?#") != std::string_view::npos) return std::nullopt;
+  auto url = platform::Url::Parse(text);
+  if (!url || url->HasUserInfo() || url->HasQueryOrFragment()) return std::nullopt;
+  const size_t schemeLength = text.find("://") + 3;
   while (text.size() > schemeLength && text.back() == '/') text.remove_suffix(1);
-  std::string_view authority = text.substr(schemeLength);
-  authority = authority.substr(0, authority.find('/'));
-  if (!ValidAuthority(authority)) return std::nullopt;
   return std::string(text);
 }
 
