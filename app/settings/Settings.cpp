@@ -62,6 +62,7 @@ struct Value {
   bool number = false;  // a config file gives it as a JSON number
   int min = 0, max = 0;
   std::string_view what = "a whole number";
+  const char* (*check)(std::string_view) = nullptr;  // of a text: what a bad one should have been
 
   template <class T>
   T& Of(Settings& settings) const { return settings.*std::get<T Settings::*>(member); }
@@ -88,12 +89,19 @@ constexpr Value UrlValue(std::string Settings::*member) {
           WriteText};
 }
 
-bool ParseText(const Value& v, Settings& s, std::string_view text, std::string*) {
+bool ParseText(const Value& v, Settings& s, std::string_view text, std::string* expected) {
+  if (v.check)
+    if (const char* expectation = v.check(text)) return Expect(expected, expectation);
   v.Of<std::string>(s) = text;
   return true;
 }
 
-constexpr Value TextValue(std::string Settings::*member) { return {member, ParseText, WriteText}; }
+// `check` returns what a bad text should have been, nullptr for a good one.
+constexpr Value TextValue(std::string Settings::*member, const char* (*check)(std::string_view) = nullptr) {
+  Value value{member, ParseText, WriteText};
+  value.check = check;
+  return value;
+}
 
 constexpr Value SecretValue(std::string Settings::*member) {
   return {member, ParseText, [](const Value& v, const Settings& s, bool mask) -> std::optional<nlohmann::json> {
@@ -111,39 +119,17 @@ constexpr Value OptionalFileValue(std::string Settings::*member) {
           }};
 }
 
-constexpr Value DirectoryValue(std::string Settings::*member) {
-  return {member,
-          [](const Value& v, Settings& s, std::string_view text, std::string* expected) {
-            if (text.empty()) return Expect(expected, "a directory");
-            v.Of<std::string>(s) = text;
-            return true;
-          },
-          WriteText};
-}
+const char* CheckDirectory(std::string_view text) { return text.empty() ? "a directory" : nullptr; }
 
 // The name picks a file of the assets, so it may not reach outside them.
-constexpr Value SceneNameValue(std::string Settings::*member) {
-  return {member,
-          [](const Value& v, Settings& s, std::string_view text, std::string* expected) {
-            if (text.empty() || text.size() > 64 || !std::all_of(text.begin(), text.end(), [](char c) {
-                  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-                }))
-              return Expect(expected, "a scene name of letters, digits, '_' and '-'");
-            v.Of<std::string>(s) = text;
-            return true;
-          },
-          WriteText};
+const char* CheckSceneName(std::string_view text) {
+  const bool good = !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+  });
+  return good ? nullptr : "a scene name of letters, digits, '_' and '-'";
 }
 
-constexpr Value LogFormatValue(std::string Settings::*member) {
-  return {member,
-          [](const Value& v, Settings& s, std::string_view text, std::string* expected) {
-            if (text != "text" && text != "json") return Expect(expected, "text or json");
-            v.Of<std::string>(s) = text;
-            return true;
-          },
-          WriteText};
-}
+const char* CheckLogFormat(std::string_view text) { return text == "text" || text == "json" ? nullptr : "text or json"; }
 
 constexpr Value ScreenValue(int Settings::*width, int Settings::*height) {
   return {ScreenMembers{width, height},
@@ -226,16 +212,16 @@ constexpr Option kOptions[] = {
     {"--data-dir", "DIR", "dataDir", "VSTUDIO_DATA_DIR",
      "local data folder; default: $XDG_DATA_HOME/vstudio,\n"
      "else ~/.local/share/vstudio",
-     DirectoryValue(&Settings::dataDir)},
+     TextValue(&Settings::dataDir, CheckDirectory)},
     // Where the program's own files are is no concern of a host's config file.
     {"--assets", "DIR", "", "VSTUDIO_ASSETS",
      "program files (scenes...); default: the installed\n"
      "ones, else those of the source tree",
-     DirectoryValue(&Settings::assetsDir)},
+     TextValue(&Settings::assetsDir, CheckDirectory)},
     {"--scene", "NAME", "", "VSTUDIO_SCENE",
      "first scene, from the assets' scenes/ folder;\n"
      "default: Loading",
-     SceneNameValue(&Settings::firstScene)},
+     TextValue(&Settings::firstScene, CheckSceneName)},
     // Empty: back to fontconfig's choice.
     {"--font", "FILE", "font", "VSTUDIO_FONT",
      "font file text sizes are measured on; default: the\n"
@@ -246,7 +232,7 @@ constexpr Option kOptions[] = {
     {"--fps", "N", "fps", "VSTUDIO_FPS", "frames per second, 1 to 1000; default: 60",
      WholeValue(&Settings::fps, 1, kMaxFps)},
     {"--log-format", "text|json", "logFormat", "VSTUDIO_LOG_FORMAT", "log lines on stderr; default: text",
-     LogFormatValue(&Settings::logFormat)},
+     TextValue(&Settings::logFormat, CheckLogFormat)},
     {"--seed", "N", "seed", "VSTUDIO_SEED",
      "random seed, to repeat a run; default: a fresh\n"
      "one, written to the log",
