@@ -7,27 +7,16 @@
 
 #include <backend/Simulator.h>
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 
 namespace app {
-namespace {
-
-bool ParsePort(const std::string& text, int* port) {
-  int value = -1;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 65535) return false;
-  *port = value;
-  return true;
-}
-
-}  // namespace
 
 int BackendCommand(const std::vector<std::string>& args) {
-  std::string portText = "0", rooms, assets;
+  int port = 0;
+  std::string rooms, assets;
   FlagParser flags("vstudio backend");
-  flags.Add("--port", "N", "port on 127.0.0.1; 0 (the default) picks a free one", &portText);
+  flags.AddInt("--port", "N", "port on 127.0.0.1; 0 (the default) picks a free one", &port, 0, 65535, "a number");
   flags.Add("--rooms", "FILE", "rooms file; default: ASSETS/backend/rooms.json", &rooms);
   flags.Add("--assets", "DIR", "program files with the package sources; default: the installed ones", &assets);
   if (!flags.Parse(args)) {
@@ -42,11 +31,6 @@ int BackendCommand(const std::vector<std::string>& args) {
                    .c_str(),
                stdout);
     return 0;
-  }
-  int port = 0;
-  if (!ParsePort(portText, &port)) {
-    std::fprintf(stderr, "vstudio backend: --port expects a number from 0 to 65535, got '%s'.\n", portText.c_str());
-    return 2;
   }
   if (assets.empty()) assets = FindAssetsDir();
   if (rooms.empty()) rooms = DefaultRoomsFile(assets);

@@ -14,8 +14,14 @@ void FlagParser::AddSwitch(std::string flag, std::string description, bool* targ
   flags_.push_back({std::move(flag), "", std::move(description), nullptr, target});
 }
 
-const FlagParser::Flag* FlagParser::Find(const std::string& name) const {
-  for (const Flag& flag : flags_) {
+void FlagParser::AddNumber(std::string flag, std::string valueName, std::string description, std::string expected,
+                           std::function<bool(std::string_view)> take) {
+  flags_.push_back({std::move(flag), std::move(valueName), std::move(description), nullptr, nullptr,
+                    std::move(expected), std::move(take), std::nullopt});
+}
+
+FlagParser::Flag* FlagParser::Find(const std::string& name) {
+  for (Flag& flag : flags_) {
     if (flag.name == name) return &flag;
   }
   return nullptr;
@@ -24,6 +30,7 @@ const FlagParser::Flag* FlagParser::Find(const std::string& name) const {
 bool FlagParser::Parse(const std::vector<std::string>& args) {
   help_ = false;
   error_.clear();
+  for (Flag& flag : flags_) flag.given.reset();
   auto note = [&](std::string message) {
     if (error_.empty()) error_ = fmt::format("{}; see '{} --help'.", message, command_);
   };
@@ -39,7 +46,7 @@ bool FlagParser::Parse(const std::vector<std::string>& args) {
     }
     size_t eq = arg.find('=');
     std::string name = arg.substr(0, eq);
-    const Flag* flag = Find(name);
+    Flag* flag = Find(name);
     if (!flag) {
       note(fmt::format("Unknown option '{}'", name));
       continue;
@@ -49,16 +56,27 @@ bool FlagParser::Parse(const std::vector<std::string>& args) {
         note(fmt::format("{} takes no value", name));
       else
         *flag->on = true;
-    } else if (eq != std::string::npos) {
-      *flag->target = arg.substr(eq + 1);
-    } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
-      *flag->target = args[++i];
+    } else if (eq != std::string::npos || (i + 1 < args.size() && !args[i + 1].starts_with("--"))) {
+      std::string value = eq != std::string::npos ? arg.substr(eq + 1) : args[++i];
+      if (flag->take)
+        flag->given = std::move(value);
+      else
+        *flag->target = std::move(value);
     } else {
       note(fmt::format("{} needs a value ({})", name, flag->valueName));
     }
   }
-  if (help_) error_.clear();
-  return help_ || error_.empty();
+  if (help_) {
+    error_.clear();
+    return true;
+  }
+  // Numbers are read once the line is known to be sound, in the order they were added.
+  for (const Flag& flag : flags_) {
+    if (!error_.empty()) break;
+    if (flag.given && !flag.take(*flag.given))
+      error_ = fmt::format("{} expects {}, got '{}'.", flag.name, flag.expected, *flag.given);
+  }
+  return error_.empty();
 }
 
 std::string FlagParser::Help(const std::string& usage, const std::string& about) const {

@@ -365,25 +365,16 @@ int DemoCommand(const std::vector<std::string>& args) {
             &options.assetsDir);
   flags.Add("--record", "FILE", "write a session recording of the run to FILE (see 'vstudio replay')",
             &options.recordFile);
-  std::string previewPort;
-  flags.Add("--preview", "PORT",
-            "serve the live preview on 127.0.0.1:PORT (0: a free port) and play in real time; "
-            "the preview stays open after the script until Ctrl-C",
-            &previewPort);
+  std::optional<int> previewPort;
+  flags.AddInt("--preview", "PORT",
+               "serve the live preview on 127.0.0.1:PORT (0: a free port) and play in real time; "
+               "the preview stays open after the script until Ctrl-C",
+               &previewPort, 0, 65535, "a port number");
   if (!flags.Parse(args)) {
     std::fprintf(stderr, "vstudio demo: %s\n", flags.error().c_str());
     return 2;
   }
-  if (!previewPort.empty()) {
-    int port = -1;
-    auto [end, ec] = std::from_chars(previewPort.data(), previewPort.data() + previewPort.size(), port);
-    if (ec != std::errc() || end != previewPort.data() + previewPort.size() || port < 0 || port > 65535) {
-      std::fprintf(stderr, "vstudio demo: --preview expects a port number from 0 to 65535, got '%s'.\n",
-                   previewPort.c_str());
-      return 2;
-    }
-    options.previewPort = port;
-  }
+  if (previewPort) options.previewPort = *previewPort;
   if (flags.helpRequested()) {
     std::fputs(flags.Help("vstudio demo [options]",
                           "Starts the built-in backend with the demo room on a free loopback port, runs\n"

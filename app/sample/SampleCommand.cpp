@@ -17,7 +17,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -39,14 +38,6 @@ constexpr char kSamplesHelp[] =
     "        keys Q (new map), W (new fill), E (next pass)\n"
     "\n"
     "'vstudio sample NAME --help' lists the sample's options.\n";
-
-template <class T>
-std::optional<T> WholeNumber(const std::string& text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
 
 // The map as its objects show it: walls and floors by their layers, the
 // player as the one object on neither.
@@ -109,12 +100,15 @@ std::optional<std::string> MapPicture(const ReadMap& map) {
 
 int CaveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 std::shared_ptr<platform::Logger> logger) {
-  std::string rowsText = "30", colsText = "30", seedText, keys, png, assets;
+  int rows = 30, cols = 30;
+  std::optional<std::uint64_t> seed;
+  std::string keys, png, assets;
   bool every = false;
   FlagParser flags("vstudio sample cave");
-  flags.Add("--rows", "N", "rows of the map, 1 to 1000 (default 30)", &rowsText);
-  flags.Add("--cols", "N", "columns of the map, 1 to 1000 (default 30)", &colsText);
-  flags.Add("--seed", "S", "seed of the random fill (default: a fresh one, printed)", &seedText);
+  flags.AddInt("--rows", "N", "rows of the map, 1 to 1000 (default 30)", &rows, 1, kMaxSize);
+  flags.AddInt("--cols", "N", "columns of the map, 1 to 1000 (default 30)", &cols, 1, kMaxSize);
+  flags.AddInt("--seed", "S", "seed of the random fill (default: a fresh one, printed)", &seed, std::uint64_t{0},
+               std::numeric_limits<std::uint64_t>::max());
   flags.Add("--keys", "KEYS", "keys pressed after the start, one a frame: Q, W or E (say QWEEE)", &keys);
   flags.AddSwitch("--every", "print the map after the start and after each key", &every);
   flags.Add("--png", "FILE", "also write the final map as a PNG picture, one square a cell", &png);
@@ -130,27 +124,6 @@ int CaveCommand(const std::vector<std::string>& args, std::ostream& out, std::os
                       "the map read back from its objects ('#' wall, '.' floor, '@' player; one line a row), then a\n"
                       "summary line.");
     return 0;
-  }
-  auto size = [&](const char* flag, const std::string& text) -> std::optional<int> {
-    auto n = WholeNumber<int>(text);
-    if (!n || *n < 1 || *n > kMaxSize) {
-      err << fmt::format("vstudio sample cave: {} expects a whole number from 1 to {}, got '{}'.\n", flag, kMaxSize, text);
-      return std::nullopt;
-    }
-    return n;
-  };
-  const auto rows = size("--rows", rowsText);
-  if (!rows) return 2;
-  const auto cols = size("--cols", colsText);
-  if (!cols) return 2;
-  std::optional<std::uint64_t> seed;
-  if (!seedText.empty()) {
-    seed = WholeNumber<std::uint64_t>(seedText);
-    if (!seed) {
-      err << fmt::format("vstudio sample cave: --seed expects a whole number from 0 to {}, got '{}'.\n",
-                         std::numeric_limits<std::uint64_t>::max(), seedText);
-      return 2;
-    }
   }
   for (char& k : keys) {
     k = static_cast<char>(std::toupper(static_cast<unsigned char>(k)));
@@ -177,8 +150,8 @@ int CaveCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     err << "vstudio sample cave: the sample scene has no createMap component on an object tagged \"map\".\n";
     return 1;
   }
-  maker->row = *rows;
-  maker->col = *cols;
+  maker->row = rows;
+  maker->col = cols;
 
   engine::TestDriver driver(engine, 1.0 / 60);
   std::optional<ReadMap> shown;
@@ -188,7 +161,7 @@ int CaveCommand(const std::vector<std::string>& args, std::ostream& out, std::os
       err << "vstudio sample cave: no map was built (see the log).\n";
       return false;
     }
-    shown = ReadBack(*container, *rows, *cols);
+    shown = ReadBack(*container, rows, cols);
     if (!label.empty()) out << label << "\n";
     for (const std::string& line : shown->lines) out << line << "\n";
     return true;
@@ -205,7 +178,7 @@ int CaveCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   if (!every && !show("")) return 1;
   const std::string player = shown->player ? fmt::format("({}, {})", shown->player->first, shown->player->second) : "none";
-  out << fmt::format("size {} x {}, seed {}, passes {}, walls {}, floors {}, player {}\n", *rows, *cols,
+  out << fmt::format("size {} x {}, seed {}, passes {}, walls {}, floors {}, player {}\n", rows, cols,
                      engine.random().seed(), maker->passes(), shown->walls, shown->floors, player);
   if (!png.empty()) {
     std::string error;

@@ -1,15 +1,17 @@
 #include <app/settings/Settings.h>
 
+#include <app/common/WholeNumber.h>
+
+#include <platform/fs/FileSystem.h>
+#include <platform/http/Url.h>
 #include <platform/json/Json.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <limits>
 #include <string_view>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -23,116 +25,262 @@ constexpr int kMaxJsonDepth = 1000;
 constexpr int kMinLineBytes = 256;  // shorter would refuse the launch JSON itself
 constexpr int kMaxLineBytes = 1024 * 1024 * 1024;
 
-enum class Field {
-  Backend, Resources, Speech, SpeechCuid, SpeechToken, DataDir, Assets, Scene, Font, Screen, Fps, LogFormat, Seed,
-  Record, MaxPackage, MaxUnpacked, MaxRatio, KeepFree, Stall, InputLineMax, LogLineMax, JsonMaxDepth, AudioOut, Preview, Config,
-  Help
-};
-
-// The whole-number limits: where each lives and the values it accepts.
-struct NumberField {
-  Field field;
-  int Settings::*member;
-  int min, max;
-  std::string_view what = "a whole number";
-};
 constexpr int kMaxMiB = 1 << 20;  // 1 TiB
-constexpr NumberField kNumbers[] = {
-    {Field::Fps, &Settings::fps, 1, kMaxFps},
-    {Field::MaxPackage, &Settings::maxPackageMB, 1, kMaxMiB},
-    {Field::MaxUnpacked, &Settings::maxUnpackedMB, 1, kMaxMiB},
-    {Field::MaxRatio, &Settings::maxUnpackRatio, 1, 100000},
-    {Field::KeepFree, &Settings::keepFreeMB, 0, kMaxMiB},
-    {Field::Stall, &Settings::stallSeconds, 1, 3600},
-    {Field::InputLineMax, &Settings::inputLineMax, kMinLineBytes, kMaxLineBytes, "a number of bytes"},
-    {Field::LogLineMax, &Settings::logLineMax, kMinLineBytes, kMaxLineBytes, "a number of bytes"},
-    {Field::JsonMaxDepth, &Settings::jsonMaxDepth, 1, kMaxJsonDepth},
-    {Field::Preview, &Settings::previewPort, 0, 65535, "a port number"},
+
+// A whole number of a setting; longer texts are refused before they are read.
+std::optional<int> ParseSettingNumber(std::string_view text, int min, int max) {
+  if (text.size() > 9) return std::nullopt;
+  return ParseWholeNumber(text, min, max);
+}
+
+// Returns the URL without trailing slashes, so callers can append "/path". No
+// user or password, since settings are shown in the log; no query or fragment,
+// which would swallow the appended paths.
+std::optional<std::string> ParseHttpUrl(std::string_view text) {
+  auto url = platform::Url::Parse(text);
+  if (!url || url->HasUserInfo() || url->HasQueryOrFragment()) return std::nullopt;
+  const size_t schemeLength = text.find("://") + 3;
+  while (text.size() > schemeLength && text.back() == '/') text.remove_suffix(1);
+  return std::string(text);
+}
+
+struct ScreenMembers {
+  int Settings::*width;
+  int Settings::*height;
+};
+using Member = std::variant<std::monostate, std::string Settings::*, int Settings::*,
+                            std::optional<std::uint64_t> Settings::*, ScreenMembers>;
+
+// What a setting is and how it is read and written: its member, a parser
+// and a writer, and for whole numbers their range.
+struct Value {
+  Member member;
+  // Takes `text` into the setting; false on a bad one, with what was expected in *expected.
+  bool (*parse)(const Value&, Settings&, std::string_view text, std::string* expected) = nullptr;
+  // The setting as a config file holds it; nullopt: left out.
+  std::optional<nlohmann::json> (*write)(const Value&, const Settings&, bool maskSecrets) = nullptr;
+  bool number = false;  // a config file gives it as a JSON number
+  int min = 0, max = 0;
+  std::string_view what = "a whole number";
+  const char* (*check)(std::string_view) = nullptr;  // of a text: what a bad one should have been
+
+  template <class T>
+  T& Of(Settings& settings) const { return settings.*std::get<T Settings::*>(member); }
+  template <class T>
+  const T& Of(const Settings& settings) const { return settings.*std::get<T Settings::*>(member); }
 };
 
-const NumberField* FindNumber(Field field) {
-  for (const NumberField& n : kNumbers)
-    if (n.field == field) return &n;
-  return nullptr;
+bool Expect(std::string* expected, std::string text) {
+  *expected = std::move(text);
+  return false;
+}
+
+std::optional<nlohmann::json> WriteText(const Value& v, const Settings& s, bool) { return v.Of<std::string>(s); }
+
+// Empty clears the value, so a later source can undo an earlier one.
+constexpr Value UrlValue(std::string Settings::*member) {
+  return {member,
+          [](const Value& v, Settings& s, std::string_view text, std::string* expected) {
+            auto url = text.empty() ? std::optional<std::string>("") : ParseHttpUrl(text);
+            if (!url) return Expect(expected, "an http:// or https:// URL such as http://127.0.0.1:8080");
+            v.Of<std::string>(s) = *url;
+            return true;
+          },
+          WriteText};
+}
+
+bool ParseText(const Value& v, Settings& s, std::string_view text, std::string* expected) {
+  if (v.check)
+    if (const char* expectation = v.check(text)) return Expect(expected, expectation);
+  v.Of<std::string>(s) = text;
+  return true;
+}
+
+// `check` returns what a bad text should have been, nullptr for a good one.
+constexpr Value TextValue(std::string Settings::*member, const char* (*check)(std::string_view) = nullptr) {
+  Value value{member, ParseText, WriteText};
+  value.check = check;
+  return value;
+}
+
+constexpr Value SecretValue(std::string Settings::*member) {
+  return {member, ParseText, [](const Value& v, const Settings& s, bool mask) -> std::optional<nlohmann::json> {
+            const std::string& secret = v.Of<std::string>(s);
+            return mask && !secret.empty() ? std::string("***") : secret;
+          }};
+}
+
+// Empty means none, and none is left out of the JSON.
+constexpr Value OptionalFileValue(std::string Settings::*member) {
+  return {member, ParseText, [](const Value& v, const Settings& s, bool) -> std::optional<nlohmann::json> {
+            const std::string& file = v.Of<std::string>(s);
+            if (file.empty()) return std::nullopt;
+            return file;
+          }};
+}
+
+const char* CheckDirectory(std::string_view text) { return text.empty() ? "a directory" : nullptr; }
+
+// The name picks a file of the assets, so it may not reach outside them.
+const char* CheckSceneName(std::string_view text) {
+  const bool good = !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+  });
+  return good ? nullptr : "a scene name of letters, digits, '_' and '-'";
+}
+
+const char* CheckLogFormat(std::string_view text) { return text == "text" || text == "json" ? nullptr : "text or json"; }
+
+constexpr Value ScreenValue(int Settings::*width, int Settings::*height) {
+  return {ScreenMembers{width, height},
+          [](const Value& v, Settings& s, std::string_view text, std::string* expected) {
+            size_t x = text.find_first_of("xX");
+            std::optional<int> w, h;
+            if (x != std::string_view::npos) {
+              w = ParseSettingNumber(text.substr(0, x), 1, kMaxScreenSide);
+              h = ParseSettingNumber(text.substr(x + 1), 1, kMaxScreenSide);
+            }
+            if (!w || !h) return Expect(expected, "WIDTHxHEIGHT such as 1920x1080");
+            auto [wm, hm] = std::get<ScreenMembers>(v.member);
+            s.*wm = *w;
+            s.*hm = *h;
+            return true;
+          },
+          [](const Value& v, const Settings& s, bool) -> std::optional<nlohmann::json> {
+            auto [wm, hm] = std::get<ScreenMembers>(v.member);
+            return fmt::format("{}x{}", s.*wm, s.*hm);
+          }};
+}
+
+constexpr Value SeedValue(std::optional<std::uint64_t> Settings::*member) {
+  return {member,
+          [](const Value& v, Settings& s, std::string_view text, std::string* expected) {
+            auto seed = ParseWholeNumber(text, std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max());
+            if (!seed) return Expect(expected, "a whole number from 0 to 18446744073709551615");
+            v.Of<std::optional<std::uint64_t>>(s) = *seed;
+            return true;
+          },
+          [](const Value& v, const Settings& s, bool) -> std::optional<nlohmann::json> {
+            const auto& seed = v.Of<std::optional<std::uint64_t>>(s);
+            if (!seed) return std::nullopt;
+            return *seed;
+          },
+          true};
+}
+
+constexpr Value WholeValue(int Settings::*member, int min, int max, std::string_view what = "a whole number") {
+  return {member,
+          [](const Value& v, Settings& s, std::string_view text, std::string* expected) {
+            auto number = ParseSettingNumber(text, v.min, v.max);
+            if (!number) return Expect(expected, fmt::format("{} from {} to {}", v.what, v.min, v.max));
+            v.Of<int>(s) = *number;
+            return true;
+          },
+          [](const Value& v, const Settings& s, bool) -> std::optional<nlohmann::json> { return v.Of<int>(s); },
+          true,
+          min,
+          max,
+          what};
 }
 
 struct Option {
-  Field field;
   std::string_view flag;
   std::string_view valueName;  // empty: the flag takes no value
-  std::string_view configKey;  // empty: not settable from a file
+  std::string_view configKey;  // empty: not settable from a file, nor written to one
   const char* envVar;          // nullptr: not settable from the environment
   std::string_view description;
+  Value value;  // no parser: --config and --help, which the parsing loop handles
 };
 
-// One table drives flag parsing, the config keys, the environment and the help text.
+constexpr std::string_view kConfigFlag = "--config";
+constexpr std::string_view kHelpFlag = "--help";
+
+// One table drives flag parsing, the config keys, the environment, the help
+// text and the JSON: a new setting is one row and its member.
 constexpr Option kOptions[] = {
-    {Field::Backend, "--backend", "URL", "backend", "VSTUDIO_BACKEND", "backend base URL, http:// or https://"},
-    {Field::Resources, "--resources", "URL", "resources", "VSTUDIO_RESOURCES",
+    {"--backend", "URL", "backend", "VSTUDIO_BACKEND", "backend base URL, http:// or https://",
+     UrlValue(&Settings::backendUrl)},
+    {"--resources", "URL", "resources", "VSTUDIO_RESOURCES",
      "package base URL; default: BACKEND/H5/static/\n"
-     "VRWeb/StreamingAssets"},
-    {Field::Speech, "--speech", "URL", "speech", "VSTUDIO_SPEECH", "speech service base URL"},
-    {Field::SpeechCuid, "--speech-cuid", "ID", "speechCuid", "VSTUDIO_SPEECH_CUID", "speech service client id"},
-    {Field::SpeechToken, "--speech-token", "TOKEN", "speechToken", "VSTUDIO_SPEECH_TOKEN",
-     "speech service access token (masked when shown)"},
-    {Field::DataDir, "--data-dir", "DIR", "dataDir", "VSTUDIO_DATA_DIR",
+     "VRWeb/StreamingAssets",
+     UrlValue(&Settings::resourceUrl)},
+    {"--speech", "URL", "speech", "VSTUDIO_SPEECH", "speech service base URL", UrlValue(&Settings::speechUrl)},
+    {"--speech-cuid", "ID", "speechCuid", "VSTUDIO_SPEECH_CUID", "speech service client id",
+     TextValue(&Settings::speechCuid)},
+    {"--speech-token", "TOKEN", "speechToken", "VSTUDIO_SPEECH_TOKEN", "speech service access token (masked when shown)",
+     SecretValue(&Settings::speechToken)},
+    {"--data-dir", "DIR", "dataDir", "VSTUDIO_DATA_DIR",
      "local data folder; default: $XDG_DATA_HOME/vstudio,\n"
-     "else ~/.local/share/vstudio"},
+     "else ~/.local/share/vstudio",
+     TextValue(&Settings::dataDir, CheckDirectory)},
     // Where the program's own files are is no concern of a host's config file.
-    {Field::Assets, "--assets", "DIR", "", "VSTUDIO_ASSETS",
+    {"--assets", "DIR", "", "VSTUDIO_ASSETS",
      "program files (scenes...); default: the installed\n"
-     "ones, else those of the source tree"},
-    {Field::Scene, "--scene", "NAME", "", "VSTUDIO_SCENE",
+     "ones, else those of the source tree",
+     TextValue(&Settings::assetsDir, CheckDirectory)},
+    {"--scene", "NAME", "", "VSTUDIO_SCENE",
      "first scene, from the assets' scenes/ folder;\n"
-     "default: Loading"},
-    {Field::Font, "--font", "FILE", "font", "VSTUDIO_FONT",
+     "default: Loading",
+     TextValue(&Settings::firstScene, CheckSceneName)},
+    // Empty: back to fontconfig's choice.
+    {"--font", "FILE", "font", "VSTUDIO_FONT",
      "font file text sizes are measured on; default: the\n"
-     "CJK font fontconfig prefers"},
-    {Field::Screen, "--screen", "WxH", "screen", "VSTUDIO_SCREEN", "screen size in pixels; default: 1920x1080"},
-    {Field::Fps, "--fps", "N", "fps", "VSTUDIO_FPS", "frames per second, 1 to 1000; default: 60"},
-    {Field::LogFormat, "--log-format", "text|json", "logFormat", "VSTUDIO_LOG_FORMAT",
-     "log lines on stderr; default: text"},
-    {Field::Seed, "--seed", "N", "seed", "VSTUDIO_SEED",
+     "CJK font fontconfig prefers",
+     TextValue(&Settings::fontFile)},
+    {"--screen", "WxH", "screen", "VSTUDIO_SCREEN", "screen size in pixels; default: 1920x1080",
+     ScreenValue(&Settings::screenWidth, &Settings::screenHeight)},
+    {"--fps", "N", "fps", "VSTUDIO_FPS", "frames per second, 1 to 1000; default: 60",
+     WholeValue(&Settings::fps, 1, kMaxFps)},
+    {"--log-format", "text|json", "logFormat", "VSTUDIO_LOG_FORMAT", "log lines on stderr; default: text",
+     TextValue(&Settings::logFormat, CheckLogFormat)},
+    {"--seed", "N", "seed", "VSTUDIO_SEED",
      "random seed, to repeat a run; default: a fresh\n"
-     "one, written to the log"},
-    {Field::Record, "--record", "FILE", "record", "VSTUDIO_RECORD",
+     "one, written to the log",
+     SeedValue(&Settings::seed)},
+    {"--record", "FILE", "record", "VSTUDIO_RECORD",
      "write a session recording of the run to FILE\n"
-     "(see 'vstudio replay')"},
-    {Field::MaxPackage, "--max-package-mb", "N", "maxPackageMB", "VSTUDIO_MAX_PACKAGE_MB",
-     "largest package archive, MiB; default: 512"},
-    {Field::MaxUnpacked, "--max-unpacked-mb", "N", "maxUnpackedMB", "VSTUDIO_MAX_UNPACKED_MB",
-     "largest unpacked package, MiB; default: 2048"},
-    {Field::MaxRatio, "--max-unpack-ratio", "N", "maxUnpackRatio", "VSTUDIO_MAX_UNPACK_RATIO",
-     "largest unpacked/archive size ratio; default: 100"},
-    {Field::KeepFree, "--keep-free-mb", "N", "keepFreeMB", "VSTUDIO_KEEP_FREE_MB",
-     "device space left free by unpacking, MiB; default: 64"},
-    {Field::Stall, "--stall-seconds", "N", "stallSeconds", "VSTUDIO_STALL_SECONDS",
-     "a transfer under 1 KiB/s this long fails; default: 30"},
-    {Field::InputLineMax, "--input-line-max", "BYTES", "inputLineMax", "VSTUDIO_INPUT_LINE_MAX",
+     "(see 'vstudio replay')",
+     OptionalFileValue(&Settings::recordFile)},
+    {"--max-package-mb", "N", "maxPackageMB", "VSTUDIO_MAX_PACKAGE_MB", "largest package archive, MiB; default: 512",
+     WholeValue(&Settings::maxPackageMB, 1, kMaxMiB)},
+    {"--max-unpacked-mb", "N", "maxUnpackedMB", "VSTUDIO_MAX_UNPACKED_MB",
+     "largest unpacked package, MiB; default: 2048", WholeValue(&Settings::maxUnpackedMB, 1, kMaxMiB)},
+    {"--max-unpack-ratio", "N", "maxUnpackRatio", "VSTUDIO_MAX_UNPACK_RATIO",
+     "largest unpacked/archive size ratio; default: 100", WholeValue(&Settings::maxUnpackRatio, 1, 100000)},
+    {"--keep-free-mb", "N", "keepFreeMB", "VSTUDIO_KEEP_FREE_MB",
+     "device space left free by unpacking, MiB; default: 64", WholeValue(&Settings::keepFreeMB, 0, kMaxMiB)},
+    {"--stall-seconds", "N", "stallSeconds", "VSTUDIO_STALL_SECONDS",
+     "a transfer under 1 KiB/s this long fails; default: 30", WholeValue(&Settings::stallSeconds, 1, 3600)},
+    {"--input-line-max", "BYTES", "inputLineMax", "VSTUDIO_INPUT_LINE_MAX",
      "longest input line; longer ones are skipped;\n"
-     "default: 4194304"},
-    {Field::LogLineMax, "--log-line-max", "BYTES", "logLineMax", "VSTUDIO_LOG_LINE_MAX",
+     "default: 4194304",
+     WholeValue(&Settings::inputLineMax, kMinLineBytes, kMaxLineBytes, "a number of bytes")},
+    {"--log-line-max", "BYTES", "logLineMax", "VSTUDIO_LOG_LINE_MAX",
      "longest log text; longer ones are cut;\n"
-     "default: 65536"},
-    {Field::JsonMaxDepth, "--json-max-depth", "N", "jsonMaxDepth", "VSTUDIO_JSON_MAX_DEPTH",
+     "default: 65536",
+     WholeValue(&Settings::logLineMax, kMinLineBytes, kMaxLineBytes, "a number of bytes")},
+    {"--json-max-depth", "N", "jsonMaxDepth", "VSTUDIO_JSON_MAX_DEPTH",
      "deepest nesting of JSON read, 1 to 1000;\n"
-     "default: 128"},
-    {Field::AudioOut, "--audio-out", "FILE", "audioOut", "VSTUDIO_AUDIO_OUT",
+     "default: 128",
+     WholeValue(&Settings::jsonMaxDepth, 1, kMaxJsonDepth)},
+    {"--audio-out", "FILE", "audioOut", "VSTUDIO_AUDIO_OUT",
      "WAV file that records what the audio sources\n"
-     "play, on the runtime clock; default: none"},
+     "play, on the runtime clock; default: none",
+     OptionalFileValue(&Settings::audioOut)},
     // A debugging view for a person, not something a host's config turns on.
-    {Field::Preview, "--preview", "PORT", "", "VSTUDIO_PREVIEW",
+    {"--preview", "PORT", "", "VSTUDIO_PREVIEW",
      "serve the live preview on 127.0.0.1:PORT (0: a\n"
-     "free port); the address is logged"},
-    {Field::Config, "--config", "FILE", "", nullptr, "JSON settings file, read before the rest"},
-    {Field::Help, "--help", "", "", nullptr, "show this help; also -h"},
+     "free port); the address is logged",
+     WholeValue(&Settings::previewPort, 0, 65535, "a port number")},
+    {kConfigFlag, "FILE", "", nullptr, "JSON settings file, read before the rest", {}},
+    {kHelpFlag, "", "", nullptr, "show this help; also -h", {}},
 };
 
 const Option* FindFlag(std::string_view flag) {
   for (const Option& option : kOptions) {
     if (option.flag == flag) return &option;
   }
-  if (flag == "-h") return FindFlag("--help");
+  if (flag == "-h") return FindFlag(kHelpFlag);
   return nullptr;
 }
 
@@ -156,184 +304,15 @@ std::string ConfigKeyList() {
   return list;
 }
 
-std::optional<int> ParseWholeNumber(std::string_view text, int min, int max) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (value < min || value > max) return std::nullopt;
-  return value;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-bool IsHostChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == '_' || c == '~' || c == '%';
-}
-
-// host[:port], the host a name, an IPv4 address or a bracketed IPv6 one, the port
-// 1 to 65535. No user or password: settings are shown in the log.
-bool ValidAuthority(std::string_view authority) {
-  std::string_view host = authority;
-  std::string_view port;
-  bool hasPort = false;
-  if (authority.starts_with('[')) {
-    size_t close = authority.find(']');
-    if (close == std::string_view::npos || close == 1) return false;
-    for (char c : authority.substr(1, close - 1))
-      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
-    host = {};
-    std::string_view rest = authority.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest[0] != ':') return false;
-      port = rest.substr(1);
-      hasPort = true;
-    }
-  } else {
-    if (size_t colon = authority.find(':'); colon != std::string_view::npos) {
-      host = authority.substr(0, colon);
-      port = authority.substr(colon + 1);
-      hasPort = true;
-    }
-    if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar)) return false;
-  }
-  return !hasPort || ParseWholeNumber(port, 1, 65535).has_value();
-}
-
-// Returns the URL without trailing slashes, so callers can append "/path".
-std::optional<std::string> ParseHttpUrl(std::string_view text) {
-  size_t schemeLength = 0;
-  if (StartsWithNoCase(text, "http://")) {
-    schemeLength = 7;
-  } else if (StartsWithNoCase(text, "https://")) {
-    schemeLength = 8;
-  } else {
-    return std::nullopt;
-  }
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return std::nullopt;
-  }
-  // Paths are appended to the URL, so a query or fragment in it would swallow them.
-  if (text.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-  while (text.size() > schemeLength && text.back() == '/') text.remove_suffix(1);
-  std::string_view authority = text.substr(schemeLength);
-  authority = authority.substr(0, authority.find('/'));
-  if (!ValidAuthority(authority)) return std::nullopt;
-  return std::string(text);
-}
-
 // `source` names where the value came from, as the user wrote it: "--fps",
 // "VSTUDIO_FPS", "Config file 'a.json' key 'fps'".
-bool ApplyValue(Settings& settings, Field field, std::string_view value, std::string_view source, std::string* error) {
-  auto fail = [&](std::string_view expectation) {
-    if (error) *error = fmt::format("{} expects {}, got '{}'.", source, expectation, value);
-    return false;
-  };
-  auto url = [&](std::string& target) {
-    // Empty clears the value, so a later source can undo an earlier one.
-    if (value.empty()) {
-      target.clear();
-      return true;
-    }
-    auto parsed = ParseHttpUrl(value);
-    if (!parsed) return fail("an http:// or https:// URL such as http://127.0.0.1:8080");
-    target = *parsed;
-    return true;
-  };
-  switch (field) {
-    case Field::Backend:
-      return url(settings.backendUrl);
-    case Field::Resources:
-      return url(settings.resourceUrl);
-    case Field::Speech:
-      return url(settings.speechUrl);
-    case Field::SpeechCuid:
-      settings.speechCuid = value;
-      return true;
-    case Field::SpeechToken:
-      settings.speechToken = value;
-      return true;
-    case Field::DataDir:
-      if (value.empty()) return fail("a directory");
-      settings.dataDir = value;
-      return true;
-    case Field::Assets:
-      if (value.empty()) return fail("a directory");
-      settings.assetsDir = value;
-      return true;
-    case Field::Scene:
-      // The name picks a file of the assets, so it may not reach outside them.
-      if (value.empty() || value.size() > 64 || !std::all_of(value.begin(), value.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-          }))
-        return fail("a scene name of letters, digits, '_' and '-'");
-      settings.firstScene = value;
-      return true;
-    case Field::Font:
-      settings.fontFile = value;  // empty: back to fontconfig's choice
-      return true;
-    case Field::AudioOut:
-      settings.audioOut = value;  // empty: no recording
-      return true;
-    case Field::Record:
-      settings.recordFile = value;  // empty: no recording
-      return true;
-    case Field::Screen: {
-      size_t x = value.find_first_of("xX");
-      std::optional<int> width, height;
-      if (x != std::string_view::npos) {
-        width = ParseWholeNumber(value.substr(0, x), 1, kMaxScreenSide);
-        height = ParseWholeNumber(value.substr(x + 1), 1, kMaxScreenSide);
-      }
-      if (!width || !height) return fail("WIDTHxHEIGHT such as 1920x1080");
-      settings.screenWidth = *width;
-      settings.screenHeight = *height;
-      return true;
-    }
-    case Field::LogFormat:
-      if (value != "text" && value != "json") return fail("text or json");
-      settings.logFormat = value;
-      return true;
-    case Field::Seed: {
-      std::uint64_t seed = 0;
-      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
-      if (value.empty() || ec != std::errc() || end != value.data() + value.size())
-        return fail("a whole number from 0 to 18446744073709551615");
-      settings.seed = seed;
-      return true;
-    }
-    case Field::Fps:
-    case Field::MaxPackage:
-    case Field::MaxUnpacked:
-    case Field::MaxRatio:
-    case Field::KeepFree:
-    case Field::Stall:
-    case Field::InputLineMax:
-    case Field::LogLineMax:
-    case Field::JsonMaxDepth:
-    case Field::Preview: {
-      const NumberField* n = FindNumber(field);
-      auto number = ParseWholeNumber(value, n->min, n->max);
-      if (!number) return fail(fmt::format("{} from {} to {}", n->what, n->min, n->max));
-      settings.*(n->member) = *number;
-      return true;
-    }
-    case Field::Config:
-    case Field::Help:
-      break;
-  }
+bool ApplyValue(Settings& settings, const Option& option, std::string_view value, std::string_view source,
+                std::string* error) {
+  std::string expected;
+  if (option.value.parse(option.value, settings, value, &expected)) return true;
+  if (error) *error = fmt::format("{} expects {}, got '{}'.", source, expected, value);
   return false;
 }
-
 
 // `where` is the subject of the sentence: "Config file 'a.json'" or "Settings JSON".
 bool ApplyJsonObject(Settings& settings, const nlohmann::json& json, std::string_view where, std::string* error) {
@@ -349,7 +328,7 @@ bool ApplyJsonObject(Settings& settings, const nlohmann::json& json, std::string
     }
     std::string source = fmt::format("{} key '{}'", where, key);
     std::string text;
-    if (option->field == Field::Seed || FindNumber(option->field)) {
+    if (option->value.number) {
       if (value.is_number_integer()) {
         text = value.dump();
       } else if (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>() &&
@@ -365,52 +344,33 @@ bool ApplyJsonObject(Settings& settings, const nlohmann::json& json, std::string
       if (error) *error = fmt::format("{} expects a string, got {}.", source, platform::json::TypeName(value));
       return false;
     }
-    if (!ApplyValue(settings, option->field, text, source, error)) return false;
+    if (!ApplyValue(settings, *option, text, source, error)) return false;
   }
   return true;
 }
 
-std::optional<std::string> ReadFile(const std::string& path, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    *error = fmt::format("Config file '{}' could not be opened: {}.", path, std::strerror(errno));
-    return std::nullopt;
-  }
-  std::string content;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    *error = fmt::format("Config file '{}' could not be read.", path);
-    return std::nullopt;
-  }
-  return content;
-}
-
 bool ApplyConfigFile(Settings& settings, const std::string& path, std::string* error) {
-  auto content = ReadFile(path, error);
-  if (!content) return false;
+  platform::fs::ReadError readError;
+  auto content = platform::fs::ReadStream(path, &readError);
+  if (!content) {
+    *error = readError.opened ? fmt::format("Config file '{}' could not be read.", path)
+                              : fmt::format("Config file '{}' could not be opened: {}.", path, readError.code.message());
+    return false;
+  }
   std::string where = fmt::format("Config file '{}'", path);
+  // Checked here rather than left to Parse, so that the sentence names the file.
   if (const size_t limit = platform::json::MaxDepth(); platform::json::NestsDeeperThan(*content, limit)) {
     *error = fmt::format("{} nests arrays and objects deeper than {} levels.", where, limit);
     return false;
   }
-  nlohmann::json json;
-  try {
-    json = nlohmann::json::parse(*content);
-  } catch (const nlohmann::json::exception& e) {
-    std::string_view what = e.what();
-    // Drops the library's "[json.exception.parse_error.101] " tag.
-    if (size_t close = what.find("] "); !what.empty() && what.front() == '[' && close != std::string_view::npos) {
-      what.remove_prefix(close + 2);
-    }
-    *error = fmt::format("{} is not valid JSON: {}", where, what);
+  std::string parseError;
+  auto json = platform::json::Parse(*content, &parseError);
+  if (!json) {
+    *error = fmt::format("{} is not valid JSON: {}", where, parseError);
     if (error->back() != '.') *error += '.';
     return false;
   }
-  return ApplyJsonObject(settings, json, where, error);
+  return ApplyJsonObject(settings, *json, where, error);
 }
 
 struct FlagValue {
@@ -466,7 +426,7 @@ SettingsResult ParseSettings(const std::vector<std::string>& args, const EnvLook
       note(fmt::format("Unknown option '{}'; see 'vstudio run --help'.", name));
       continue;
     }
-    if (option->field == Field::Help) {
+    if (option->flag == kHelpFlag) {
       if (eq != std::string::npos) {
         note(fmt::format("{} takes no value; see 'vstudio run --help'.", name));
         continue;
@@ -483,7 +443,7 @@ SettingsResult ParseSettings(const std::vector<std::string>& args, const EnvLook
       note(fmt::format("{} needs a value ({}); see 'vstudio run --help'.", name, option->valueName));
       continue;
     }
-    if (option->field == Field::Config) {
+    if (option->flag == kConfigFlag) {
       configPath = value;
     } else {
       flags.push_back({option, std::move(value)});
@@ -504,10 +464,10 @@ SettingsResult ParseSettings(const std::vector<std::string>& args, const EnvLook
     const char* value = getenv(option.envVar);
     // An empty variable is treated as unset, as shells make clearing one awkward.
     if (!value || value[0] == '\0') continue;
-    if (!ApplyValue(settings, option.field, value, option.envVar, &result.error)) return result;
+    if (!ApplyValue(settings, option, value, option.envVar, &result.error)) return result;
   }
   for (const FlagValue& flag : flags) {
-    if (!ApplyValue(settings, flag.option->field, flag.value, flag.option->flag, &result.error)) return result;
+    if (!ApplyValue(settings, *flag.option, flag.value, flag.option->flag, &result.error)) return result;
   }
   if (settings.dataDir.empty()) {
     result.error = "No data directory is known; pass --data-dir or set VSTUDIO_DATA_DIR, XDG_DATA_HOME or HOME.";
@@ -551,29 +511,11 @@ std::string HelpText() {
 }
 
 nlohmann::json ToJson(const Settings& settings, bool maskSecrets) {
-  nlohmann::json json{
-      {"backend", settings.backendUrl},
-      {"resources", settings.resourceUrl},
-      {"speech", settings.speechUrl},
-      {"speechCuid", settings.speechCuid},
-      {"speechToken", maskSecrets && !settings.speechToken.empty() ? std::string("***") : settings.speechToken},
-      {"dataDir", settings.dataDir},
-      {"font", settings.fontFile},
-      {"screen", fmt::format("{}x{}", settings.screenWidth, settings.screenHeight)},
-      {"fps", settings.fps},
-      {"logFormat", settings.logFormat},
-      {"maxPackageMB", settings.maxPackageMB},
-      {"maxUnpackedMB", settings.maxUnpackedMB},
-      {"maxUnpackRatio", settings.maxUnpackRatio},
-      {"keepFreeMB", settings.keepFreeMB},
-      {"stallSeconds", settings.stallSeconds},
-      {"inputLineMax", settings.inputLineMax},
-      {"logLineMax", settings.logLineMax},
-      {"jsonMaxDepth", settings.jsonMaxDepth},
-  };
-  if (settings.seed) json["seed"] = *settings.seed;
-  if (!settings.audioOut.empty()) json["audioOut"] = settings.audioOut;
-  if (!settings.recordFile.empty()) json["record"] = settings.recordFile;
+  nlohmann::json json = nlohmann::json::object();
+  for (const Option& option : kOptions) {
+    if (option.configKey.empty()) continue;
+    if (auto value = option.value.write(option.value, settings, maskSecrets)) json[option.configKey] = *value;
+  }
   return json;
 }
 

@@ -142,6 +142,31 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return std::move(content).str();
 }
 
+std::optional<std::string> ReadStream(const std::string& path, ReadError* error) {
+  auto fail = [&](bool opened) -> std::optional<std::string> {
+    if (error != nullptr) *error = {std::error_code(errno, std::generic_category()), opened};
+    return std::nullopt;
+  };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(false);
+  std::string content;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int reason = errno;
+      ::close(fd);
+      errno = reason;
+      return fail(true);
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
 bool IsInside(const std::string& root, const std::string& path) {
   if (root.empty() || path.empty()) return false;
   auto rootParts = Components(root);

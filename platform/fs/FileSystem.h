@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform::fs {
@@ -21,6 +22,15 @@ bool DeleteRecursive(const std::string& path, std::string* error = nullptr);    
 // whole new one, never a part.
 bool WriteFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 std::optional<std::string> ReadFile(const std::string& path);
+
+// Why ReadStream failed: the system's error, and whether the file had opened.
+struct ReadError {
+  std::error_code code;
+  bool opened = false;
+};
+// Reads to its end whatever opens for reading, a pipe too (a file a person
+// names, as in `--config <(...)`); a failure says why.
+std::optional<std::string> ReadStream(const std::string& path, ReadError* error = nullptr);
 
 // Lexical: true when `path` equals `root` or lies below it once "." and ".."
 // are resolved. A relative path is never inside an absolute root, nor the

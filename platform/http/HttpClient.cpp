@@ -1,5 +1,7 @@
 #include <platform/http/HttpClient.h>
 
+#include <platform/http/Url.h>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -318,26 +320,10 @@ struct HttpClient::Impl {
     Relaunch(std::move(entry));
   }
 
-  // scheme://host:port of a URL, lower case; "" when it does not parse.
+  // "" when the URL does not parse.
   static std::string Origin(const std::string& url) {
-    CURLU* u = curl_url();
-    std::string out;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-      char* scheme = nullptr;
-      char* host = nullptr;
-      char* port = nullptr;
-      if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-          curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-          curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-        out = std::string(scheme) + "://" + host + ":" + port;
-        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      }
-      curl_free(scheme);
-      curl_free(host);
-      curl_free(port);
-    }
-    curl_url_cleanup(u);
-    return out;
+    auto parsed = Url::Parse(url);
+    return parsed ? parsed->Origin() : std::string();
   }
 
   void Reject(const std::shared_ptr<HttpTransfer>& transfer, std::string error) {

@@ -2,7 +2,6 @@
 
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/RuntimeContext.h>
-#include <runtime/common/SceneNames.h>
 #include <runtime/dispatch/ItemList.h>
 
 #include <engine/core/Engine.h>
@@ -112,73 +111,44 @@ bool U3dAppInteractive::Route(const Item& item) {
   const std::string code = item.code.value_or("");
   Log("item.code: " + code);
   Log("type: " + type);
-  const bool is3D = type == kStudioType3D;
-
-  if (code == "model_1") {
-    Log("我是人物模型控件");
-    return Step(item.eventType, kPresenterObject, "ModelEventType", Convert::Text);
+  const CommandRow* row = FindCommandRow(code, type);
+  if (!row) return true;
+  for (const CommandLine& line : row->log) {
+    if (!line.text) continue;
+    std::string text = line.text;
+    if (line.value) text += (item.*line.value).value_or("");
+    if (line.withType) text += type;
+    Log(text);
   }
-  if (code == "video_1" && is3D) {
-    Log("我是视频控件 + type:" + type);
-    return Step(item.url, kAVProVideoObject, "PlayVide", Convert::Text) &&
-           Step(item.eventType, kAVProVideoObject, "VideoEventType", Convert::Text) &&
-           Step(item.isMute, kAVProVideoObject, "VideoIsMute", Convert::Text);
-  }
-  if (code == "banner_1" && is3D) return Banner(item);
-  if (code == "text_1") {
-    Log("我是人物朗读文本控件");
-    if (item.text) Log("朗读文本内容：" + *item.text);
-    return Step(item.text, kSpeechTextObject, "AcceptSpeakText", Convert::Text) &&
-           Step(item.textColor, kVRShowTextObject, "VRTextColor", Convert::Text) &&
-           Step(item.font, kVRShowTextObject, "VRTextFontSize", Convert::Integer) &&
-           Step(item.textAlignment, kVRShowTextObject, "VRTtextAlignment", Convert::Text);
-  }
-  if (code == "marquee_1") {
-    Log("我是直播间跑马灯控件");
-    Log("拿到标题：" + item.text.value_or(""));
-    return Step(item.text, kMarqueeShowTextObject, "MarqueeTextLate", Convert::Text) &&
-           Step(item.textColor, kMarqueeShowTextObject, "MarqueeTextColor", Convert::Text) &&
-           Step(item.font, kMarqueeShowTextObject, "MarqueeTextFontSize", Convert::Integer);
-  }
-  if (code == "tv_1") {
-    Log("我是直播间台标控件");
-    return Step(item.text, kTVObject, "TBShow", Convert::Text) &&
-           Step(item.textColor, kTVObject, "TBShowTextColor", Convert::Text) &&
-           Step(item.font, kTVObject, "TBShowTextFontSize", Convert::Integer) &&
-           Step(item.textAlignment, kTVObject, "TBShowTtextAlignment", Convert::Text) &&
-           Step(item.animationStyle, kTVObject, "TB_Invoke", Convert::Text) &&
-           Step(item.intervalTime, kTVObject, "TBAnimationStart", Convert::Number);
-  }
+  for (const CommandStep& step : row->steps)
+    if (step.field.member && !Step(step, code, item)) return false;
   return true;
 }
 
-bool U3dAppInteractive::Banner(const Item& item) {
-  Log("我是轮播图控件");
-  // The split only picks the widget; the widgets split the text themselves.
-  const bool several = item.images && HasSeveralImages(*item.images);
-  const char* target = several ? kRotationChartObject : kImageControl1Object;
-  if (!Step(item.images, target, several ? "RoationImage" : "ResourceMode1", Convert::Text)) return false;
-  if (IsBlank(item.eventType)) return true;
-  if (!item.images) {
-    LogError("A banner_1 command with the event word '" + *item.eventType +
-             "' needs \"images\" to tell the carousel from the single image.");
-    return false;
+bool U3dAppInteractive::Step(const CommandStep& step, const std::string& code, const Item& item) {
+  const std::optional<std::string>& value = item.*step.field.member;
+  if (step.skipBlank ? IsBlank(value) : !value) return true;
+  CommandTarget target = step.target;
+  if (step.several.object) {
+    if (!item.images) {
+      LogError("A " + code + " command with the " + step.field.what + " '" + *value +
+               "' needs \"images\" to tell the carousel from the single image.");
+      return false;
+    }
+    if (HasSeveralImages(*item.images)) target = step.several;
   }
-  return Step(item.eventType, target, several ? "RotationEventType" : "ImageEventType_1", Convert::Text);
-}
-
-bool U3dAppInteractive::Step(const std::optional<std::string>& value, const char* object, const char* message,
-                             Convert convert) {
-  if (!value) return true;
-  switch (convert) {
-    case Convert::Text: return Send(object, message, *value);
+  if (step.note) Log(step.note + *value);
+  switch (step.field.convert) {
+    case Convert::Text: return Send(target.object, target.message, *value);
     case Convert::Integer:
-      if (auto n = ParseInteger(*value)) return Send(object, message, *n);
-      LogError("The font size '" + *value + "' for " + message + " is not a whole number.");
+      if (auto n = ParseInteger(*value)) return Send(target.object, target.message, *n);
+      LogError(std::string("The ") + step.field.what + " '" + *value + "' for " + target.message +
+               " is not a whole number.");
       return false;
     case Convert::Number:
-      if (auto x = ParseNumber(*value)) return Send(object, message, ToFloat(*x));
-      LogError("The interval '" + *value + "' for " + message + " is not a number.");
+      if (auto x = ParseNumber(*value)) return Send(target.object, target.message, ToFloat(*x));
+      LogError(std::string("The ") + step.field.what + " '" + *value + "' for " + target.message +
+               " is not a number.");
       return false;
   }
   return false;

@@ -1,8 +1,9 @@
 #pragma once
 // The host command dispatcher: turns each item of a command list (GetText)
-// into scene object messages to the widgets and the presenter. The routing
-// of command codes to objects and handlers lives here and nowhere else.
+// into scene object messages to the widgets and the presenter, following the
+// rows of CommandRow.h, which alone tie command codes to objects and handlers.
 
+#include <runtime/dispatch/CommandRow.h>
 #include <runtime/dispatch/Item.h>
 
 #include <engine/core/Component.h>
@@ -24,12 +25,10 @@ class U3dAppInteractive : public engine::Component {
   std::string type;  // "studioType" when the component was created
 
  private:
-  enum class Convert { Text, Integer, Number };
   // Handles one item; false (error logged) when the list must stop here.
   bool Route(const Item& item);
-  bool Banner(const Item& item);
-  // The message for a present value; false on a bad value or a missing object.
-  bool Step(const std::optional<std::string>& value, const char* object, const char* message, Convert convert);
+  // The message of one step of the item's row; false on a bad value or a missing object.
+  bool Step(const CommandStep& step, const std::string& code, const Item& item);
   bool Send(const char* object, const char* message, const engine::Arg& arg);
 };
 

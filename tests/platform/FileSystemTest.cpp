@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace fs = platform::fs;
 
 namespace {
@@ -36,6 +38,27 @@ TEST(FileSystem, IsInsideResolvesDotsLexically) {
       {"", "/a", false},
   };
   for (const auto& c : cases) EXPECT_EQ(fs::IsInside(c.root, c.path), c.inside) << c.root << " vs " << c.path;
+}
+
+TEST(FileSystem, ReadStreamReadsFilesAndPipesAndSaysWhyNot) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(fs::WriteFile(dir.File("a.json"), "{}"));
+  EXPECT_EQ(fs::ReadStream(dir.File("a.json")), "{}");
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "piped", 5), 5);
+  ::close(ends[1]);
+  EXPECT_EQ(fs::ReadStream("/proc/self/fd/" + std::to_string(ends[0])), "piped");
+  ::close(ends[0]);
+
+  fs::ReadError error;
+  EXPECT_FALSE(fs::ReadStream(dir.File("absent"), &error));
+  EXPECT_EQ(error.code, std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(error.opened);
+  EXPECT_FALSE(fs::ReadStream(dir.Path(), &error));  // a folder opens, but does not read
+  EXPECT_EQ(error.code, std::errc::is_a_directory);
+  EXPECT_TRUE(error.opened);
 }
 
 TEST(FileSystem, WriteReadReplaceAndDelete) {

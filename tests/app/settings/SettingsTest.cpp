@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -352,6 +354,22 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
   result = app::ParseSettings({"--config", Write("ok.json", R"({"fps": 24.0})")}, LookupIn(env_));
   ASSERT_TRUE(result.settings) << result.error;
   EXPECT_EQ(result.settings->fps, 24);
+}
+
+TEST_F(SettingsFiles, AConfigFileMayBeAPipeButNotAFolder) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string config = R"({"fps": 25})";
+  ASSERT_EQ(::write(ends[1], config.data(), config.size()), static_cast<ssize_t>(config.size()));
+  ::close(ends[1]);
+  auto result = app::ParseSettings({"--config", "/proc/self/fd/" + std::to_string(ends[0])}, LookupIn(env_));
+  ::close(ends[0]);
+  ASSERT_TRUE(result.settings) << result.error;
+  EXPECT_EQ(result.settings->fps, 25);
+
+  result = app::ParseSettings({"--config", dir_.string()}, LookupIn(env_));
+  EXPECT_FALSE(result.settings);
+  EXPECT_EQ(result.error, "Config file '" + dir_.string() + "' could not be read.");
 }
 
 TEST(Settings, JsonRoundTripAndMasking) {

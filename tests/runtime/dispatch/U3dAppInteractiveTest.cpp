@@ -217,6 +217,27 @@ TEST(U3dAppInteractive, StopsAListAtItsFirstFailure) {
   }
 }
 
+TEST(U3dAppInteractive, AnErrorLineNamesTheFieldAndTheHandler) {
+  struct Case {
+    const char* item;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"code": "text_1", "font": "big"})", "The font size 'big' for VRTextFontSize is not a whole number."},
+      {R"({"code": "marquee_1", "font": "1.0"})", "The font size '1.0' for MarqueeTextFontSize is not a whole number."},
+      {R"({"code": "tv_1", "font": "-"})", "The font size '-' for TBShowTextFontSize is not a whole number."},
+      {R"({"code": "tv_1", "intervalTime": "soon"})", "The interval 'soon' for TBAnimationStart is not a number."},
+      {R"({"code": "banner_1", "eventType": "play"})",
+       "A banner_1 command with the event word 'play' needs \"images\" to tell the carousel from the single image."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Studio studio(runtime::kStudioType3D);
+    studio.Send(std::string(R"({"Items": [)") + c.item + "]}");
+    EXPECT_THAT(studio.Errors(), ElementsAre(c.error, "Command 1 failed; the rest of the list is skipped."));
+  }
+}
+
 TEST(U3dAppInteractive, AnInactiveTargetCountsAsMissing) {
   Studio studio(runtime::kStudioType3D);
   studio.s.engine().Find(runtime::kImageControl1Object)->SetActive(false);

@@ -1,0 +1,69 @@
+#include <runtime/dispatch/CommandRow.h>
+
+#include <runtime/common/PrefKeys.h>
+#include <runtime/common/SceneNames.h>
+
+namespace runtime {
+
+namespace {
+
+constexpr CommandField kText{&Item::text, "text"};
+constexpr CommandField kEventType{&Item::eventType, "event word"};
+constexpr CommandField kUrl{&Item::url, "video location"};
+constexpr CommandField kIsMute{&Item::isMute, "mute switch"};
+constexpr CommandField kImages{&Item::images, "images"};
+constexpr CommandField kTextColor{&Item::textColor, "text colour"};
+constexpr CommandField kFont{&Item::font, "font size", Convert::Integer};
+constexpr CommandField kTextAlignment{&Item::textAlignment, "alignment"};
+constexpr CommandField kAnimationStyle{&Item::animationStyle, "animation style"};
+constexpr CommandField kIntervalTime{&Item::intervalTime, "interval", Convert::Number};
+
+constexpr const char* kEveryStudio = nullptr;
+
+constexpr CommandRow kRows[] = {
+    {"model_1", kEveryStudio, {{{"我是人物模型控件"}}}, {{{kEventType, {kPresenterObject, "ModelEventType"}}}}},
+    {"video_1",
+     kStudioType3D,
+     {{{"我是视频控件 + type:", nullptr, true}}},
+     {{{kUrl, {kAVProVideoObject, "PlayVide"}},
+       {kEventType, {kAVProVideoObject, "VideoEventType"}},
+       {kIsMute, {kAVProVideoObject, "VideoIsMute"}}}}},
+    // The split of "images" only picks the widget; the widgets split the text themselves.
+    {"banner_1",
+     kStudioType3D,
+     {{{"我是轮播图控件"}}},
+     {{{kImages, {kImageControl1Object, "ResourceMode1"}, {kRotationChartObject, "RoationImage"}},
+       {kEventType, {kImageControl1Object, "ImageEventType_1"}, {kRotationChartObject, "RotationEventType"}, true}}}},
+    {"text_1",
+     kEveryStudio,
+     {{{"我是人物朗读文本控件"}}},
+     {{{kText, {kSpeechTextObject, "AcceptSpeakText"}, {}, false, "朗读文本内容："},
+       {kTextColor, {kVRShowTextObject, "VRTextColor"}},
+       {kFont, {kVRShowTextObject, "VRTextFontSize"}},
+       {kTextAlignment, {kVRShowTextObject, "VRTtextAlignment"}}}}},
+    {"marquee_1",
+     kEveryStudio,
+     {{{"我是直播间跑马灯控件"}, {"拿到标题：", &Item::text}}},
+     {{{kText, {kMarqueeShowTextObject, "MarqueeTextLate"}},
+       {kTextColor, {kMarqueeShowTextObject, "MarqueeTextColor"}},
+       {kFont, {kMarqueeShowTextObject, "MarqueeTextFontSize"}}}}},
+    {"tv_1",
+     kEveryStudio,
+     {{{"我是直播间台标控件"}}},
+     {{{kText, {kTVObject, "TBShow"}},
+       {kTextColor, {kTVObject, "TBShowTextColor"}},
+       {kFont, {kTVObject, "TBShowTextFontSize"}},
+       {kTextAlignment, {kTVObject, "TBShowTtextAlignment"}},
+       {kAnimationStyle, {kTVObject, "TB_Invoke"}},
+       {kIntervalTime, {kTVObject, "TBAnimationStart"}}}}},
+};
+
+}  // namespace
+
+const CommandRow* FindCommandRow(std::string_view code, std::string_view studioType) {
+  for (const CommandRow& row : kRows)
+    if (row.code == code && (!row.studioType || row.studioType == studioType)) return &row;
+  return nullptr;
+}
+
+}  // namespace runtime
