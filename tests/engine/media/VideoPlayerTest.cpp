@@ -17,8 +17,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using engine::VideoEvent;
 using engine::VideoPlayer;
@@ -208,6 +215,88 @@ TEST_F(VideoPlayerTest, WhatCannotBePlayedIsOneErrorLineAndTheFailedState) {
     ASSERT_EQ(Errors(), 1);
     EXPECT_EQ(h.log().Lines().back().text.rfind(c.line, 0), 0u) << h.log().Lines().back().text;
   }
+}
+
+// For the length of a test, this process's standard input is a pipe that
+// holds one host line, as it does under a host.
+class HostInput {
+ public:
+  HostInput() {
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(::pipe(ends), 0);
+    read_ = ends[0];
+    saved_ = ::dup(STDIN_FILENO);
+    EXPECT_EQ(::dup2(read_, STDIN_FILENO), STDIN_FILENO);
+    EXPECT_EQ(::write(ends[1], kLine, std::strlen(kLine)), static_cast<ssize_t>(std::strlen(kLine)));
+    ::close(ends[1]);  // a reader would see the end, never wait
+  }
+  ~HostInput() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+    ::close(read_);
+  }
+  // What is still waiting in the pipe.
+  std::string Left() {
+    std::string left;
+    char buffer[256];
+    ::fcntl(read_, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(read_, buffer, sizeof buffer)) > 0;) left.append(buffer, static_cast<std::size_t>(n));
+    return left;
+  }
+  static constexpr char kLine[] = "{\"object\": \"LoadScene\", \"method\": \"Model_url\"}\n";
+
+ private:
+  int read_ = -1;
+  int saved_ = -1;
+};
+
+// Only a regular file is a local video: a device, FIFO or socket is refused
+// on the descriptor that was opened, before FFmpeg reads a byte of it (the
+// host's lines come on standard input) and without waiting for a writer.
+TEST_F(VideoPlayerTest, ALocalVideoIsARegularFileNeverADeviceFifoOrSocket) {
+  HostInput input;
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.File("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  ASSERT_EQ(::symlink(dir.File("fifo").c_str(), dir.File("fifo.mp4").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/stdin", dir.File("stdin.mp4").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("ten.mp4").c_str(), dir.File("link.mp4").c_str()), 0);
+  struct Case {
+    std::string location;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/dev/stdin", "is not a regular file"},
+      {"/proc/self/fd/0", "is not a regular file"},
+      {dir.File("stdin.mp4"), "is not a regular file"},
+      {"/dev/zero", "is not a regular file"},
+      {dir.File("fifo"), "is not a regular file"},
+      {dir.File("fifo.mp4"), "is not a regular file"},
+      {socketPath, "cannot be opened: No such device or address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    h.log().Clear();
+    events.clear();
+    ASSERT_TRUE(player->OpenMedia(c.location, true));
+    Frames(5);
+    EXPECT_EQ(player->state(), VideoPlayer::State::Failed);
+    EXPECT_EQ(events, std::vector<VideoEvent>{VideoEvent::Error});
+    ASSERT_EQ(Errors(), 1);
+    EXPECT_EQ(h.log().Lines().back().text, "The video '" + c.location + "' " + c.reason + ".");
+  }
+  ::close(server);
+  EXPECT_EQ(input.Left(), HostInput::kLine);
+  // A link to a regular file is a regular file.
+  ASSERT_TRUE(OpenAndWait(dir.File("link.mp4")));
+  Frames(25);
+  EXPECT_TRUE(player->IsFinished());
 }
 
 TEST_F(VideoPlayerTest, PlaysOverLoopbackAndASlowServerNeverHoldsAFrame) {
