@@ -356,8 +356,9 @@ std::unique_ptr<VideoDecoder> FfmpegOpenDecoder(const std::string& location, con
   av_dict_free(&openOptions);
   if (r < 0) return set(impl->Fail("cannot be opened", r));  // the context is gone then
   // Reading the stream info decodes pictures, so a size the container
-  // declares is checked before, and the chosen stream's after: a picture
-  // over the limit is never allocated.
+  // declares is checked before, every decoder refuses a picture over the
+  // limit before it allocates one, and the chosen stream's size is checked
+  // again after.
   auto tooLarge = [&](const AVCodecParameters* p) {
     return p->codec_type == AVMEDIA_TYPE_VIDEO && (p->width > impl->maxSide || p->height > impl->maxSide);
   };
@@ -369,7 +370,11 @@ std::unique_ptr<VideoDecoder> FfmpegOpenDecoder(const std::string& location, con
     const AVCodecParameters* p = impl->format->streams[i]->codecpar;
     if (tooLarge(p)) return refuseSize(p->width, p->height);
   }
-  r = avformat_find_stream_info(impl->format, nullptr);
+  const std::string maxPixels = std::to_string(static_cast<long long>(impl->maxSide) * impl->maxSide);
+  std::vector<AVDictionary*> streamOptions(impl->format->nb_streams, nullptr);
+  for (AVDictionary*& d : streamOptions) av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
+  r = avformat_find_stream_info(impl->format, streamOptions.empty() ? nullptr : streamOptions.data());
+  for (AVDictionary*& d : streamOptions) av_dict_free(&d);
   if (r < 0) return set(impl->Fail("cannot be read", r));
 
   const AVCodec* decoder = nullptr;
@@ -389,6 +394,7 @@ std::unique_ptr<VideoDecoder> FfmpegOpenDecoder(const std::string& location, con
   r = avcodec_parameters_to_context(impl->codec, st->codecpar);
   if (r < 0) return set(impl->Fail("its video format cannot be decoded", r));
   impl->codec->thread_count = 1;
+  impl->codec->max_pixels = static_cast<std::int64_t>(impl->maxSide) * impl->maxSide;
   r = avcodec_open2(impl->codec, decoder, nullptr);
   if (r < 0) return set(impl->Fail("its video format cannot be decoded", r));
   const int w = impl->codec->width, h = impl->codec->height;
