@@ -31,6 +31,11 @@ constexpr char kWebProtocols[] = "http,https,tcp,tls";
 constexpr int kMaxDecodeErrorsInRow = 8;
 constexpr int kFileBufferBytes = 32 << 10;
 
+// What a decoder may allocate for one picture: bounded, yet loose enough
+// that a picture just over the side limit is still measured and refused by
+// its size.
+std::int64_t MaxDecodedPixels(int maxSide) { return 4 * static_cast<std::int64_t>(maxSide) * maxSide; }
+
 // A local video is read through one descriptor that we opened and checked
 // ourselves, so the file FFmpeg reads is the one that was found regular:
 // a FIFO, device or socket (/dev/stdin, /proc/self/fd/0) would block the
@@ -370,7 +375,7 @@ std::unique_ptr<VideoDecoder> FfmpegOpenDecoder(const std::string& location, con
     const AVCodecParameters* p = impl->format->streams[i]->codecpar;
     if (tooLarge(p)) return refuseSize(p->width, p->height);
   }
-  const std::string maxPixels = std::to_string(static_cast<long long>(impl->maxSide) * impl->maxSide);
+  const std::string maxPixels = std::to_string(MaxDecodedPixels(impl->maxSide));
   std::vector<AVDictionary*> streamOptions(impl->format->nb_streams, nullptr);
   for (AVDictionary*& d : streamOptions) av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
   r = avformat_find_stream_info(impl->format, streamOptions.empty() ? nullptr : streamOptions.data());
@@ -394,7 +399,7 @@ std::unique_ptr<VideoDecoder> FfmpegOpenDecoder(const std::string& location, con
   r = avcodec_parameters_to_context(impl->codec, st->codecpar);
   if (r < 0) return set(impl->Fail("its video format cannot be decoded", r));
   impl->codec->thread_count = 1;
-  impl->codec->max_pixels = static_cast<std::int64_t>(impl->maxSide) * impl->maxSide;
+  impl->codec->max_pixels = MaxDecodedPixels(impl->maxSide);
   r = avcodec_open2(impl->codec, decoder, nullptr);
   if (r < 0) return set(impl->Fail("its video format cannot be decoded", r));
   const int w = impl->codec->width, h = impl->codec->height;
