@@ -74,6 +74,23 @@ class VideoPlayerTest : public testsupport::BackendFixture {
       if (line.level == platform::LogLevel::Error) ++n;
     return n;
   }
+  // A pattern video at tone.mp4 whose sound is a sine at `hz`.
+  void WriteTone(int hz) {
+    std::string error;
+    auto tone = platform::EncodePatternVideo({64, 36, 10, 10, hz}, &error);
+    ASSERT_TRUE(tone) << error;
+    ASSERT_TRUE(platform::fs::WriteFile(dir.File("tone.mp4"), *tone));
+  }
+  // The samples of a finished audio recording.
+  void ReadRecording(const std::string& wav, std::vector<float>* samples, int* rate) {
+    auto bytes = platform::fs::ReadFile(wav);
+    ASSERT_TRUE(bytes);
+    std::string error;
+    auto clip = platform::DecodeWav(*bytes, &error);
+    ASSERT_TRUE(clip) << error;
+    *samples = std::move(clip->samples);
+    *rate = clip->sampleRate;
+  }
   bool OpenAndWait(const std::string& location, bool autoPlay = true) {
     if (!player->OpenMedia(location, autoPlay)) return false;
     for (int i = 0; i < 100 && player->state() == VideoPlayer::State::Opening; ++i) Frames(1);
@@ -455,10 +472,8 @@ TEST_F(VideoPlayerTest, ADestroyedOrReopenedPlayerLeavesNoWorkerBehind) {
 }
 
 TEST_F(VideoPlayerTest, ItsSoundJoinsTheRecordingUnlessMuted) {
+  ASSERT_NO_FATAL_FAILURE(WriteTone(440));
   std::string error;
-  auto tone = platform::EncodePatternVideo({64, 36, 10, 10, 440}, &error);
-  ASSERT_TRUE(tone) << error;
-  ASSERT_TRUE(platform::fs::WriteFile(dir.File("tone.mp4"), *tone));
   auto& audio = engine::AudioSystem::Of(h.engine());
   for (bool muted : {false, true}) {
     SCOPED_TRACE(muted ? "muted" : "heard");
@@ -469,14 +484,13 @@ TEST_F(VideoPlayerTest, ItsSoundJoinsTheRecordingUnlessMuted) {
     Frames(25);
     ASSERT_TRUE(player->IsFinished());
     audio.StopRecording();
-    auto bytes = platform::fs::ReadFile(wav);
-    ASSERT_TRUE(bytes);
-    auto clip = platform::DecodeWav(*bytes, &error);
-    ASSERT_TRUE(clip) << error;
-    ASSERT_FALSE(clip->samples.empty());
+    std::vector<float> samples;
+    int rate = 0;
+    ASSERT_NO_FATAL_FAILURE(ReadRecording(wav, &samples, &rate));
+    ASSERT_FALSE(samples.empty());
     double sum = 0;
-    for (float x : clip->samples) sum += static_cast<double>(x) * x;
-    const double rms = std::sqrt(sum / static_cast<double>(clip->samples.size()));
+    for (float x : samples) sum += static_cast<double>(x) * x;
+    const double rms = std::sqrt(sum / static_cast<double>(samples.size()));
     if (muted) {
       EXPECT_LT(rms, 1e-4);
     } else {
@@ -485,15 +499,12 @@ TEST_F(VideoPlayerTest, ItsSoundJoinsTheRecordingUnlessMuted) {
   }
 }
 
-
 // The recorded sound of a looping video: each pass sounds as the first one
 // did, at the same place in it.
 TEST_F(VideoPlayerTest, ALoopingVideosSoundKeepsItsPlaceInTheRecordingAfterTheFirstPass) {
-  std::string error;
   // 450 Hz: a shift by a 50 ms frame would turn the tone's phase over.
-  auto tone = platform::EncodePatternVideo({64, 36, 10, 10, 450}, &error);
-  ASSERT_TRUE(tone) << error;
-  ASSERT_TRUE(platform::fs::WriteFile(dir.File("tone.mp4"), *tone));
+  ASSERT_NO_FATAL_FAILURE(WriteTone(450));
+  std::string error;
   auto& audio = engine::AudioSystem::Of(h.engine());
   const std::string wav = dir.File("loop.wav");
   ASSERT_TRUE(audio.RecordTo(wav, &error)) << error;
@@ -502,19 +513,18 @@ TEST_F(VideoPlayerTest, ALoopingVideosSoundKeepsItsPlaceInTheRecordingAfterTheFi
   constexpr int kFrames = 80;  // four passes
   Frames(kFrames);
   audio.StopRecording();
-  auto bytes = platform::fs::ReadFile(wav);
-  ASSERT_TRUE(bytes);
-  auto clip = platform::DecodeWav(*bytes, &error);
-  ASSERT_TRUE(clip) << error;
-  const std::size_t rate = static_cast<std::size_t>(clip->sampleRate);
+  std::vector<float> samples;
+  int sampleRate = 0;
+  ASSERT_NO_FATAL_FAILURE(ReadRecording(wav, &samples, &sampleRate));
+  const std::size_t rate = static_cast<std::size_t>(sampleRate);
   const std::size_t pass = rate;  // one second
   // Where the passes begin, give or take a frame: the recording's first
   // frames came before the open.
-  ASSERT_GE(clip->samples.size(), kFrames * rate / 20);
-  const std::size_t start = clip->samples.size() - kFrames * rate / 20;
+  ASSERT_GE(samples.size(), kFrames * rate / 20);
+  const std::size_t start = samples.size() - kFrames * rate / 20;
   auto window = [&](std::size_t from, std::size_t n) {
-    return std::vector<float>(clip->samples.begin() + static_cast<std::ptrdiff_t>(from),
-                              clip->samples.begin() + static_cast<std::ptrdiff_t>(from + n));
+    return std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                              samples.begin() + static_cast<std::ptrdiff_t>(from + n));
   };
   // The middle of each pass, away from where the encoder fades in and out.
   const std::size_t from = pass / 5, n = pass * 3 / 5;
