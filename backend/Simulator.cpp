@@ -271,15 +271,22 @@ struct Simulator::Impl {
       auto body = std::make_shared<std::string>(std::move(response.body));
       const int rate = fault->bytesPerSecond;
       const size_t stallAt = fault->stallAfter >= 0 ? static_cast<size_t>(fault->stallAfter) : body->size();
+      auto atStall = std::make_shared<std::function<void()>>(fault->atStall);
+      auto resumed = std::make_shared<bool>(false);
       out.set_content_provider(body->size(), response.contentType,
-                               [this, body, rate, stallAt](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 if (offset >= stallAt) {
-                                   // Silent, but the connection stays open.
-                                   std::unique_lock lock(mutex);
-                                   wake.wait(lock, [this] { return stopping; });
-                                   return false;
+                               [this, body, rate, stallAt, atStall, resumed](size_t offset, size_t length,
+                                                                             httplib::DataSink& sink) {
+                                 if (offset >= stallAt && !*resumed) {
+                                   if (!*atStall) {
+                                     // Silent, but the connection stays open.
+                                     std::unique_lock lock(mutex);
+                                     wake.wait(lock, [this] { return stopping; });
+                                     return false;
+                                   }
+                                   (*atStall)();
+                                   *resumed = true;
                                  }
-                                 size_t n = std::min(length, stallAt - offset);
+                                 size_t n = *resumed ? length : std::min(length, stallAt - offset);
                                  if (rate > 0) {
                                    // Twenty slices a second.
                                    n = std::min(n, std::max<size_t>(1, static_cast<size_t>(rate) / 20));

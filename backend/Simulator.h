@@ -49,6 +49,7 @@ struct Fault {
   bool noRanges = false;        // ignore Range: always the whole body with 200
   std::optional<std::string> body{};  // answer 200 with this body instead of the route's (a malformed answer)
   int times = -1;               // requests it applies to; -1 = all
+  std::function<void()> atStall{};  // with stallAfter: called at the stall instead (it may block), then the rest is sent
 };
 
 class Simulator {

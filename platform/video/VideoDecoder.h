@@ -4,9 +4,10 @@
 // belongs on a worker thread; the cancel flag it is given interrupts any
 // blocking read.
 //
-// What a location may reach is fixed by its kind: an absolute path opens
-// through the file protocol only and may not open any other resource (a
-// playlist or a crafted file cannot read other local files); an http(s) URL
+// What a location may reach is fixed by its kind: an absolute path opens a
+// regular file only (a device, FIFO or socket is refused on the opened
+// descriptor, which is all FFmpeg reads) and may not open any other
+// resource (a playlist or a crafted file cannot read other local files); an http(s) URL
 // opens through http, https and the transports they need (tcp, tls) only.
 // Anything else is refused before FFmpeg sees it ("pipe:0" would read our
 // own standard input).

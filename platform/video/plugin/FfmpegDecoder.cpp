@@ -7,13 +7,19 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -23,6 +29,58 @@ constexpr char kFileProtocols[] = "file";
 constexpr char kWebProtocols[] = "http,https,tcp,tls";
 // Damaged packets the decoder may skip in a row before the stream counts as corrupt.
 constexpr int kMaxDecodeErrorsInRow = 8;
+constexpr int kFileBufferBytes = 32 << 10;
+
+// What a decoder may allocate for one picture: bounded, yet loose enough
+// that a picture just over the side limit is still measured and refused by
+// its size.
+std::int64_t MaxDecodedPixels(int maxSide) { return 4 * static_cast<std::int64_t>(maxSide) * maxSide; }
+
+// A local video is read through one descriptor that we opened and checked
+// ourselves, so the file FFmpeg reads is the one that was found regular:
+// a FIFO, device or socket (/dev/stdin, /proc/self/fd/0) would block the
+// open or read what belongs to someone else.
+struct LocalFile {
+  int fd = -1;
+  const std::atomic<bool>* cancelled = nullptr;
+
+  static int Read(void* opaque, std::uint8_t* data, int size) {
+    auto* f = static_cast<LocalFile*>(opaque);
+    if (f->cancelled && f->cancelled->load(std::memory_order_relaxed)) return AVERROR_EXIT;
+    for (;;) {
+      const ssize_t n = ::read(f->fd, data, static_cast<std::size_t>(size));
+      if (n > 0) return static_cast<int>(n);
+      if (n == 0) return AVERROR_EOF;
+      if (errno != EINTR) return AVERROR(errno);
+    }
+  }
+  static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+    auto* f = static_cast<LocalFile*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+      struct stat st {};
+      return ::fstat(f->fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(f->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+  }
+};
+
+// Opens `path` for reading without blocking and without handing the
+// descriptor to child processes; refuses anything but a regular file.
+int OpenRegularFile(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = std::string("cannot be opened: ") + std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = "is not a regular file";
+    return -1;
+  }
+  return fd;
+}
 
 class FfmpegDecoder final : public VideoDecoder {
  public:
@@ -32,6 +90,8 @@ class FfmpegDecoder final : public VideoDecoder {
   long ioTimeoutMs = 10000;
   int maxSide = 4096;
 
+  LocalFile file;
+  AVIOContext* fileIo = nullptr;  // ours when the location is a local file; the format does not free it
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   SwsContext* scaler = nullptr;
@@ -63,6 +123,11 @@ class FfmpegDecoder final : public VideoDecoder {
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
+    if (fileIo) {
+      av_freep(&fileIo->buffer);
+      avio_context_free(&fileIo);
+    }
+    if (file.fd >= 0) ::close(file.fd);
   }
 
   void SetIoOptions(AVDictionary** options) const {
@@ -79,14 +144,14 @@ class FfmpegDecoder final : public VideoDecoder {
     return self->cancelled && self->cancelled->load(std::memory_order_relaxed) ? 1 : 0;
   }
 
-  // Every resource the demuxer opens, the location itself included, comes
-  // through here: a local file may open only itself, a web location only
-  // other web locations, each with its kind's protocol list.
+  // Every other resource the demuxer opens, the web location itself
+  // included, comes through here: a local file is read through its one
+  // descriptor and may open nothing, a web location only other web
+  // locations, through the web protocols.
   static int OpenResource(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
     auto* self = static_cast<FfmpegDecoder*>(s->opaque);
     if ((flags & AVIO_FLAG_WRITE) != 0) return AVERROR(EPERM);
-    if (self->kind == VideoLocation::File ? self->url != url : ClassifyVideoLocation(url) != VideoLocation::Web)
-      return AVERROR(EPERM);
+    if (self->kind == VideoLocation::File || ClassifyVideoLocation(url) != VideoLocation::Web) return AVERROR(EPERM);
     AVDictionary* own = nullptr;
     if (options) av_dict_copy(&own, *options, 0);
     av_dict_set(&own, "protocol_whitelist", nullptr, 0);
@@ -274,12 +339,47 @@ std::unique_ptr<VideoDecoder> FfmpegOpenDecoder(const std::string& location, con
   impl->format->interrupt_callback = {&FfmpegDecoder::Interrupted, impl.get()};
   impl->format->opaque = impl.get();
   impl->format->io_open = &FfmpegDecoder::OpenResource;
+  if (impl->kind == VideoLocation::File) {
+    std::string why;
+    impl->file.fd = OpenRegularFile(location, &why);
+    if (impl->file.fd < 0) return set(std::move(why));
+    impl->file.cancelled = options.cancelled;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kFileBufferBytes));
+    if (!buffer) return set("out of memory");
+    impl->fileIo = avio_alloc_context(buffer, kFileBufferBytes, 0, &impl->file, &LocalFile::Read, nullptr,
+                                      &LocalFile::Seek);
+    if (!impl->fileIo) {
+      av_free(buffer);
+      return set("out of memory");
+    }
+    impl->format->pb = impl->fileIo;
+    impl->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
   AVDictionary* openOptions = nullptr;
   impl->SetIoOptions(&openOptions);
   int r = avformat_open_input(&impl->format, impl->url.c_str(), nullptr, &openOptions);
   av_dict_free(&openOptions);
   if (r < 0) return set(impl->Fail("cannot be opened", r));  // the context is gone then
-  r = avformat_find_stream_info(impl->format, nullptr);
+  // Reading the stream info decodes pictures, so a size the container
+  // declares is checked before, every decoder refuses a picture over the
+  // limit before it allocates one, and the chosen stream's size is checked
+  // again after.
+  auto tooLarge = [&](const AVCodecParameters* p) {
+    return p->codec_type == AVMEDIA_TYPE_VIDEO && (p->width > impl->maxSide || p->height > impl->maxSide);
+  };
+  auto refuseSize = [&](int w, int h) {
+    return set("its pictures of " + std::to_string(w) + " x " + std::to_string(h) + " are larger than " +
+               std::to_string(impl->maxSide) + " x " + std::to_string(impl->maxSide));
+  };
+  for (unsigned i = 0; i < impl->format->nb_streams; ++i) {
+    const AVCodecParameters* p = impl->format->streams[i]->codecpar;
+    if (tooLarge(p)) return refuseSize(p->width, p->height);
+  }
+  const std::string maxPixels = std::to_string(MaxDecodedPixels(impl->maxSide));
+  std::vector<AVDictionary*> streamOptions(impl->format->nb_streams, nullptr);
+  for (AVDictionary*& d : streamOptions) av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
+  r = avformat_find_stream_info(impl->format, streamOptions.empty() ? nullptr : streamOptions.data());
+  for (AVDictionary*& d : streamOptions) av_dict_free(&d);
   if (r < 0) return set(impl->Fail("cannot be read", r));
 
   const AVCodec* decoder = nullptr;
@@ -293,18 +393,18 @@ std::unique_ptr<VideoDecoder> FfmpegOpenDecoder(const std::string& location, con
         (options.audioRate <= 0 || impl->format->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO))
       impl->format->streams[i]->discard = AVDISCARD_ALL;
   AVStream* st = impl->format->streams[impl->stream];
+  if (tooLarge(st->codecpar)) return refuseSize(st->codecpar->width, st->codecpar->height);
   impl->codec = avcodec_alloc_context3(decoder);
   if (!impl->codec) return set("out of memory");
   r = avcodec_parameters_to_context(impl->codec, st->codecpar);
   if (r < 0) return set(impl->Fail("its video format cannot be decoded", r));
   impl->codec->thread_count = 1;
+  impl->codec->max_pixels = MaxDecodedPixels(impl->maxSide);
   r = avcodec_open2(impl->codec, decoder, nullptr);
   if (r < 0) return set(impl->Fail("its video format cannot be decoded", r));
   const int w = impl->codec->width, h = impl->codec->height;
   if (w <= 0 || h <= 0) return set("its pictures have no size");
-  if (w > impl->maxSide || h > impl->maxSide)
-    return set("its pictures of " + std::to_string(w) + " x " + std::to_string(h) + " are larger than " +
-               std::to_string(impl->maxSide) + " x " + std::to_string(impl->maxSide));
+  if (w > impl->maxSide || h > impl->maxSide) return refuseSize(w, h);
 
   if (options.audioRate > 0) impl->OpenAudio(options.audioRate);
   impl->timeBase = av_q2d(st->time_base);

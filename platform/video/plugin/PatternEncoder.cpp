@@ -122,8 +122,9 @@ std::optional<std::string> FfmpegEncodePattern(const PatternVideoShape& shape, s
     return fail("a pattern video needs an even size, a frame rate and pictures");
   QuietFfmpegLog();
   Muxing m;
-  int r = avformat_alloc_output_context2(&m.out, nullptr, "mp4", nullptr);
-  if (r < 0 || !m.out) return fail("no MP4 muxer", r);
+  if (shape.container != "mp4" && shape.container != "mpegts") return fail("a pattern video is MP4 or MPEG-TS");
+  int r = avformat_alloc_output_context2(&m.out, nullptr, shape.container.c_str(), nullptr);
+  if (r < 0 || !m.out) return fail("no " + shape.container + " muxer", r);
   const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
   if (!encoder) return fail("no MPEG-4 encoder");
   m.codec = avcodec_alloc_context3(encoder);
@@ -185,7 +186,7 @@ std::optional<std::string> FfmpegEncodePattern(const PatternVideoShape& shape, s
   }
   m.out->flags |= AVFMT_FLAG_CUSTOM_IO;
   r = avformat_write_header(m.out, nullptr);
-  if (r < 0) return fail("the MP4 header cannot be written", r);
+  if (r < 0) return fail("the header cannot be written", r);
 
   m.frame->format = AV_PIX_FMT_YUV420P;
   m.frame->width = shape.width;
@@ -217,7 +218,7 @@ std::optional<std::string> FfmpegEncodePattern(const PatternVideoShape& shape, s
     if (r < 0) return fail("the tone encoder cannot be flushed", r);
   }
   r = av_write_trailer(m.out);
-  if (r < 0) return fail("the MP4 index cannot be written", r);
+  if (r < 0) return fail("the trailer cannot be written", r);
   avio_flush(m.out->pb);
   return std::move(m.sink.bytes);
 }

@@ -7,7 +7,10 @@
 #include <tests/support/TempDir.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -134,6 +137,62 @@ TEST(VideoDecoder, RefusesPicturesLargerThanTheLimit) {
   options.maxSide = 32;
   EXPECT_FALSE(VideoDecoder::Open(dir.File("v.mp4"), options, &error));
   EXPECT_EQ(error, "its pictures of 64 x 36 are larger than 32 x 32");
+}
+
+// A grey JPEG whose header declares width x height, with a few bytes of
+// picture data: tiny, but a decoder that believes it allocates the whole
+// picture.
+std::string JpegDeclaring(int width, int height) {
+  std::string j = "\xff\xd8";
+  j += std::string("\xff\xdb\x00\x43\x00", 5) + std::string(64, '\x01');
+  j += std::string("\xff\xc0\x00\x0b\x08", 5);
+  for (int v : {height, width}) {
+    j += static_cast<char>((v >> 8) & 0xff);
+    j += static_cast<char>(v & 0xff);
+  }
+  j += std::string("\x01\x01\x11\x00", 4);
+  j += std::string("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 10) + std::string(64, '\0');
+  return j + "\xff\xd9";
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A size over the limit, declared by the container or by a picture's own
+// header, is refused before a picture of that size is allocated (reading
+// the stream info decodes pictures too).
+TEST(VideoDecoder, ASizeOverTheLimitIsRefusedBeforeAPictureOfItIsAllocated) {
+  testsupport::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;  // the start of the reason
+  };
+  const Case cases[] = {
+      {"huge.y4m", "YUV4MPEG2 W16000 H16000 F10:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(4096, '\x80'),
+       "its pictures of 16000 x 16000 are larger than 4096 x 4096"},
+      {"huge.jpg", JpegDeclaring(16000, 16000), "its pictures have no size"},
+      {"wide.y4m", "YUV4MPEG2 W8000 H16 F10:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(4096, '\x80'),
+       "its pictures of 8000 x 16 are larger than 4096 x 4096"},
+  };
+  const long before = PeakKilobytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform::fs::WriteFile(dir.File(c.name), c.bytes));
+    std::string error;
+    EXPECT_FALSE(VideoDecoder::Open(dir.File(c.name), {}, &error));
+    EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+  }
+  EXPECT_LT(PeakKilobytes() - before, 64 << 10) << "kB more at the peak";
+  // Within the limit the same kind of file opens.
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("small.jpg"), JpegDeclaring(64, 32)));
+  std::string error;
+  auto small = VideoDecoder::Open(dir.File("small.jpg"), {}, &error);
+  ASSERT_TRUE(small) << error;
+  EXPECT_EQ(small->width(), 64);
 }
 
 // A playlist may name other resources; what it can reach depends on where
