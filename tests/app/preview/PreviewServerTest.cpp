@@ -73,11 +73,12 @@ TEST_F(PreviewServerTest, PageLinesAndTextures) {
     return std::make_pair(known ? known->status : 0, unknown ? unknown->status : 0);
   });
   std::vector<long> asked;
+  auto pixels = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 128});
   while (fetch.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-    server->AnswerTextureRequests([&](long id) -> std::shared_ptr<const app::PreviewPixels> {
+    server->AnswerTextureRequests([&](long id) {
       asked.push_back(id);
-      if (id != 7) return nullptr;
-      return std::make_shared<const app::PreviewPixels>(app::PreviewPixels{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}});
+      if (id != 7) return app::PreviewPixels{};
+      return app::PreviewPixels{2, 1, std::shared_ptr<const std::uint8_t>(pixels, pixels->data())};
     });
   }
   EXPECT_EQ(fetch.get(), std::make_pair(200, 404));
