@@ -161,6 +161,13 @@ BoundedHttpServer::~BoundedHttpServer() {
   Shutdown();
 }
 
+int BoundedHttpServer::Bind(const std::string& host, int port) {
+  const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+  // httplib's backlog of 5 overflows under a burst, and each connection past it waits a second to try again.
+  if (bound > 0 && ::listen(svr_sock_, 128) != 0) return -1;
+  return bound > 0 ? bound : -1;
+}
+
 void BoundedHttpServer::CloseAfterResponse() {
   if (current_) current_->closeAfter = true;
 }

@@ -20,7 +20,7 @@
 // - answers go out at once (TCP_NODELAY), and Shutdown() cuts every
 //   connection, so no peer holds back a stop.
 //
-// Routes, handlers and the pre-routing handler are httplib's. Bind, then
+// Routes, handlers and the pre-routing handler are httplib's. Bind(), then
 // listen_after_bind() on a thread; after stop() and the end of that thread,
 // Shutdown() (or the destructor) ends the rest.
 
@@ -59,6 +59,9 @@ class BoundedHttpServer : public httplib::Server {
   BoundedHttpServer(const BoundedHttpServer&) = delete;
   BoundedHttpServer& operator=(const BoundedHttpServer&) = delete;
 
+  // Listens on host:port (0: a free port) with a backlog that a burst of
+  // connections does not overflow; the port, or -1.
+  int Bind(const std::string& host, int port);
   void Shutdown();
 
   // For a handler, about the request it answers (on its own thread).

@@ -92,11 +92,7 @@ std::unique_ptr<PreviewServer> PreviewServer::Start(int port, std::string pageDi
                                    {"Referrer-Policy", "no-referrer"},
                                    {"X-Content-Type-Options", "nosniff"}});
   s->Routes();
-  if (port == 0) {
-    s->port_ = s->server_->bind_to_any_port("127.0.0.1");
-  } else {
-    s->port_ = s->server_->bind_to_port("127.0.0.1", port) ? port : -1;
-  }
+  s->port_ = s->server_->Bind("127.0.0.1", port);
   if (s->port_ <= 0) {
     *error = port == 0 ? "The preview cannot listen on 127.0.0.1."
                        : fmt::format("The preview cannot listen on 127.0.0.1:{}; is the port in use?", port);
