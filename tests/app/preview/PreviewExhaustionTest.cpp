@@ -7,6 +7,8 @@
 
 #include <app/preview/BoundedHttpServer.h>
 #include <app/preview/Preview.h>
+#include <app/protocol/HostProtocol.h>
+#include <runtime/common/SceneNames.h>
 
 #include <engine/snapshot/SceneSnapshot.h>
 #include <platform/prefs/PrefStore.h>
@@ -245,6 +247,43 @@ TEST(PreviewExhaustion, NoClientWithoutTheKeyOrWithManyConnectionsSilencesThePre
     EXPECT_LT(longest, kFrameBound) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
     EXPECT_LT(PeakBytes() - peakBefore, kMemoryBound) << (PeakBytes() - peakBefore) / (1 << 20) << " MiB";
   }
+}
+
+// A launch the page posts reaches the runtime, and its timeline shows it with
+// the token masked.
+TEST(PreviewTimeline, APostedLaunchIsDispatchedWithItsTokenMaskedOnTheTimeline) {
+  RuntimeHarness h;
+  std::string error;
+  auto preview = app::Preview::Start(0, VSTUDIO_TEST_ASSETS, &error);
+  ASSERT_TRUE(preview) << error;
+  ASSERT_TRUE(h.Start());
+  const int port = preview->server().port();
+  const std::string key = preview->server().key();
+  RawConnection events(port);
+  ASSERT_TRUE(events.Send(GetRequest(port, "/events?key=" + key)));
+  auto head = events.Read();
+  ASSERT_TRUE(head);
+  ASSERT_EQ(head->status, 200);
+
+  const std::string line = app::FormatInboundMessage(runtime::kLoadSceneObject, "Model_url", h.LaunchParams().dump());
+  ASSERT_NE(line.find(RuntimeHarness::kToken), std::string::npos);
+  RawConnection page(port);
+  ASSERT_TRUE(page.Send("POST /lines?key=" + key + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nContent-Length: " + std::to_string(line.size() + 1) + "\r\n\r\n" + line + "\n"));
+  auto posted = page.Read();
+  ASSERT_TRUE(posted);
+  ASSERT_EQ(posted->status, 200);
+  ASSERT_TRUE(h.RunUntil([&] {
+    preview->BetweenFrames(h.rt());
+    return h.StudioActive();
+  }, 1000)) << h.log().Joined();
+  ASSERT_TRUE(events.ReadUntil("Model_url"));
+  ASSERT_TRUE(events.ReadUntil("\n\n"));
+  const std::string& timeline = events.received();
+  const std::string entry = timeline.substr(timeline.rfind("event: timeline", timeline.find("Model_url")));
+  EXPECT_NE(entry.find("***"), std::string::npos) << entry;
+  EXPECT_EQ(timeline.find(RuntimeHarness::kToken), std::string::npos);
+  h.ExpectTokenNeverLogged();
 }
 
 }  // namespace
