@@ -143,8 +143,8 @@ class BoundedHttpServer::ConnectionStream : public httplib::Stream {
   Clock::time_point readDeadline_;
 };
 
-BoundedHttpServer::BoundedHttpServer(Limits limits, std::string streamPath)
-    : limits_(limits), streamPath_(std::move(streamPath)) {
+BoundedHttpServer::BoundedHttpServer(Limits limits, std::string streamPath, std::string slowPath)
+    : limits_(limits), streamPath_(std::move(streamPath)), slowPath_(std::move(slowPath)) {
   new_task_queue = [] { return new InlineQueue; };
   set_tcp_nodelay(true);
   // What httplib states in its Keep-Alive header.
@@ -152,8 +152,9 @@ BoundedHttpServer::BoundedHttpServer(Limits limits, std::string streamPath)
   set_keep_alive_max_count(static_cast<std::size_t>(limits_.maxRequestsPerConnection));
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   headThread_ = std::thread([this] { ReadHeads(); });
-  for (std::size_t i = 0; i < limits_.requestThreads; ++i) workers_.emplace_back([this] { Work(false); });
-  for (std::size_t i = 0; i < limits_.streamThreads; ++i) workers_.emplace_back([this] { Work(true); });
+  for (std::size_t i = 0; i < limits_.requestThreads; ++i) workers_.emplace_back([this] { Work(kQuick); });
+  for (std::size_t i = 0; i < limits_.streamThreads; ++i) workers_.emplace_back([this] { Work(kStream); });
+  for (std::size_t i = 0; i < limits_.slowThreads; ++i) workers_.emplace_back([this] { Work(kSlow); });
 }
 
 BoundedHttpServer::~BoundedHttpServer() {
@@ -288,45 +289,41 @@ void BoundedHttpServer::ReadHeads() {
 
 void BoundedHttpServer::Dispatch(std::unique_ptr<Connection> c) {
   std::string_view line = c->Pending().substr(0, c->Pending().find("\r\n"));
-  bool stream = false;
-  bool toStreams;
+  bool stream = false, slow = false;
   if (line.starts_with("GET ")) {
     std::string_view target = line.substr(4);
     stream = target.starts_with(streamPath_) && target.size() > streamPath_.size() &&
              (target[streamPath_.size()] == '?' || target[streamPath_.size()] == ' ');
+    slow = !slowPath_.empty() && target.starts_with(slowPath_);
   }
+  Lane lane;
   {
     std::lock_guard lock(mutex_);
-    // A stream beyond the stream threads is refused on a request thread.
-    toStreams = c->onStreamThread = stream && streamsBusy_ < limits_.streamThreads;
-    if (toStreams) {
-      ++streamsBusy_;
-      streams_.push_back(std::move(c));
-    } else {
-      requests_.push_back(std::move(c));
-    }
+    // A stream beyond the stream threads is refused on a quick thread.
+    c->onStreamThread = stream && streamsBusy_ < limits_.streamThreads;
+    lane = c->onStreamThread ? kStream : slow ? kSlow : kQuick;
+    if (lane == kStream) ++streamsBusy_;
+    queues_[lane].push_back(std::move(c));
   }
-  (toStreams ? streamReady_ : requestReady_).notify_one();
+  ready_[lane].notify_one();
 }
 
-void BoundedHttpServer::Work(bool streams) {
-  auto& queue = streams ? streams_ : requests_;
-  auto& ready = streams ? streamReady_ : requestReady_;
+void BoundedHttpServer::Work(Lane lane) {
   for (;;) {
     std::unique_ptr<Connection> c;
     {
       std::unique_lock lock(mutex_);
-      ready.wait(lock, [&] { return stopping_ || !queue.empty(); });
+      ready_[lane].wait(lock, [&] { return stopping_ || !queues_[lane].empty(); });
       if (stopping_) return;
-      c = std::move(queue.front());
-      queue.pop_front();
+      c = std::move(queues_[lane].front());
+      queues_[lane].pop_front();
       serving_.insert(c->fd);
     }
-    Serve(std::move(c), streams);
+    Serve(std::move(c), lane);
   }
 }
 
-void BoundedHttpServer::Serve(std::unique_ptr<Connection> c, bool streams) {
+void BoundedHttpServer::Serve(std::unique_ptr<Connection> c, Lane lane) {
   bool closed = false;
   bool ok = false;
   {
@@ -343,7 +340,7 @@ void BoundedHttpServer::Serve(std::unique_ptr<Connection> c, bool streams) {
     closed = closed || last || c->closeAfter || !ok;
   }
   std::unique_lock lock(mutex_);
-  if (streams) --streamsBusy_;
+  if (lane == kStream) --streamsBusy_;
   serving_.erase(c->fd);
   if (closed || stopping_) {
     lock.unlock();
@@ -374,19 +371,18 @@ void BoundedHttpServer::Shutdown() {
     for (int fd : serving_) ::shutdown(fd, SHUT_RDWR);
   }
   Wake();
-  requestReady_.notify_all();
-  streamReady_.notify_all();
+  for (auto& ready : ready_) ready.notify_all();
   if (headThread_.joinable()) headThread_.join();
   for (auto& t : workers_) t.join();
   std::vector<std::unique_ptr<Connection>> left;
   {
     std::lock_guard lock(mutex_);
-    for (auto* q : {&requests_, &streams_})
-      for (auto& c : *q) left.push_back(std::move(c));
+    for (auto& queue : queues_) {
+      for (auto& c : queue) left.push_back(std::move(c));
+      queue.clear();
+    }
     for (auto& c : returned_) left.push_back(std::move(c));
     for (int fd : accepted_) ::close(fd);
-    requests_.clear();
-    streams_.clear();
     returned_.clear();
     accepted_.clear();
   }

@@ -15,6 +15,9 @@
 // - requests for the stream path run on `streamThreads` threads of their own,
 //   so open streams never hold the request threads; a handler learns with
 //   OnStreamThread() whether it may stream;
+// - requests below the slow path (work that takes long, such as encoding a
+//   picture) wait for `slowThreads` threads of their own, so they never hold
+//   back the quick requests;
 // - every read of one request is capped at `maxRequestBytes` and
 //   `requestWait`, whatever its transfer encoding;
 // - answers go out at once (TCP_NODELAY), and Shutdown() cuts every
@@ -46,6 +49,7 @@ class BoundedHttpServer : public httplib::Server {
     std::size_t maxConnections = 64;
     std::size_t requestThreads = 6;
     std::size_t streamThreads = 8;
+    std::size_t slowThreads = 3;
     std::size_t maxHeadBytes = 16 * 1024;
     std::size_t maxRequestBytes = 9 * 1024 * 1024;
     std::chrono::milliseconds headWait{5000};      // for the whole head, from the start of the wait
@@ -54,7 +58,7 @@ class BoundedHttpServer : public httplib::Server {
     int maxRequestsPerConnection = 1000;
   };
 
-  BoundedHttpServer(Limits limits, std::string streamPath);
+  BoundedHttpServer(Limits limits, std::string streamPath, std::string slowPath);
   ~BoundedHttpServer() override;
   BoundedHttpServer(const BoundedHttpServer&) = delete;
   BoundedHttpServer& operator=(const BoundedHttpServer&) = delete;
@@ -73,14 +77,15 @@ class BoundedHttpServer : public httplib::Server {
  private:
   struct Connection;
   class ConnectionStream;
+  enum Lane { kQuick, kStream, kSlow, kLanes };
 
   bool process_and_close_socket(socket_t sock) override;
 
   static thread_local Connection* current_;  // of the request this thread answers
 
   void ReadHeads();
-  void Work(bool streams);
-  void Serve(std::unique_ptr<Connection> c, bool streams);
+  void Work(Lane lane);
+  void Serve(std::unique_ptr<Connection> c, Lane lane);
   void Admit(std::vector<std::unique_ptr<Connection>>& waiting, int fd);
   // A connection whose head is complete goes to a thread.
   void Dispatch(std::unique_ptr<Connection> c);
@@ -89,19 +94,18 @@ class BoundedHttpServer : public httplib::Server {
 
   const Limits limits_;
   const std::string streamPath_;
+  const std::string slowPath_;
   int wakeFd_ = -1;
 
   mutable std::mutex mutex_;
-  std::condition_variable requestReady_;
-  std::condition_variable streamReady_;
+  std::condition_variable ready_[kLanes];
   bool stopping_ = false;
   std::size_t open_ = 0;
   std::size_t streamsBusy_ = 0;  // taken or queued for a stream thread
   std::uint64_t order_ = 0;
   std::vector<int> accepted_;                          // for the head thread to admit
   std::vector<std::unique_ptr<Connection>> returned_;  // kept alive, back to the head thread
-  std::deque<std::unique_ptr<Connection>> requests_;
-  std::deque<std::unique_ptr<Connection>> streams_;
+  std::deque<std::unique_ptr<Connection>> queues_[kLanes];
   std::set<int> serving_;  // cut at shutdown
 
   std::thread headThread_;

@@ -103,7 +103,7 @@ std::unique_ptr<PreviewServer> PreviewServer::Start(int port, std::string pageDi
   return s;
 }
 
-PreviewServer::PreviewServer() : server_(std::make_unique<BoundedHttpServer>(ServerLimits(), kStreamPath)) {}
+PreviewServer::PreviewServer() : server_(std::make_unique<BoundedHttpServer>(ServerLimits(), kStreamPath, "/texture/")) {}
 
 PreviewServer::~PreviewServer() {
   stopping_ = true;

@@ -20,7 +20,8 @@
 // shown in no frame.
 //
 // It runs on threads of its own (BoundedHttpServer), bounded in connections,
-// header time and open streams. The frame thread never waits on them: it
+// header time and open streams; textures are encoded on threads apart from
+// the quick requests, each texture once for all who ask. The frame thread never waits on them: it
 // publishes snapshots and events, and between frames takes the posted lines
 // and answers texture requests with the textures' own pixels. A slow or
 // vanished browser holds back only its own connection.

@@ -36,7 +36,9 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kConnectionBound = app::BoundedHttpServer::Limits{}.maxConnections;
 constexpr std::size_t kStreamBound = app::BoundedHttpServer::Limits{}.streamThreads;
-constexpr long long kMemoryBound = 320LL << 20;  // the largest case holds a 64 MiB texture and encodes it once
+// The largest case holds a 64 MiB texture and encodes it once; the sanitizer's
+// quarantine keeps some freed memory too.
+constexpr long long kMemoryBound = 512LL << 20;
 constexpr auto kFrameBound = 100ms;
 
 long long PeakBytes() {
