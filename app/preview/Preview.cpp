@@ -99,11 +99,13 @@ void Preview::BetweenFrames(runtime::Runtime& rt) {
     dispatcher_->Dispatch(line);
   }
   auto& snapshot = engine::SceneSnapshot::Of(engine);
-  server.AnswerTextureRequests([&](long id) -> std::shared_ptr<const PreviewPixels> {
-    auto texture = snapshot.textures().Find(id);
-    if (!texture) return nullptr;
-    // A copy: the server encodes it on its own thread while the frames go on.
-    return std::make_shared<const PreviewPixels>(PreviewPixels{texture->width, texture->height, texture->rgba});
+  server.AnswerTextureRequests([&](long id) {
+    std::shared_ptr<const engine::Texture2D> texture = snapshot.textures().Find(id);
+    if (!texture || texture->width <= 0 || texture->height <= 0 ||
+        texture->rgba.size() != static_cast<std::size_t>(texture->width) * static_cast<std::size_t>(texture->height) * 4)
+      return PreviewPixels{};
+    // The texture's own pixels, which stay as they are: the server encodes them on its thread.
+    return PreviewPixels{texture->width, texture->height, std::shared_ptr<const std::uint8_t>(texture, texture->rgba.data())};
   });
   auto now = std::chrono::steady_clock::now();
   if (now - lastScene_ >= kScenePeriod) {

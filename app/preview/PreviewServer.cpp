@@ -1,10 +1,13 @@
 #include <app/preview/PreviewServer.h>
 
+#include <app/preview/BoundedHttpServer.h>
+
 #include <platform/fs/FileSystem.h>
 #include <platform/image/PngWriter.h>
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <sstream>
@@ -20,8 +23,23 @@ constexpr auto kKeepAlive = std::chrono::seconds(10);
 constexpr auto kTextureWait = std::chrono::seconds(3);
 constexpr std::size_t kMaxEvents = 2000;       // kept for streams that fall behind
 constexpr std::size_t kMaxPostedLines = 4096;  // waiting for the frame thread
-constexpr std::size_t kMaxPostBytes = 4 * 1024 * 1024;
+constexpr std::size_t kKeptPngs = 16;
+constexpr std::size_t kKeptPngBytes = 64 * 1024 * 1024;
 constexpr char kKeyPlaceholder[] = "__PREVIEW_KEY__";
+constexpr char kStreamPath[] = "/events";
+
+// The page's own script, styles, pictures, font and connections; nothing
+// inline, nothing from elsewhere, no frame around it, no form leaving it.
+constexpr char kContentSecurityPolicy[] =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self'; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+BoundedHttpServer::Limits ServerLimits() {
+  BoundedHttpServer::Limits limits;
+  // A body in chunks of one byte takes about six times its size on the wire.
+  limits.maxRequestBytes = 8 * PreviewServer::kMaxPostBytes;
+  return limits;
+}
 
 std::string RandomKey() {
   std::random_device device;  // the kernel's random source
@@ -49,58 +67,96 @@ const char* ContentType(const std::string& file) {
 
 std::string SseEvent(const char* type, const std::string& data) { return fmt::format("event: {}\ndata: {}\n\n", type, data); }
 
+bool SameText(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+}
+
+// The answer ends the connection: the rest of what the peer sends is not read.
+void Refuse(httplib::Response& res, int status, const std::string& why) {
+  BoundedHttpServer::CloseAfterResponse();
+  res.status = status;
+  res.set_header("Connection", "close");
+  res.set_content(why, "text/plain; charset=utf-8");
+}
+
 }  // namespace
 
 std::unique_ptr<PreviewServer> PreviewServer::Start(int port, std::string pageDir, std::string* error) {
   std::unique_ptr<PreviewServer> s(new PreviewServer());
   s->pageDir_ = std::move(pageDir);
   s->key_ = RandomKey();
-  s->server_ = std::make_unique<httplib::Server>();
   s->server_->set_payload_max_length(kMaxPostBytes);
+  s->server_->set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
+                                   {"X-Frame-Options", "DENY"},
+                                   {"Referrer-Policy", "no-referrer"},
+                                   {"X-Content-Type-Options", "nosniff"}});
   s->Routes();
-  if (port == 0) {
-    s->port_ = s->server_->bind_to_any_port("127.0.0.1");
-  } else {
-    s->port_ = s->server_->bind_to_port("127.0.0.1", port) ? port : -1;
-  }
+  s->port_ = s->server_->Bind("127.0.0.1", port);
   if (s->port_ <= 0) {
     *error = port == 0 ? "The preview cannot listen on 127.0.0.1."
                        : fmt::format("The preview cannot listen on 127.0.0.1:{}; is the port in use?", port);
     return nullptr;
   }
+  s->host_ = fmt::format("127.0.0.1:{}", s->port_);
   s->thread_ = std::thread([server = s->server_.get()] { server->listen_after_bind(); });
   return s;
 }
 
+PreviewServer::PreviewServer() : server_(std::make_unique<BoundedHttpServer>(ServerLimits(), kStreamPath, "/texture/")) {}
+
 PreviewServer::~PreviewServer() {
   stopping_ = true;
   changed_.notify_all();
-  if (server_) server_->stop();
+  server_->stop();
   if (thread_.joinable()) thread_.join();
-  std::lock_guard lock(workMutex_);
-  textureRequests_.clear();  // their waiters see a broken promise
+  {
+    std::lock_guard lock(workMutex_);
+    textureRequests_.clear();  // their waiters see a broken promise
+  }
+  server_->Shutdown();
 }
+
+std::size_t PreviewServer::openConnections() const { return server_->openConnections(); }
 
 std::string PreviewServer::Address() const { return fmt::format("http://127.0.0.1:{}/?key={}", port_, key_); }
 
-bool PreviewServer::Authorized(const httplib::Request& req, httplib::Response& res) const {
+bool PreviewServer::Admitted(const httplib::Request& req, httplib::Response& res) const {
+  if (req.get_header_value_count("Host") != 1 || req.get_header_value("Host") != host_) {
+    Refuse(res, 403, fmt::format("The preview answers only requests for {}.\n", host_));
+    return false;
+  }
   std::string given = req.has_param("key") ? req.get_param_value("key") : req.get_header_value("X-Preview-Key");
-  if (SameKey(given, key_)) return true;
-  res.status = 403;
-  res.set_content("The preview needs the key of its address (?key=...).\n", "text/plain; charset=utf-8");
-  return false;
+  if (!SameKey(given, key_)) {
+    Refuse(res, 403, "The preview needs the key of its address (?key=...).\n");
+    return false;
+  }
+  if (req.has_header("Content-Encoding") && !SameText(req.get_header_value("Content-Encoding"), "identity")) {
+    Refuse(res, 415, "The preview takes bodies without a content coding.\n");
+    return false;
+  }
+  if (req.has_header("Transfer-Encoding") && !SameText(req.get_header_value("Transfer-Encoding"), "chunked")) {
+    Refuse(res, 501, "The preview takes bodies as they are or in chunks only.\n");
+    return false;
+  }
+  const std::string length = req.get_header_value("Content-Length");
+  if (!length.empty() && (length.size() > 15 || length.find_first_not_of("0123456789") != std::string::npos ||
+                          std::stoull(length) > kMaxPostBytes)) {
+    Refuse(res, 413, fmt::format("The preview takes bodies of at most {} bytes.\n", kMaxPostBytes));
+    return false;
+  }
+  return true;
 }
 
 void PreviewServer::Routes() {
-  httplib::Server& s = *server_;
-  s.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
-    if (Authorized(req, res)) Page("index.html", res);
+  BoundedHttpServer& s = *server_;
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return Admitted(req, res) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
   });
-  s.Get(R"(/([A-Za-z0-9_-]+\.(?:js|css|html|png)))", [this](const httplib::Request& req, httplib::Response& res) {
-    if (Authorized(req, res)) Page(req.matches[1], res);
-  });
-  s.Get("/scene", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!Authorized(req, res)) return;
+  s.Get("/", [this](const httplib::Request&, httplib::Response& res) { Page("index.html", res); });
+  s.Get(R"(/([A-Za-z0-9_-]+\.(?:js|css|html|png)))",
+        [this](const httplib::Request& req, httplib::Response& res) { Page(req.matches[1], res); });
+  s.Get("/scene", [this](const httplib::Request&, httplib::Response& res) {
     std::shared_ptr<const std::string> scene;
     {
       std::lock_guard lock(mutex_);
@@ -114,17 +170,20 @@ void PreviewServer::Routes() {
     res.set_header("Cache-Control", "no-store");
     res.set_content(*scene, "application/json");
   });
-  s.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
-    if (Authorized(req, res)) Stream(req, res);
-  });
-  s.Get(R"(/texture/(\d{1,15})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
-    if (Authorized(req, res)) Texture(req, res);
-  });
-  s.Get("/font", [this](const httplib::Request& req, httplib::Response& res) {
-    if (Authorized(req, res)) Font(res);
-  });
-  s.Post("/lines", [this](const httplib::Request& req, httplib::Response& res) {
-    if (Authorized(req, res)) Lines(req, res);
+  s.Get(kStreamPath, [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
+  s.Get(R"(/texture/(\d{1,15})\.png)", [this](const httplib::Request& req, httplib::Response& res) { Texture(req, res); });
+  s.Get("/font", [this](const httplib::Request&, httplib::Response& res) { Font(res); });
+  s.Post("/lines", [this](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
+    std::string body;
+    bool tooLarge = false;
+    const bool whole = read([&](const char* data, std::size_t size) {
+      tooLarge = body.size() + size > kMaxPostBytes;
+      if (!tooLarge) body.append(data, size);
+      return !tooLarge;
+    });
+    if (tooLarge) return Refuse(res, 413, fmt::format("The preview takes bodies of at most {} bytes.\n", kMaxPostBytes));
+    if (!whole) return Refuse(res, 400, "The body did not arrive whole.\n");
+    Lines(body, res);
   });
 }
 
@@ -143,6 +202,11 @@ void PreviewServer::Page(const std::string& file, httplib::Response& res) const 
 }
 
 void PreviewServer::Stream(const httplib::Request&, httplib::Response& res) {
+  if (!BoundedHttpServer::OnStreamThread()) {
+    res.status = 503;
+    res.set_content("Too many event streams are open; close another page of the preview.\n", "text/plain");
+    return;
+  }
   struct Cursor {
     std::uint64_t scene = 0;
     std::uint64_t event = 0;
@@ -182,27 +246,84 @@ void PreviewServer::Stream(const httplib::Request&, httplib::Response& res) {
 }
 
 void PreviewServer::Texture(const httplib::Request& req, httplib::Response& res) {
-  auto request = std::make_shared<TextureRequest>();
-  request->id = std::stol(req.matches[1]);
-  auto answer = request->pixels.get_future();
+  const long id = std::stol(req.matches[1]);
+  std::shared_ptr<Png> png;
+  std::promise<std::shared_ptr<const std::string>> encoded;
+  bool mine = false;
   {
-    std::lock_guard lock(workMutex_);
-    textureRequests_.push_back(request);
+    // Requests for a texture that is being encoded wait for that encoding.
+    std::lock_guard lock(pngMutex_);
+    auto kept = std::find_if(pngs_.begin(), pngs_.end(), [&](auto& p) { return p->id == id; });
+    if (kept != pngs_.end()) {
+      png = *kept;
+    } else {
+      png = std::make_shared<Png>(Png{id, encoded.get_future().share()});
+      pngs_.push_back(png);
+      mine = true;
+    }
   }
-  std::shared_ptr<const PreviewPixels> pixels;
-  try {
-    if (answer.wait_for(kTextureWait) == std::future_status::ready) pixels = answer.get();
-  } catch (const std::future_error&) {
+  if (mine) {
+    std::shared_ptr<const std::string> bytes;
+    try {
+      bytes = EncodeTexture(id);
+    } catch (const std::exception&) {
+    }
+    encoded.set_value(bytes);
+    KeepPng(png);
   }
-  auto png = pixels ? platform::EncodePng(*pixels) : std::nullopt;
-  if (!png) {
+  std::shared_ptr<const std::string> bytes = png->bytes.get();
+  if (!bytes) {
     res.status = 404;
     res.set_content("No such texture.\n", "text/plain");
     return;
   }
   // An id names one texture for its whole life; a changed one comes with another version.
   res.set_header("Cache-Control", "private, max-age=3600");
-  res.set_content(*png, "image/png");
+  res.set_content(*bytes, "image/png");
+}
+
+std::shared_ptr<const std::string> PreviewServer::EncodeTexture(long id) {
+  auto request = std::make_shared<TextureRequest>();
+  request->id = id;
+  auto answer = request->pixels.get_future();
+  {
+    std::lock_guard lock(workMutex_);
+    textureRequests_.push_back(request);
+  }
+  PreviewPixels pixels;
+  try {
+    if (answer.wait_for(kTextureWait) == std::future_status::ready) pixels = answer.get();
+  } catch (const std::future_error&) {
+  }
+  if (!pixels.rgba) return nullptr;
+  const std::size_t size = static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4;
+  struct Turn {
+    std::counting_semaphore<2>& encoders;
+    explicit Turn(std::counting_semaphore<2>& e) : encoders(e) { encoders.acquire(); }
+    ~Turn() { encoders.release(); }
+  } turn(encoders_);
+  auto png = platform::EncodePng(pixels.width, pixels.height, {pixels.rgba.get(), size});
+  return png ? std::make_shared<const std::string>(std::move(*png)) : nullptr;
+}
+
+void PreviewServer::KeepPng(const std::shared_ptr<Png>& png) {
+  std::lock_guard lock(pngMutex_);
+  if (!png->bytes.get()) {
+    // Asked again later: the texture may be shown by then.
+    std::erase(pngs_, png);
+    return;
+  }
+  auto size = [](const std::shared_ptr<Png>& p) {
+    if (p->bytes.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::size_t{0};
+    auto bytes = p->bytes.get();
+    return bytes ? bytes->size() : 0;
+  };
+  std::size_t kept = 0;
+  for (auto& p : pngs_) kept += size(p);
+  while (pngs_.size() > 1 && (pngs_.size() > kKeptPngs || kept > kKeptPngBytes)) {
+    kept -= size(pngs_.front());
+    pngs_.pop_front();
+  }
 }
 
 void PreviewServer::Font(httplib::Response& res) {
@@ -229,9 +350,9 @@ void PreviewServer::Font(httplib::Response& res) {
   res.set_content(*font, ContentType(file));
 }
 
-void PreviewServer::Lines(const httplib::Request& req, httplib::Response& res) {
+void PreviewServer::Lines(const std::string& body, httplib::Response& res) {
   std::vector<std::string> lines;
-  std::istringstream in(req.body);
+  std::istringstream in(body);
   for (std::string line; std::getline(in, line);)
     if (line.find_first_not_of(" \t\r") != std::string::npos) lines.push_back(line);
   std::size_t waiting;
@@ -278,7 +399,7 @@ std::vector<std::string> PreviewServer::TakePostedLines() {
   return std::exchange(posted_, {});
 }
 
-void PreviewServer::AnswerTextureRequests(const std::function<std::shared_ptr<const PreviewPixels>(long id)>& find) {
+void PreviewServer::AnswerTextureRequests(const std::function<PreviewPixels(long id)>& find) {
   std::vector<std::shared_ptr<TextureRequest>> requests;
   {
     std::lock_guard lock(workMutex_);

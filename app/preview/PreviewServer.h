@@ -12,12 +12,19 @@
 //   GET  /font             the font text is measured with
 //   POST /lines            protocol lines, one a line, for the next frame
 //
-// It runs on threads of its own. The frame thread never waits on them: it
+// Only requests for its own address (Host 127.0.0.1:PORT) are answered, so a
+// page whose name was rebound to 127.0.0.1 is refused too. The key and the
+// address are checked before any body is read, bodies are capped in every
+// transfer encoding and content codings are refused. Every answer carries a
+// content security policy that allows the page's own files only, and may be
+// shown in no frame.
+//
+// It runs on threads of its own (BoundedHttpServer), bounded in connections,
+// header time and open streams; textures are encoded on threads apart from
+// the quick requests, each texture once for all who ask. The frame thread never waits on them: it
 // publishes snapshots and events, and between frames takes the posted lines
-// and answers texture requests. A slow or vanished browser holds back only
-// its own connection.
-
-#include <platform/image/Image.h>
+// and answers texture requests with the textures' own pixels. A slow or
+// vanished browser holds back only its own connection.
 
 #include <atomic>
 #include <condition_variable>
@@ -27,25 +34,34 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
 
 namespace app {
 
-using PreviewPixels = platform::Image;  // a copy of a texture's pixels
+class BoundedHttpServer;
+
+// A texture's RGBA pixels, rows top to bottom, shared with their owner and
+// never changed while shared: handing them over costs the frame thread no copy.
+struct PreviewPixels {
+  int width = 0;
+  int height = 0;
+  std::shared_ptr<const std::uint8_t> rgba;  // width * height * 4 bytes; null for no texture
+};
 
 class PreviewServer {
  public:
   // Serves the page files of `pageDir` on 127.0.0.1:port (0: a free port).
   // nullptr with the reason when the port cannot be had.
   static std::unique_ptr<PreviewServer> Start(int port, std::string pageDir, std::string* error);
+  static constexpr std::size_t kMaxPostBytes = 4 * 1024 * 1024;  // of one POST /lines body
   ~PreviewServer();  // stops serving; open streams end
   PreviewServer(const PreviewServer&) = delete;
   PreviewServer& operator=(const PreviewServer&) = delete;
@@ -61,7 +77,9 @@ class PreviewServer {
 
   // Frame thread, between frames.
   std::vector<std::string> TakePostedLines();
-  void AnswerTextureRequests(const std::function<std::shared_ptr<const PreviewPixels>(long id)>& find);
+  void AnswerTextureRequests(const std::function<PreviewPixels(long id)>& find);
+
+  std::size_t openConnections() const;
 
  private:
   struct Event {
@@ -71,21 +89,30 @@ class PreviewServer {
   };
   struct TextureRequest {
     long id;
-    std::promise<std::shared_ptr<const PreviewPixels>> pixels;
+    std::promise<PreviewPixels> pixels;
+  };
+  // A texture's PNG, encoded once for every request that wants it.
+  struct Png {
+    long id;
+    std::shared_future<std::shared_ptr<const std::string>> bytes;  // null: no such texture
   };
 
-  PreviewServer() = default;
-  bool Authorized(const httplib::Request& req, httplib::Response& res) const;
+  PreviewServer();
+  // Before any body is read: the address, the key, the body's coding and size.
+  bool Admitted(const httplib::Request& req, httplib::Response& res) const;
   void Routes();
   void Page(const std::string& file, httplib::Response& res) const;
   void Stream(const httplib::Request& req, httplib::Response& res);
   void Texture(const httplib::Request& req, httplib::Response& res);
   void Font(httplib::Response& res);
-  void Lines(const httplib::Request& req, httplib::Response& res);
+  void Lines(const std::string& body, httplib::Response& res);
+  std::shared_ptr<const std::string> EncodeTexture(long id);
+  void KeepPng(const std::shared_ptr<Png>& png);
 
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<BoundedHttpServer> server_;
   std::thread thread_;
   int port_ = 0;
+  std::string host_;  // the Host header of requests for this server
   std::string key_;
   std::string pageDir_;
   std::atomic<bool> stopping_ = false;
@@ -104,6 +131,11 @@ class PreviewServer {
   std::mutex workMutex_;
   std::vector<std::string> posted_;
   std::vector<std::shared_ptr<TextureRequest>> textureRequests_;
+
+  // Encoded textures, oldest first.
+  std::mutex pngMutex_;
+  std::deque<std::shared_ptr<Png>> pngs_;
+  std::counting_semaphore<2> encoders_{2};  // each encoding holds about twice its texture
 };
 
 }  // namespace app

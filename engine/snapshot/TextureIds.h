@@ -2,7 +2,9 @@
 // Ids for the textures a snapshot shows, so a viewer of the snapshot (the
 // preview page) can ask for a texture's pixels by id. A texture keeps its id
 // while it lives; one made later at the same address gets a new id. Frame
-// thread only.
+// thread only; a viewer reads the pixels of a texture found here on threads
+// of its own, so a texture once shown keeps its pixels (a new picture is a
+// new texture).
 
 #include <engine/ui/Texture.h>
 
