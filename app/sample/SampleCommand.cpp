@@ -11,7 +11,7 @@
 #include <engine/physics/Physics.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/image/PngWriter.h>
-#include <runtime/samples/CreateMap.h>
+#include <runtime/samples/CaveMapGenerator.h>
 #include <runtime/samples/Samples.h>
 
 #include <fmt/format.h>
@@ -145,7 +145,7 @@ int CaveCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     return 1;
   }
   engine::GameObject* holder = engine.FindWithTag(kMapTag);
-  runtime::createMap* maker = holder ? holder->GetComponent<runtime::createMap>() : nullptr;
+  runtime::CaveMapGenerator* maker = holder ? holder->GetComponent<runtime::CaveMapGenerator>() : nullptr;
   if (!maker) {
     err << "vstudio sample cave: the sample scene has no createMap component on an object tagged \"map\".\n";
     return 1;

@@ -87,10 +87,14 @@ const Arg* AdaptArg(ArgKind param, const Arg& in, Arg& scratch);
 // Declares a component class to the engine: its type name and handler table.
 // The class provides `static void Bind(engine::Handlers<Type>& h)` when it has
 // handlers; without one it inherits an empty table.
-#define VSTUDIO_COMPONENT(Type)                                                   \
+#define VSTUDIO_COMPONENT(Type) VSTUDIO_COMPONENT_AS(Type, #Type)
+
+// The same, for a class whose scene files know it by another name: scenes,
+// templates, references, logs and snapshots all see `sceneName`.
+#define VSTUDIO_COMPONENT_AS(Type, sceneName)                                     \
  public:                                                                          \
-  static constexpr const char* kTypeName = #Type;                                 \
-  const char* TypeName() const override { return #Type; }                         \
+  static constexpr const char* kTypeName = sceneName;                             \
+  const char* TypeName() const override { return kTypeName; }                     \
   /* A hook neither declared nor inherited from a class below Component is its empty one. */ \
   unsigned FrameHooks() const override {                                          \
     using Base = ::engine::Component;                                             \

@@ -68,7 +68,7 @@ void Comment::Fields(engine::FieldVisitor& f) {
   f("moveSpeed", moveSpeed);
   f("timeSpeed", timeSpeed);
   f("hCount", hCount);
-  f("tipsPrefab", tipsPrefab);
+  f("tipsPrefab", tipTemplate);
   f.Ref("barrageTipsPosition", barrageTipsPosition);
 }
 
@@ -370,17 +370,17 @@ void Comment::DeleteAllMsgList() {
 // ------------------------------------------------------------ tips
 
 void Comment::VrBarrageTips(const std::string& msg) {
-  if (!once_.Check(*this, static_cast<bool>(tipsPrefab), "tipsPrefab", "showing tip bubbles")) return;
+  if (!once_.Check(*this, static_cast<bool>(tipTemplate), "tipsPrefab", "showing tip bubbles")) return;
   if (!once_.Check(*this, barrageTipsPosition != nullptr, "barrageTipsPosition", "showing tip bubbles")) return;
   engine::GameObject* tip =
-      engine().Instantiate(tipsPrefab, &barrageTipsPosition->transform(), barrageTipsPosition->transform().position());
+      engine().Instantiate(tipTemplate, &barrageTipsPosition->transform(), barrageTipsPosition->transform().position());
   if (!tip) return;
   engine::Text* text = tip->transform().childCount() > 0
                            ? tip->transform().GetChild(0)->gameObject().GetComponent<engine::Text>()
                            : nullptr;
   if (once_.Check(*this, text != nullptr, "text element as the first child of tipsPrefab", "writing tip texts"))
     text->SetText(msg);
-  TipsPrefab = tip;
+  lastTip = tip;
   engine().Destroy(tip, 1.0);
 }
 

@@ -69,7 +69,7 @@ class Comment : public engine::Component {
   int moveSpeed = 0;
   int timeSpeed = 1;
   int hCount = 30;
-  engine::Template tipsPrefab;
+  engine::Template tipTemplate;  // key "tipsPrefab"; its first child is a text element
   engine::GameObject* barrageTipsPosition = nullptr;
 
   // State.
@@ -84,7 +84,7 @@ class Comment : public engine::Component {
   int IsContent = 0;
   std::vector<engine::Weak<engine::GameObject>> objectPool;
   std::vector<engine::Weak<engine::GameObject>> msgTextList;
-  engine::Weak<engine::GameObject> TipsPrefab;
+  engine::Weak<engine::GameObject> lastTip;  // the most recent tip bubble
 
   // Items of history requested so far: a page size that changes between
   // polls must neither skip nor repeat a page.

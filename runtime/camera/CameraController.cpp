@@ -15,54 +15,17 @@ constexpr float kFirstHopSeconds = 3;
 constexpr float kHopPeriodSeconds = 5;
 }  // namespace
 
-void CameraController::Fields(engine::FieldVisitor& f) {
-  f("canRotation_X", canRotation_X);
-  f("canRotation_Y", canRotation_Y);
-  f("canScale", canScale);
-  RefObject(f, "target", target);
-  f("mouseSettings.mouseButtonID", mouseSettings.mouseButtonID);
-  f("mouseSettings.pointerSensitivity", mouseSettings.pointerSensitivity);
-  f("mouseSettings.wheelSensitivity", mouseSettings.wheelSensitivity);
-  f("angleRange.min", angleRange.min);
-  f("angleRange.max", angleRange.max);
-  f("angleRangeLR.min", angleRangeLR.min);
-  f("angleRangeLR.max", angleRangeLR.max);
-  f("distanceRange.min", distanceRange.min);
-  f("distanceRange.max", distanceRange.max);
-  RefObject(f, "PlaneArea.center", PlaneArea.center);
-  f("PlaneArea.width", PlaneArea.width);
-  f("PlaneArea.length", PlaneArea.length);
-  RefObject(f, "AlignTarget.center", AlignTarget.center);
-  f("AlignTarget.angles", AlignTarget.angles);
-  f("AlignTarget.distance", AlignTarget.distance);
-  f("damper", damper);
-}
+void CameraController::Fields(engine::FieldVisitor& f) { settings.Fields(f, ""); }
 
 bool CameraController::Is3D() { return Context(*this).prefs.GetString(kStudioType) == kStudioType3D; }
-
-OrbitLimits CameraController::Limits() const {
-  OrbitLimits l;
-  l.canRotationX = canRotation_X;
-  l.canRotationY = canRotation_Y;
-  l.canScale = canScale;
-  l.mouseButton = mouseSettings.mouseButtonID;
-  l.pointerSensitivity = mouseSettings.pointerSensitivity;
-  l.wheelSensitivity = mouseSettings.wheelSensitivity;
-  l.pitchMin = angleRange.min;
-  l.pitchMax = angleRange.max;
-  l.yawRange = engine::Vec2(angleRangeLR.min, angleRangeLR.max);
-  l.distanceMin = distanceRange.min;
-  l.distanceMax = distanceRange.max;
-  l.damper = damper;
-  return l;
-}
 
 void CameraController::Start() {
   if (!Is3D()) return;
   engine::Vec3 angles = transform().eulerAngles();
   orbit_.targetAngles = orbit_.currentAngles = {SignedAngle(angles.x), SignedAngle(angles.y)};
-  if (missing_.Check(*this, target.get() != nullptr, "target", "the camera cannot orbit"))
-    orbit_.targetDistance = orbit_.currentDistance = glm::distance(transform().position(), target->transform().position());
+  if (missing_.Check(*this, settings.target.get() != nullptr, "target", "the camera cannot orbit"))
+    orbit_.targetDistance = orbit_.currentDistance =
+        glm::distance(transform().position(), settings.target->transform().position());
   Log("摄像机位置" + VectorText(transform().localPosition()));
   Log("摄像机旋转角度" + VectorText(angles));
   InvokeRepeating("RandomCamera", kFirstHopSeconds, kHopPeriodSeconds);
@@ -100,15 +63,15 @@ void CameraController::LateUpdate() {
 }
 
 void CameraController::AroundByMobileInput() {
-  if (!missing_.Check(*this, target.get() != nullptr, "target", "the camera cannot orbit")) return;
-  TouchOrbitStep(engine().input(), static_cast<float>(engine().time().deltaTime), Limits(), orbit_);
-  PlaceOnOrbit(transform(), target->transform().position(), orbit_);
+  if (!missing_.Check(*this, settings.target.get() != nullptr, "target", "the camera cannot orbit")) return;
+  TouchOrbitStep(engine().input(), static_cast<float>(engine().time().deltaTime), settings.Limits(), orbit_);
+  PlaceOnOrbit(transform(), settings.target->transform().position(), orbit_);
 }
 
 void CameraController::AroundByMouseInput() {
-  if (!missing_.Check(*this, target.get() != nullptr, "target", "the camera cannot orbit")) return;
-  MouseOrbitStep(engine().input(), static_cast<float>(engine().time().deltaTime), Limits(), orbit_);
-  PlaceOnOrbit(transform(), target->transform().position(), orbit_);
+  if (!missing_.Check(*this, settings.target.get() != nullptr, "target", "the camera cannot orbit")) return;
+  MouseOrbitStep(engine().input(), static_cast<float>(engine().time().deltaTime), settings.Limits(), orbit_);
+  PlaceOnOrbit(transform(), settings.target->transform().position(), orbit_);
 }
 
 void CameraController::InvokeCanvas() { isCamera = false; }

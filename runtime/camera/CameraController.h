@@ -39,17 +39,7 @@ class CameraController : public engine::Component {
   bool IsSteering() const { return isCanvas; }
   bool IsCamera() const { return isCamera; }
 
-  bool canRotation_X = true;
-  bool canRotation_Y = true;
-  bool canScale = true;
-  engine::Weak<engine::GameObject> target;  // the orbit centre
-  MouseSettings mouseSettings{0, 10, 10};
-  Range angleRange{-90, 90};
-  Range angleRangeLR{-90, 90};
-  Range distanceRange{0, 10};
-  runtime::PlaneArea PlaneArea{nullptr, 0, 0};
-  runtime::AlignTarget AlignTarget{nullptr, {0, 0}, 0, {0, 0}, {0, 0}, {0, 0}};
-  float damper = 5;
+  OrbitSettings settings;  // scene keys bare: "canRotation_X", "angleRange.min"...
 
  protected:
   void Start() override;
@@ -59,7 +49,6 @@ class CameraController : public engine::Component {
 
  private:
   bool Is3D();
-  OrbitLimits Limits() const;
   void Seat(const engine::Vec3& localPosition, const engine::Vec3& worldAngles);
 
   OrbitState orbit_;

@@ -26,7 +26,7 @@ class EasyTouchMove : public engine::Component, public engine::DragHandler, publ
   float maxRadius = 100;  // screen pixels
 
  private:
-  engine::Vec2 moveBackPos{0, 0};  // the base's position: the knob's rest point
+  engine::Vec2 restPosition{0, 0};  // the base's position: the knob's rest point
   float horizontal = 0;
   float vertical = 0;
   MissingReferences missing_;

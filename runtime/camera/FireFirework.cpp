@@ -28,14 +28,14 @@ void FireFirework::Start() {
                    "its pattern fires nothing");
     firework.emplace_back(system);
   }
-  if (m_Particles.empty() && !firework.empty() && firework[0])
-    m_Particles.resize(static_cast<size_t>(std::max(0, firework[0]->maxParticles)));
+  if (particleBuffer.empty() && !firework.empty() && firework[0])
+    particleBuffer.resize(static_cast<size_t>(std::max(0, firework[0]->maxParticles)));
 }
 
 void FireFirework::Update() {
-  if (count_c >= count_v) {
+  if (volleysFired >= volleysWanted) {
     CancelInvoke();
-    count_c = 0;
+    volleysFired = 0;
   }
 }
 
@@ -55,14 +55,14 @@ void FireFirework::PlayFirework(float time) {
   InvokeRepeating("Firework_3", kFirstShotSeconds, time);
 }
 
-void FireFirework::FireworkCount(float count) { count_v = count; }
+void FireFirework::FireworkCount(float count) { volleysWanted = count; }
 
 void FireFirework::Firework_1() { Shot(1); }
 void FireFirework::Firework_2() { Shot(2); }
 void FireFirework::Firework_3() { Shot(3); }
 
 void FireFirework::Shot(int pattern) {
-  if (pattern == 1) count_c += 1;
+  if (pattern == 1) volleysFired += 1;
   std::string childName = fmt::format("Firework_{}", pattern);
   engine::Transform* child = transform().Find(childName);
   if (missing_.Check(*this, child != nullptr, "child '" + childName + "'", "that firework is not moved")) {
@@ -70,7 +70,7 @@ void FireFirework::Shot(int pattern) {
     child->SetPosition({kChildX[pattern - 1], p.y, p.z});
   }
   if (pattern == 1)
-    Log(fmt::format("烟花效果次数{}", count_c));
+    Log(fmt::format("烟花效果次数{}", volleysFired));
   else
     Log(VectorText(transform().position()));
 
@@ -82,14 +82,14 @@ void FireFirework::Shot(int pattern) {
   system->Emit(1);
   // Each system is read in full into the shared buffer, so none of its
   // particles are lost when they are written back.
-  if (m_Particles.size() < static_cast<size_t>(std::max(0, system->maxParticles)))
-    m_Particles.resize(static_cast<size_t>(system->maxParticles));
-  int n = system->GetParticles(m_Particles);
+  if (particleBuffer.size() < static_cast<size_t>(std::max(0, system->maxParticles)))
+    particleBuffer.resize(static_cast<size_t>(system->maxParticles));
+  int n = system->GetParticles(particleBuffer);
   if (n == 0) return;
-  engine::Particle& last = m_Particles[static_cast<size_t>(n - 1)];
+  engine::Particle& last = particleBuffer[static_cast<size_t>(n - 1)];
   last.remainingLifetime = kLastParticleLifetime;
   last.velocity = {kLastParticleSpeedX, last.velocity.y, last.velocity.z};
-  system->SetParticles(m_Particles, n);
+  system->SetParticles(particleBuffer, n);
 }
 
 void FireFirework::Bind(engine::Handlers<FireFirework>& h) {

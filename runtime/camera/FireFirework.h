@@ -1,6 +1,6 @@
 #pragma once
 // Three particle fireworks fired in volleys: PlayFirework starts the three
-// patterns on repeating timers, and once pattern 1 has fired `count_v`
+// patterns on repeating timers, and once pattern 1 has fired `volleysWanted`
 // volleys every timer of the component is cancelled. Each shot moves its
 // child ("Firework_1"...) to the pattern's x, emits one particle and gives
 // the newest particle 2 s to live and a sideways speed of 3.
@@ -31,9 +31,9 @@ class FireFirework : public engine::Component {
   void Firework_3();
 
   std::vector<engine::Weak<engine::ParticleSystem>> firework;  // of the objects tagged "firework"
-  std::vector<engine::Particle> m_Particles;                    // read-back buffer
-  float count_c = 0;  // volleys of pattern 1 so far
-  float count_v = 0;  // volleys wanted
+  std::vector<engine::Particle> particleBuffer;                 // read-back buffer
+  float volleysFired = 0;  // of pattern 1 so far
+  float volleysWanted = 0;
 
  private:
   void Shot(int pattern);

@@ -27,12 +27,12 @@ void HotspotPopUpWindow::Fields(engine::FieldVisitor& f) {
   RefObject(f, "VR_model_1", VR_model_1);
   RefObject(f, "VR_Icon_4", VR_Icon_4);
   RefObject(f, "webButton", webButton);
-  RefComponent(f, "_mEventSystem", _mEventSystem);
-  RefComponent(f, "gra", gra);
+  RefComponent(f, "_mEventSystem", eventSystem);
+  RefComponent(f, "gra", uiRaycaster);
 }
 
 void HotspotPopUpWindow::Start() {
-  list.clear();
+  uiHits_.clear();
   TakePresenter();
 }
 
@@ -90,20 +90,21 @@ void HotspotPopUpWindow::ApplyPick() {
 
 // Looks for the web button under the pointer; no step depends on it yet.
 void HotspotPopUpWindow::UiCheck() {
-  list = GraphicRaycaster(engine().input().mousePosition());
+  uiHits_ = GraphicRaycaster(engine().input().mousePosition());
   bool onWebButton = false;
-  for (const engine::RaycastResult& r : list)
+  for (const engine::RaycastResult& r : uiHits_)
     if (r.gameObject && r.gameObject->name() == kWebButtonName) onWebButton = true;
   (void)onWebButton;
 }
 
 std::vector<engine::RaycastResult> HotspotPopUpWindow::GraphicRaycaster(engine::Vec2 pos) {
   std::vector<engine::RaycastResult> results;
-  if (!missing_.Check(*this, gra.get() != nullptr, "UI ray caster (gra)", "the UI under a tap is not looked at"))
+  if (!missing_.Check(*this, uiRaycaster.get() != nullptr, "UI ray caster (gra)",
+                      "the UI under a tap is not looked at"))
     return results;
   engine::PointerEventData data;
   data.position = pos;
-  gra->Raycast(data, results);
+  uiRaycaster->Raycast(data, results);
   return results;
 }
 

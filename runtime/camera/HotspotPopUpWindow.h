@@ -33,13 +33,13 @@ class HotspotPopUpWindow : public engine::Component {
   void VR_Icon_False();
 
   bool hotspotUsed() const { return hotspot; }
-  const std::vector<engine::RaycastResult>& lastUiHits() const { return list; }
+  const std::vector<engine::RaycastResult>& lastUiHits() const { return uiHits_; }
 
   engine::Weak<engine::GameObject> VR_model_1;  // the presenter; found by name when unset
   engine::Weak<engine::GameObject> VR_Icon_4;   // the icon pop-up
   engine::Weak<engine::GameObject> webButton;   // held for the scene
-  engine::Weak<engine::EventSystem> _mEventSystem;
-  engine::Weak<engine::GraphicRaycaster> gra;
+  engine::Weak<engine::EventSystem> eventSystem;         // key "_mEventSystem"
+  engine::Weak<engine::GraphicRaycaster> uiRaycaster;  // key "gra"
 
  private:
   void TakePresenter();
@@ -53,7 +53,7 @@ class HotspotPopUpWindow : public engine::Component {
   std::optional<engine::RaycastHit> hit;
   engine::Weak<engine::GameObject> obj;
   bool hotspot = false;  // something was hidden through this component; never cleared
-  std::vector<engine::RaycastResult> list;
+  std::vector<engine::RaycastResult> uiHits_;
   bool presenterTaken_ = false;
   MissingReferences missing_;
 };

@@ -1,9 +1,9 @@
 #include <runtime/camera/CameraController.h>
-#include <runtime/camera/CameraFlollow.h>
 #include <runtime/camera/CameraTarget.h>
 #include <runtime/camera/ChangeLightColor.h>
 #include <runtime/camera/EasyTouchMove.h>
 #include <runtime/camera/FireFirework.h>
+#include <runtime/camera/FollowCamera.h>
 #include <runtime/camera/HotspotPopUpWindow.h>
 #include <runtime/camera/LightRotate.h>
 #include <runtime/camera/PlayerControl.h>
@@ -18,7 +18,7 @@ void RegisterCameraComponents(engine::ComponentRegistry& registry) {
   registry.Register<FireFirework>();
   registry.Register<ChangeLightColor>();
   registry.Register<LightRotate>();
-  registry.Register<CameraFlollow>();
+  registry.Register<FollowCamera>();
   registry.Register<CameraTarget>();
   registry.Register<EasyTouchMove>();
   registry.Register<PlayerControl>();

@@ -1,4 +1,4 @@
-#include <runtime/samples/CreateMap.h>
+#include <runtime/samples/CaveMapGenerator.h>
 #include <runtime/samples/Cube.h>
 #include <runtime/samples/Samples.h>
 
@@ -7,7 +7,7 @@
 namespace runtime {
 
 void RegisterSampleComponents(engine::ComponentRegistry& registry) {
-  registry.Register<createMap>();
+  registry.Register<CaveMapGenerator>();
   registry.Register<Cube>();
 }
 

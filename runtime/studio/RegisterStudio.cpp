@@ -1,4 +1,4 @@
-#include <runtime/camera/ContrAnim2.h>
+#include <runtime/camera/PresenterAnimation.h>
 #include <runtime/studio/ABLoad.h>
 
 #include <engine/core/ComponentRegistry.h>
@@ -9,7 +9,7 @@ void RegisterStudioComponents(engine::ComponentRegistry& registry) {
   registry.Register<ABLoad>();
   // The presenter's control comes with the presenter package, which this
   // subsystem loads.
-  registry.Register<ContrAnim2>();
+  registry.Register<PresenterAnimation>();
 }
 
 }  // namespace runtime

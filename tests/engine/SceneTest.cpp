@@ -5,6 +5,9 @@
 #include <engine/core/Engine.h>
 #include <engine/core/Fields.h>
 #include <engine/core/SceneManager.h>
+#include <engine/snapshot/SceneSnapshot.h>
+
+#include <nlohmann/json.hpp>
 
 using namespace engine;
 
@@ -67,6 +70,24 @@ constexpr const char* kScene = R"({
                      "tint": "#FF000080", "words": ["a", "b"], "panel": "Canvas/Panel",
                      "target": "Canvas/Hit", "items": ["Canvas", "Canvas/Hit"]}]}
   ]})";
+
+// A class whose scene files spell its type differently.
+class OrbitRig : public Component {
+  VSTUDIO_COMPONENT_AS(OrbitRig, "OrbitRigg")
+ public:
+  static void Bind(Handlers<OrbitRig>& h) { h.Add("Turn", &OrbitRig::Turn); }
+  void Fields(FieldVisitor& f) override { f("damper2", damper); }
+  void Turn(int degrees) { turned += degrees; }
+  float damper = 5;
+  int turned = 0;
+};
+
+class RigUser : public Component {
+  VSTUDIO_COMPONENT(RigUser)
+ public:
+  void Fields(FieldVisitor& f) override { f.Ref("rig", rig); }
+  OrbitRig* rig = nullptr;
+};
 
 void Register(Engine& e) {
   e.registry().Register<Target>();
@@ -185,4 +206,44 @@ TEST(SceneManager, MissingSceneFailsTheLoadAndKeepsTheOldOne) {
   EXPECT_TRUE(op->failed());
   EXPECT_NE(h.engine().Find("Controller"), nullptr);
   EXPECT_TRUE(h.log().ContainsSubstring("Nowhere"));
+}
+
+TEST(SceneFormat, AComponentNamedApartFromItsClassIsKnownByItsSceneNameEverywhere) {
+  testsupport::EngineHarness h;
+  h.engine().registry().Register<OrbitRig>();
+  h.engine().registry().Register<RigUser>();
+  EXPECT_TRUE(h.engine().registry().Has("OrbitRigg"));
+  EXPECT_FALSE(h.engine().registry().Has("OrbitRig"));
+
+  h.WriteScene("Rig", R"({"name": "Rig", "objects": [
+      {"name": "Cam", "components": [{"type": "OrbitRigg", "damper2": 2.5}]},
+      {"name": "User", "components": [{"type": "RigUser", "rig": "Cam"}]}]})");
+  ASSERT_TRUE(h.engine().scenes().LoadScene("Rig")) << h.log().Joined();
+  GameObject* cam = h.engine().Find("Cam");
+  auto* rig = cam->GetComponent<OrbitRig>();
+  ASSERT_NE(rig, nullptr);
+  EXPECT_STREQ(rig->TypeName(), "OrbitRigg");
+  EXPECT_FLOAT_EQ(rig->damper, 2.5f);
+  EXPECT_EQ(h.engine().Find("User")->GetComponent<RigUser>()->rig, rig);
+
+  EXPECT_EQ(h.engine().SendMessage("Cam", "Turn", 30), MessageStatus::Delivered);
+  EXPECT_EQ(rig->turned, 30);
+  h.engine().SendMessage("Cam", "Turn", std::string("left"));
+  EXPECT_TRUE(h.log().ContainsSubstring("Failed to call Turn on OrbitRigg of 'Cam'")) << h.log().Joined();
+
+  auto snapshot = SceneSnapshot::Of(h.engine()).Write("Cam");
+  ASSERT_TRUE(snapshot.has_value());
+  EXPECT_EQ(nlohmann::json::parse(*snapshot)["objects"][0]["components"], nlohmann::json({"OrbitRigg"}));
+
+  // The class name is not a scene name; a reference names the kind the file must give.
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"objects": [{"name": "A", "components": [{"type": "OrbitRig"}]}]})", "unknown component type 'OrbitRig'"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "RigUser", "rig": "A"}]}]})",
+       "RigUser.rig refers to 'A', which has no OrbitRigg"},
+  };
+  for (const auto& [json, expect] : bad) {
+    h.WriteScene("Bad", json);
+    EXPECT_FALSE(h.engine().scenes().LoadScene("Bad")) << json;
+    EXPECT_TRUE(h.log().ContainsSubstring(expect)) << expect << "\n" << h.log().Joined();
+  }
 }

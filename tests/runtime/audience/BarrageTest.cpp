@@ -176,7 +176,7 @@ TEST(Barrage, TipBubblesOverlapAndEachGoesAfterOneSecond) {
   b.s.driver().Seconds(0.5);
   b.c->VrBarrageTips("二");
   EXPECT_THAT(b.Tips(), ElementsAre("一", "二"));
-  EXPECT_EQ(b.c->TipsPrefab->name(), "BarrageTip(Clone)");
+  EXPECT_EQ(b.c->lastTip->name(), "BarrageTip(Clone)");
   b.s.driver().Seconds(0.55);
   EXPECT_THAT(b.Tips(), ElementsAre("二"));
   b.s.driver().Seconds(0.5);

@@ -40,7 +40,7 @@ TEST(AudienceScene, AMissingReferenceIsToldOnceAndItsStepSkipped) {
 
   // A tip template without a child: the bubble shows, its text is skipped.
   auto* studioComment = st.comment();
-  studioComment->tipsPrefab = comment->tipsPrefab;  // empty
+  studioComment->tipTemplate = comment->tipTemplate;  // empty
   studioComment->VrBarrageTips("无");
   EXPECT_EQ(ErrorsNaming(st, "tipsPrefab"), 2);  // the studio's controller tells its own
 

@@ -50,7 +50,7 @@ class Rig {
     camera->transform().SetEulerAngles(angles);
     camera->transform().SetPosition(-camera->transform().forward() * 5.0f);
     rig = camera->AddComponent<runtime::CameraController>();
-    rig->target = target;
+    rig->settings.target = target;
     s.driver().Frame();
   }
   void Finger(int id, TouchPhase phase, Vec2 at, Vec2 delta = {0, 0}) {

@@ -3,9 +3,9 @@
 
 #include <tests/support/StudioRuntime.h>
 
-#include <runtime/camera/CameraFlollow.h>
 #include <runtime/camera/CameraTarget.h>
 #include <runtime/camera/EasyTouchMove.h>
+#include <runtime/camera/FollowCamera.h>
 #include <runtime/camera/PlayerControl.h>
 
 #include <engine/core/Engine.h>
@@ -53,14 +53,14 @@ struct Follow {
     camera->AddComponent<engine::Camera>();
     auto* holder = onMainCamera ? camera : e.CreateObject("Rig");
     holder->transform().SetPosition({1, 0, -3});  // 5 behind the target
-    follow = holder->AddComponent<runtime::CameraFlollow>();
-    follow->target2 = target;
+    follow = holder->AddComponent<runtime::FollowCamera>();
+    follow->settings.target = target;
     s.driver().Frame();
   }
   testsupport::StudioRuntime s{0.1};
   engine::GameObject* target = nullptr;
   engine::GameObject* camera = nullptr;
-  runtime::CameraFlollow* follow = nullptr;
+  runtime::FollowCamera* follow = nullptr;
 };
 
 TEST(FollowCamera, TheMainCameraSitsAtTheFixedPlacementLookingAtTheTarget) {
@@ -82,12 +82,12 @@ TEST(FollowCamera, DraggingTurnsTheYawPastAWholeTurn) {
     Finger(f.s, TouchPhase::Moved, {500.0f + 50 * i, 500});
     f.s.driver().Frame();
   }
-  EXPECT_NEAR(f.follow->TargetAngles2().y, 40 * 75, 1e-2);  // pointer axis 5 x 10 and 50 px x dt x 5
-  EXPECT_GT(f.follow->CurrentAngles2().y, 360);
+  EXPECT_NEAR(f.follow->TargetAngles().y, 40 * 75, 1e-2);  // pointer axis 5 x 10 and 50 px x dt x 5
+  EXPECT_GT(f.follow->CurrentAngles().y, 360);
   EXPECT_TRUE(Finite(f.camera->transform().position()));
   // On the main camera, a frame without UI ends at the orbit pose around the target.
-  engine::Quat q = engine::EulerToQuat({f.follow->CurrentAngles2().x, f.follow->CurrentAngles2().y, 0});
-  ExpectNear(f.camera->transform().position(), Vec3(1, 0, 2) - q * Vec3(0, 0, 1) * f.follow->CurrentDistance2());
+  engine::Quat q = engine::EulerToQuat({f.follow->CurrentAngles().x, f.follow->CurrentAngles().y, 0});
+  ExpectNear(f.camera->transform().position(), Vec3(1, 0, 2) - q * Vec3(0, 0, 1) * f.follow->CurrentDistance());
 }
 
 TEST(FollowCamera, OverTheUiOnlyThePlacementRunsAndItIsLoggedEachFrame) {

@@ -77,7 +77,7 @@ TEST(Fireworks, CountThreeWithPeriodTwoFiresAtOneThreeAndFiveThenStops) {
   EXPECT_NEAR(volleys[1], 3, 1e-6);
   EXPECT_NEAR(volleys[2], 5, 1e-6);
   EXPECT_EQ(InfoLines(f.s, where), 6);  // patterns 2 and 3, three volleys each
-  EXPECT_EQ(f.fire->count_c, 0);
+  EXPECT_EQ(f.fire->volleysFired, 0);
   EXPECT_EQ(f.s.engine().InvocationCount(), 0u);
   // Each child went to its pattern's x, keeping y and z.
   const float xs[] = {-8, -6, -4};

@@ -1,5 +1,5 @@
 #include <runtime/samples/CaveMap.h>
-#include <runtime/samples/CreateMap.h>
+#include <runtime/samples/CaveMapGenerator.h>
 #include <runtime/samples/Cube.h>
 #include <runtime/samples/Samples.h>
 
@@ -129,15 +129,15 @@ std::string MapScene(int rows, int cols, const std::string& tag = "map", const s
     {"name": "Templates", "children": [{"name": "Player", "active": false, "layer": "Default"}]}]})";
 }
 
-class CreateMapTest : public ::testing::Test {
+class CaveMapGeneratorTest : public ::testing::Test {
  protected:
-  runtime::createMap* Load(const std::string& scene, std::uint64_t seed = 5) {
+  runtime::CaveMapGenerator* Load(const std::string& scene, std::uint64_t seed = 5) {
     runtime::RegisterSampleComponents(h.engine().registry());
     h.engine().random().Reseed(seed);
     h.WriteScene("Cave", scene);
     if (!h.engine().scenes().LoadScene("Cave")) return nullptr;
     engine::GameObject* o = h.engine().Find("map");
-    return o ? o->GetComponent<runtime::createMap>() : nullptr;
+    return o ? o->GetComponent<runtime::CaveMapGenerator>() : nullptr;
   }
   void Press(const std::vector<std::string>& keys) {
     for (const auto& k : held_) Key(h.engine(), k, false);
@@ -146,7 +146,7 @@ class CreateMapTest : public ::testing::Test {
     h.driver().Frame();
   }
   // The map as the container's objects show it; '@' for the player.
-  std::vector<std::string> Shown(runtime::createMap& m) {
+  std::vector<std::string> Shown(runtime::CaveMapGenerator& m) {
     std::vector<std::string> rows(static_cast<std::size_t>(m.tiles().rows()), std::string(static_cast<std::size_t>(m.tiles().cols()), ' '));
     for (engine::Transform* t : m.container()->transform().children()) {
       const engine::Vec3 p = t->position();
@@ -170,8 +170,8 @@ class CreateMapTest : public ::testing::Test {
   std::vector<std::string> held_;
 };
 
-TEST_F(CreateMapTest, StartBuildsOneObjectPerCellAndThePlayerOnTheFirstFloorCell) {
-  runtime::createMap* m = Load(MapScene(12, 16));
+TEST_F(CaveMapGeneratorTest, StartBuildsOneObjectPerCellAndThePlayerOnTheFirstFloorCell) {
+  runtime::CaveMapGenerator* m = Load(MapScene(12, 16));
   ASSERT_NE(m, nullptr) << h.log().Joined();
   h.driver().Frame();
   ASSERT_NE(m->container(), nullptr) << h.log().Joined();
@@ -191,7 +191,7 @@ TEST_F(CreateMapTest, StartBuildsOneObjectPerCellAndThePlayerOnTheFirstFloorCell
   EXPECT_TRUE(BorderIsWall(m->tiles()));
 }
 
-TEST_F(CreateMapTest, TinyAndEmptyMapsPlaceNoPlayer) {
+TEST_F(CaveMapGeneratorTest, TinyAndEmptyMapsPlaceNoPlayer) {
   const struct {
     int rows, cols;
     std::size_t objects;
@@ -203,7 +203,7 @@ TEST_F(CreateMapTest, TinyAndEmptyMapsPlaceNoPlayer) {
     runtime::RegisterSampleComponents(fresh.engine().registry());
     fresh.WriteScene("Cave", MapScene(c.rows, c.cols));
     ASSERT_TRUE(fresh.engine().scenes().LoadScene("Cave")) << fresh.log().Joined();
-    auto* m = fresh.engine().Find("map")->GetComponent<runtime::createMap>();
+    auto* m = fresh.engine().Find("map")->GetComponent<runtime::CaveMapGenerator>();
     fresh.driver().Frame();
     Press({"Q"});
     Press({"E"});
@@ -216,8 +216,8 @@ TEST_F(CreateMapTest, TinyAndEmptyMapsPlaceNoPlayer) {
   }
 }
 
-TEST_F(CreateMapTest, WThenSevenEGoesPassByPassWhereQGoesInOneAndEAfterSevenOnlyRebuilds) {
-  runtime::createMap* stepped = Load(MapScene(15, 20), 321);
+TEST_F(CaveMapGeneratorTest, WThenSevenEGoesPassByPassWhereQGoesInOneAndEAfterSevenOnlyRebuilds) {
+  runtime::CaveMapGenerator* stepped = Load(MapScene(15, 20), 321);
   ASSERT_NE(stepped, nullptr) << h.log().Joined();
   h.driver().Frame();
   Press({"W"});
@@ -235,7 +235,7 @@ TEST_F(CreateMapTest, WThenSevenEGoesPassByPassWhereQGoesInOneAndEAfterSevenOnly
   other.engine().random().Reseed(321);
   other.WriteScene("Cave", MapScene(15, 20));
   ASSERT_TRUE(other.engine().scenes().LoadScene("Cave"));
-  auto* whole = other.engine().Find("map")->GetComponent<runtime::createMap>();
+  auto* whole = other.engine().Find("map")->GetComponent<runtime::CaveMapGenerator>();
   other.driver().Frame();
   Key(other.engine(), "Q", true);
   other.driver().Frame();
@@ -254,8 +254,8 @@ TEST_F(CreateMapTest, WThenSevenEGoesPassByPassWhereQGoesInOneAndEAfterSevenOnly
   EXPECT_EQ(h.engine().Find("map")->transform().children().size(), 1u);
 }
 
-TEST_F(CreateMapTest, KeysOfOneFrameActInTheOrderQWE) {
-  runtime::createMap* m = Load(MapScene(10, 10));
+TEST_F(CaveMapGeneratorTest, KeysOfOneFrameActInTheOrderQWE) {
+  runtime::CaveMapGenerator* m = Load(MapScene(10, 10));
   ASSERT_NE(m, nullptr) << h.log().Joined();
   h.driver().Frame();
   Press({"E", "W"});  // W first: a new fill, then its first pass
@@ -265,7 +265,7 @@ TEST_F(CreateMapTest, KeysOfOneFrameActInTheOrderQWE) {
   EXPECT_EQ(h.engine().Find("map")->transform().children().size(), 1u);
 }
 
-TEST_F(CreateMapTest, AMissingMapObjectOrTemplateIsNamedOnceAndNothingIsBuilt) {
+TEST_F(CaveMapGeneratorTest, AMissingMapObjectOrTemplateIsNamedOnceAndNothingIsBuilt) {
   const struct {
     const char* what;
     std::string scene;
@@ -284,7 +284,7 @@ TEST_F(CreateMapTest, AMissingMapObjectOrTemplateIsNamedOnceAndNothingIsBuilt) {
       EXPECT_EQ(c.named, nullptr) << "a bad reference fails the scene file: " << fresh.log().Joined();
       continue;
     }
-    auto* m = fresh.engine().Find("map")->GetComponent<runtime::createMap>();
+    auto* m = fresh.engine().Find("map")->GetComponent<runtime::CaveMapGenerator>();
     fresh.driver().Frame();
     for (const char* key : {"Q", "W", "E"}) {
       Key(fresh.engine(), key, true);
@@ -318,7 +318,7 @@ class CaveSceneTest : public ::testing::Test {
 };
 
 TEST_F(CaveSceneTest, TheSampleSceneBuildsItsMap) {
-  auto* m = h.engine().FindWithTag("map")->GetComponent<runtime::createMap>();
+  auto* m = h.engine().FindWithTag("map")->GetComponent<runtime::CaveMapGenerator>();
   ASSERT_NE(m->container(), nullptr) << h.log().Joined();
   EXPECT_EQ(m->tiles().rows(), 30);
   EXPECT_EQ(m->tiles().cols(), 30);

@@ -1,4 +1,4 @@
-#include <runtime/camera/ContrAnim2.h>
+#include <runtime/camera/PresenterAnimation.h>
 
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/common/RuntimeContext.h>
@@ -14,53 +14,53 @@ constexpr char kSpeakState2[] = "1";
 constexpr float kEventDelaySeconds = 1;
 }  // namespace
 
-void ContrAnim2::Fields(engine::FieldVisitor& f) {
+void PresenterAnimation::Fields(engine::FieldVisitor& f) {
   f.Ref("animator", animator);
   f.Ref("animator2", animator2);
 }
 
-void ContrAnim2::Start() {
-  jo = &Context(*this).host;
+void PresenterAnimation::Start() {
+  host_ = &Context(*this).host;
   StopAnimator();
 }
 
-HostActivity& ContrAnim2::Jo() {
+HostActivity& PresenterAnimation::Host() {
   // An inactive presenter never starts, yet its timed words still run.
-  if (!jo) jo = &Context(*this).host;
-  return *jo;
+  if (!host_) host_ = &Context(*this).host;
+  return *host_;
 }
 
-void ContrAnim2::AfterSceneInit(const std::optional<std::string>& path) {
+void PresenterAnimation::AfterSceneInit(const std::optional<std::string>& path) {
   if (!path) return;
   Log("启动成功");
   Context(*this).host.Call(kUnityAndroidStart, {kStudioLoadedArgument});
 }
 
-void ContrAnim2::StopAnimator() {
+void PresenterAnimation::StopAnimator() {
   if (!animator) return;
   animator->speed = 0;
   animator->SetEnabled(false);
 }
 
-void ContrAnim2::StartAnimator() {
+void PresenterAnimation::StartAnimator() {
   if (!animator) return;
   animator->SetEnabled(true);
   animator->speed = 1;
 }
 
-void ContrAnim2::StartAgain() {
+void PresenterAnimation::StartAgain() {
   if (!animator) return;
   animator->SetEnabled(true);
   animator->Play(kSpeakState, 0, 0);
 }
 
-void ContrAnim2::StartAgain2() {
+void PresenterAnimation::StartAgain2() {
   if (!animator) return;
   animator->SetEnabled(true);
   animator->Play(kSpeakState2, 0, 0);
 }
 
-void ContrAnim2::ModelEventType(const std::string& type) {
+void PresenterAnimation::ModelEventType(const std::string& type) {
   // Real-time delays: "suspend" sets the time scale to 0, and a "continue"
   // or "play" sent during that pause must still arrive.
   if (type == "play") InvokeRealtime("BtnOnClick", kEventDelaySeconds);
@@ -69,40 +69,40 @@ void ContrAnim2::ModelEventType(const std::string& type) {
   if (type == "stop") InvokeRealtime("StopOnClick", kEventDelaySeconds);
 }
 
-void ContrAnim2::BtnOnClick() {
-  Jo().Call(kUnityBtnOnClickAndroid, {});
+void PresenterAnimation::BtnOnClick() {
+  Host().Call(kUnityBtnOnClickAndroid, {});
   engine().SetTimeScale(1);
 }
 
-void ContrAnim2::BtnStopOnClick() {
-  Jo().Call(kUnityBtnStopOnClickAndroid, {});
+void PresenterAnimation::BtnStopOnClick() {
+  Host().Call(kUnityBtnStopOnClickAndroid, {});
   engine().SetTimeScale(0);
   engine().SendMessage(kSpeechTextObject, "PauseCurrentSpeak");
 }
 
-void ContrAnim2::ContinueOnClick() {
-  Jo().Call(kUnityContinueOnClickAndroid, {});
+void PresenterAnimation::ContinueOnClick() {
+  Host().Call(kUnityContinueOnClickAndroid, {});
   engine().SetTimeScale(1);
   engine().SendMessage(kSpeechTextObject, "StartCurrentSpeak");
 }
 
-void ContrAnim2::StopOnClick() {
-  Jo().Call(kUnityStopOnClickAndroid, {});
+void PresenterAnimation::StopOnClick() {
+  Host().Call(kUnityStopOnClickAndroid, {});
   StartAgain();
   StopAnimator();
 }
 
-void ContrAnim2::Bind(engine::Handlers<ContrAnim2>& h) {
-  h.Add("AfterSceneInit", &ContrAnim2::AfterSceneInit);
-  h.Add("StopAnimator", &ContrAnim2::StopAnimator);
-  h.Add("StartAnimator", &ContrAnim2::StartAnimator);
-  h.Add("StartAgain", &ContrAnim2::StartAgain);
-  h.Add("StartAgain2", &ContrAnim2::StartAgain2);
-  h.Add("ModelEventType", &ContrAnim2::ModelEventType);
-  h.Add("BtnOnClick", &ContrAnim2::BtnOnClick);
-  h.Add("BtnStopOnClick", &ContrAnim2::BtnStopOnClick);
-  h.Add("ContinueOnClick", &ContrAnim2::ContinueOnClick);
-  h.Add("StopOnClick", &ContrAnim2::StopOnClick);
+void PresenterAnimation::Bind(engine::Handlers<PresenterAnimation>& h) {
+  h.Add("AfterSceneInit", &PresenterAnimation::AfterSceneInit);
+  h.Add("StopAnimator", &PresenterAnimation::StopAnimator);
+  h.Add("StartAnimator", &PresenterAnimation::StartAnimator);
+  h.Add("StartAgain", &PresenterAnimation::StartAgain);
+  h.Add("StartAgain2", &PresenterAnimation::StartAgain2);
+  h.Add("ModelEventType", &PresenterAnimation::ModelEventType);
+  h.Add("BtnOnClick", &PresenterAnimation::BtnOnClick);
+  h.Add("BtnStopOnClick", &PresenterAnimation::BtnStopOnClick);
+  h.Add("ContinueOnClick", &PresenterAnimation::ContinueOnClick);
+  h.Add("StopOnClick", &PresenterAnimation::StopOnClick);
 }
 
 }  // namespace runtime

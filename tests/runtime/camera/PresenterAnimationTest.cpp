@@ -4,7 +4,7 @@
 #include <tests/support/StudioRuntime.h>
 
 #include <runtime/bridge/HostMethods.h>
-#include <runtime/camera/ContrAnim2.h>
+#include <runtime/camera/PresenterAnimation.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/SceneNames.h>
 
@@ -52,7 +52,7 @@ class Presenter : public ::testing::Test {
     narration = s.engine().Find(runtime::kSpeechTextObject)->AddComponent<Narration>();
     engine::GameObject* presenter = s.engine().Find(runtime::kPresenterObject);
     ASSERT_NE(presenter, nullptr);
-    control = presenter->GetComponent<runtime::ContrAnim2>();
+    control = presenter->GetComponent<runtime::PresenterAnimation>();
     ASSERT_NE(control, nullptr);
     animator = control->animator;
     ASSERT_NE(animator, nullptr);
@@ -74,7 +74,7 @@ class Presenter : public ::testing::Test {
 
   testsupport::StudioRuntime s;
   Narration* narration = nullptr;
-  runtime::ContrAnim2* control = nullptr;
+  runtime::PresenterAnimation* control = nullptr;
   engine::Animator* animator = nullptr;
 };
 

@@ -13,9 +13,8 @@
 
 namespace runtime {
 
-// Named as the scene files name it.
-class createMap : public engine::Component {  // NOLINT(readability-identifier-naming)
-  VSTUDIO_COMPONENT(createMap)
+class CaveMapGenerator : public engine::Component {
+  VSTUDIO_COMPONENT_AS(CaveMapGenerator, "createMap")
  public:
   void Fields(engine::FieldVisitor& f) override;
   void Start() override;
@@ -27,9 +26,9 @@ class createMap : public engine::Component {  // NOLINT(readability-identifier-n
 
   // For tools and tests: the map, the passes applied to it, the container
   // holding its objects (null before the first build or when none is built).
-  const TileGrid& tiles() const { return mapArray; }
-  int passes() const { return forTimes; }
-  engine::GameObject* container() const { return map.get(); }
+  const TileGrid& tiles() const { return tiles_; }
+  int passes() const { return passesDone_; }
+  engine::GameObject* container() const { return container_.get(); }
 
  private:
   void Generate();
@@ -37,10 +36,10 @@ class createMap : public engine::Component {  // NOLINT(readability-identifier-n
   void DestroyContainer();
   void Build();
 
-  TileGrid mapArray;
-  engine::Weak<engine::GameObject> map;
-  engine::Weak<engine::GameObject> maps;  // the object tagged "map"
-  int forTimes = 0;
+  TileGrid tiles_;
+  engine::Weak<engine::GameObject> container_;
+  engine::Weak<engine::GameObject> mapHolder_;  // the object tagged "map"
+  int passesDone_ = 0;
   bool buildable_ = false;
   int wallLayer_ = 0;
   int floorLayer_ = 0;

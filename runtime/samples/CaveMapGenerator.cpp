@@ -1,4 +1,4 @@
-#include <runtime/samples/CreateMap.h>
+#include <runtime/samples/CaveMapGenerator.h>
 
 #include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
@@ -15,7 +15,7 @@ constexpr char kWallLayer[] = "wall";
 constexpr char kFloorLayer[] = "floor";
 }  // namespace
 
-void createMap::Fields(engine::FieldVisitor& f) {
+void CaveMapGenerator::Fields(engine::FieldVisitor& f) {
   f("row", row);
   f("col", col);
   f("wall", wall);
@@ -23,14 +23,14 @@ void createMap::Fields(engine::FieldVisitor& f) {
   f("player", player);
 }
 
-void createMap::Start() {
-  mapArray = TileGrid(row, col);
-  maps = engine().FindWithTag(kMapTag);
+void CaveMapGenerator::Start() {
+  tiles_ = TileGrid(row, col);
+  mapHolder_ = engine().FindWithTag(kMapTag);
   wallLayer_ = engine::LayerMask::NameToLayer(kWallLayer);
   floorLayer_ = engine::LayerMask::NameToLayer(kFloorLayer);
 
   std::vector<std::string> missing;
-  if (!maps) missing.push_back("no object tagged \"map\"");
+  if (!mapHolder_) missing.push_back("no object tagged \"map\"");
   if (!wall) missing.push_back("no \"wall\" template");
   if (!floor) missing.push_back("no \"floor\" template");
   if (!player) missing.push_back("no \"player\" template");
@@ -42,53 +42,53 @@ void createMap::Start() {
     for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
     LogError("The cave map on '" + gameObject().name() + "' cannot be built: " + list + ".");
   }
-  if (mapArray.empty())
+  if (tiles_.empty())
     Log("The cave map on '" + gameObject().name() + "' has " + std::to_string(row) + " rows and " +
         std::to_string(col) + " columns: it is empty.");
   Generate();
 }
 
-void createMap::Update() {
+void CaveMapGenerator::Update() {
   const engine::Input& input = engine().input();
   if (input.GetKeyDown("Q")) {
     DestroyContainer();
     Generate();
   }
   if (input.GetKeyDown("W")) {
-    forTimes = 0;
+    passesDone_ = 0;
     DestroyContainer();
-    RandomFill(mapArray, engine().random());
+    RandomFill(tiles_, engine().random());
     Build();
   }
   if (input.GetKeyDown("E")) {
     DestroyContainer();
-    if (forTimes < kSmoothingPasses) ApplyPass();
+    if (passesDone_ < kSmoothingPasses) ApplyPass();
     Build();
   }
 }
 
-void createMap::Generate() {
-  forTimes = 0;
-  RandomFill(mapArray, engine().random());
-  while (forTimes < kSmoothingPasses) ApplyPass();
+void CaveMapGenerator::Generate() {
+  passesDone_ = 0;
+  RandomFill(tiles_, engine().random());
+  while (passesDone_ < kSmoothingPasses) ApplyPass();
   Build();
 }
 
-void createMap::ApplyPass() {
-  mapArray = SmoothPass(mapArray, forTimes);
-  ++forTimes;
+void CaveMapGenerator::ApplyPass() {
+  tiles_ = SmoothPass(tiles_, passesDone_);
+  ++passesDone_;
 }
 
-void createMap::DestroyContainer() {
-  if (engine::GameObject* old = map.get()) engine().Destroy(old);
-  map.reset();
+void CaveMapGenerator::DestroyContainer() {
+  if (engine::GameObject* old = container_.get()) engine().Destroy(old);
+  container_.reset();
 }
 
-void createMap::Build() {
-  engine::GameObject* holder = maps.get();
+void CaveMapGenerator::Build() {
+  engine::GameObject* holder = mapHolder_.get();
   if (!buildable_ || !holder) return;
   engine::GameObject* container = engine().CreateObject("Cave", &holder->transform());
-  map = container;
+  container_ = container;
   engine::Transform* parent = &container->transform();
   bool playerPlaced = false;
   auto place = [&](const engine::Template& t, const engine::Vec3& at) {
@@ -96,10 +96,10 @@ void createMap::Build() {
     if (o) o->transform().SetRotation(engine::Quat(1, 0, 0, 0));
     return o;
   };
-  for (int i = 0; i < mapArray.rows(); ++i) {
-    for (int j = 0; j < mapArray.cols(); ++j) {
+  for (int i = 0; i < tiles_.rows(); ++i) {
+    for (int j = 0; j < tiles_.cols(); ++j) {
       const engine::Vec3 at(static_cast<float>(i), static_cast<float>(j), 1);
-      if (mapArray.at(i, j) == Tile::Wall) {
+      if (tiles_.at(i, j) == Tile::Wall) {
         if (engine::GameObject* o = place(wall, at)) o->SetLayer(wallLayer_);
         continue;
       }

@@ -15,10 +15,10 @@ namespace runtime {
 
 class HostActivity;
 
-class ContrAnim2 : public engine::Component {
-  VSTUDIO_COMPONENT(ContrAnim2)
+class PresenterAnimation : public engine::Component {
+  VSTUDIO_COMPONENT_AS(PresenterAnimation, "ContrAnim2")
  public:
-  static void Bind(engine::Handlers<ContrAnim2>& h);
+  static void Bind(engine::Handlers<PresenterAnimation>& h);
   void Fields(engine::FieldVisitor& f) override;
   void Start() override;
 
@@ -37,8 +37,8 @@ class ContrAnim2 : public engine::Component {
   engine::Animator* animator2 = nullptr;  // held for the template; nothing reads it
 
  private:
-  HostActivity& Jo();
-  HostActivity* jo = nullptr;  // target of the playback reports
+  HostActivity& Host();
+  HostActivity* host_ = nullptr;  // target of the playback reports
 };
 
 }  // namespace runtime

@@ -1,6 +1,6 @@
 #pragma once
 // The follow camera: every frame it puts the main camera at a fixed
-// spherical offset from `target2` and turns it to the target, then runs the
+// spherical offset from its target and turns it to the target, then runs the
 // orbit camera's touch step on its own transform (the yaw turns without
 // limit). While the pointer is over the UI or a GUI control is held, only the
 // placement runs.
@@ -14,28 +14,21 @@
 
 namespace runtime {
 
-class CameraFlollow : public engine::Component {
-  VSTUDIO_COMPONENT(CameraFlollow)
+class FollowCamera : public engine::Component {
+  VSTUDIO_COMPONENT_AS(FollowCamera, "CameraFlollow")
  public:
   void Fields(engine::FieldVisitor& f) override;
 
-  engine::Vec2 CurrentAngles2() const { return orbit_.currentAngles; }
-  float CurrentDistance2() const { return orbit_.currentDistance; }
-  engine::Vec2 TargetAngles2() const { return orbit_.targetAngles; }
+  engine::Vec2 CurrentAngles() const { return orbit_.currentAngles; }
+  float CurrentDistance() const { return orbit_.currentDistance; }
+  engine::Vec2 TargetAngles() const { return orbit_.targetAngles; }
 
   float distance = 5;  // radius of the fixed placement
-  float rot = 30;      // its azimuth, radians
-  bool canRotation_X2 = true;
-  bool canRotation_Y2 = true;
-  bool canScale2 = true;
-  engine::Weak<engine::GameObject> target2;  // the followed object and orbit centre
-  MouseSettings2 mouseSettings2{0, 10, 10};
-  Range2 angleRange2{-90, 90};
-  Range2 angleRangeLR2{-90, 90};  // held; the yaw is never clamped
-  Range2 distanceRange2{0, 10};
-  runtime::PlaneArea2 PlaneArea2{nullptr, 0, 0};
-  runtime::AlignTarget2 AlignTarget2{nullptr, {0, 0}, 0, {0, 0}, {0, 0}, {0, 0}};
-  float damper2 = 5;
+  float azimuth = 30;  // key "rot"; radians
+  // Scene keys with the suffix 2: "target2", "angleRange2.min2"... The target
+  // is the followed object and the orbit centre; angleRangeLR is held, the yaw
+  // is never clamped.
+  OrbitSettings settings;
 
  protected:
   void Start() override;
@@ -47,7 +40,7 @@ class CameraFlollow : public engine::Component {
   OrbitLimits Limits() const;
   bool Place(bool reportMissing);  // the fixed placement of the main camera; false when it could not be done
 
-  float roll = 0.5235988f;  // elevation of the fixed placement, radians
+  float elevation = 0.5235988f;  // of the fixed placement, radians
   engine::Weak<engine::GameObject> target3;  // held for the scene
   OrbitState orbit_;
   MissingReferences missing_;
