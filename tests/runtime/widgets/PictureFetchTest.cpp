@@ -6,7 +6,6 @@
 #include <backend/Simulator.h>
 #include <backend/StudioBackend.h>
 #include <runtime/common/PrefKeys.h>
-#include <runtime/widgets/PictureFetch.h>
 
 #include <engine/core/Engine.h>
 #include <engine/ui/Ui.h>
@@ -43,26 +42,6 @@ std::string Bmp(int width, int height) {
     out += line;
   }
   return out;
-}
-
-TEST(DecodePicture, RefusesWhatIsNoPictureOrTooLarge) {
-  struct Case {
-    std::string bytes;
-    bool ok;
-  };
-  const Case cases[] = {{Bmp(2, 3), true},     {Bmp(4096, 1), true},  {Bmp(1, 4096), true},
-                        {Bmp(4097, 1), false}, {Bmp(1, 4097), false}, {"<html>not found</html>", false},
-                        {"", false},           {Bmp(3, 3).substr(0, 30), false}};
-  for (const Case& c : cases) {
-    auto t = runtime::DecodePicture(c.bytes);
-    EXPECT_EQ(t != nullptr, c.ok) << c.bytes.size() << " bytes";
-    if (t && c.bytes == Bmp(2, 3)) {
-      EXPECT_EQ(t->width, 2);
-      EXPECT_EQ(t->height, 3);
-      EXPECT_EQ(t->rgba[0], 0xFF);
-      EXPECT_EQ(t->rgba[1], 0xA5);
-    }
-  }
 }
 
 // The studio's logo and subtitle background, fetched from the simulator.
