@@ -97,7 +97,8 @@ bool WebRequest::Decoding::BeginPicture(const std::shared_ptr<platform::HttpTran
     return false;
   }
   const std::uint64_t need = static_cast<std::uint64_t>(size->width) * static_cast<std::uint64_t>(size->height) * 4;
-  PictureBudget& budget = DecodeSystem::Of(*engine).pictures();
+  DecodeSystem& decodes = DecodeSystem::Of(*engine);
+  PictureBudget& budget = decodes.pictures();
   auto hold = budget.Take(need, limits.pictureBytes);
   if (!hold) {
     result->overLimit = true;
@@ -106,7 +107,8 @@ bool WebRequest::Decoding::BeginPicture(const std::shared_ptr<platform::HttpTran
                     " of it are in use.";
     return false;
   }
-  job = std::make_unique<BackgroundJob>([result = result, transfer, hold](const std::atomic<bool>& cancelled) mutable {
+  job = std::make_unique<BackgroundJob>([result = result, transfer, hold, graveyard = decodes.graveyard()](
+                                            const std::atomic<bool>& cancelled) mutable {
     // Given back before the job counts as ended, unless a texture keeps it.
     auto mine = std::move(hold);
     if (cancelled.load(std::memory_order_relaxed)) return;
@@ -125,13 +127,8 @@ bool WebRequest::Decoding::BeginPicture(const std::shared_ptr<platform::HttpTran
       result->error = "The picture decoded to another size than its header declares.";
       return;
     }
-    result->picture = std::shared_ptr<Texture2D>(
-        new Texture2D{image->width, image->height, std::move(image->rgba)},
-        // Weak references may keep the control block; the budget comes back with the pixels.
-        [mine = std::move(mine)](Texture2D* texture) mutable {
-          delete texture;
-          mine.reset();
-        });
+    result->picture =
+        DecodeSystem::Keep(Texture2D{image->width, image->height, std::move(image->rgba)}, std::move(mine), graveyard);
   });
   return true;
 }

@@ -68,8 +68,8 @@ class StudioPictures : public testing::Test {
     s.rt().context().global.title_bg = bg;
     ASSERT_TRUE(s.EnterStudio());
     const std::size_t expected = (logo && !logo->empty() ? 1 : 0) + (bg.empty() ? 0 : 1);
-    ASSERT_TRUE(s.driver().UntilIo([&] { return sim.Requests().size() >= expected && s.engine().http().Active() == 0; },
-                                   600));
+    // Busy: a transfer, or the decode of a picture that arrived, still runs.
+    ASSERT_TRUE(s.driver().UntilIo([&] { return sim.Requests().size() >= expected && !s.driver().Busy(); }, 600));
     s.driver().Frames(2);
     ASSERT_EQ(sim.Requests().size(), expected);
     for (const auto& r : sim.Requests()) EXPECT_EQ(r.Header("X-Token"), "") << r.path;
