@@ -66,13 +66,7 @@ class DecodingStudio {
   DecodingStudio() : speech(kToken), s(0.05) {
     speech.Install(sim);
     if (!sim.Start()) throw std::runtime_error("the simulator cannot listen");
-    auto& config = s.rt().context().config;
-    config.speechUrl = sim.BaseUrl();
-    config.speechCuid = kCuid;
-    config.speechToken = kToken;
-    s.InstallAll();
-    s.SetStudioType(runtime::kStudioType3D);
-    if (!s.EnterStudio()) throw std::runtime_error("the studio scene did not load");
+    if (!s.EnterNarratedStudio(sim.BaseUrl(), kCuid, kToken)) throw std::runtime_error("the studio scene did not load");
     narration = s.engine().Find(runtime::kSpeechTextObject)->GetComponent<runtime::SpeechToolsText>();
     s.driver().Frame();
     s.host().Clear();

@@ -35,6 +35,28 @@ std::uint64_t StatusKiB(const char* key) {
 
 }  // namespace
 
+std::string Bmp(int width, int height) {
+  const std::uint32_t row = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+  const std::uint32_t pixels = row * static_cast<std::uint32_t>(height);
+  std::string out = "BM";
+  platform::PutLe32(out, 54 + pixels);
+  platform::PutLe32(out, 0);
+  platform::PutLe32(out, 54);
+  platform::PutLe32(out, 40);
+  platform::PutLe32(out, static_cast<std::uint32_t>(width));
+  platform::PutLe32(out, static_cast<std::uint32_t>(height));
+  platform::PutLe16(out, 1);
+  platform::PutLe16(out, 24);
+  for (int i = 0; i < 6; ++i) platform::PutLe32(out, 0);
+  for (int y = 0; y < height; ++y) {
+    std::string line;
+    for (int x = 0; x < width; ++x) line += std::string("\x00\xA5\xFF", 3);
+    line.resize(row, '\0');
+    out += line;
+  }
+  return out;
+}
+
 std::string PcmWav8(int rate, int channels, double seconds) {
   const auto frames = static_cast<std::uint64_t>(rate * seconds);
   const std::uint64_t data = frames * static_cast<std::uint64_t>(channels);

@@ -10,7 +10,6 @@
 #include <engine/core/Engine.h>
 #include <engine/net/DecodeSystem.h>
 #include <engine/net/WebRequest.h>
-#include <platform/bytes/LittleEndian.h>
 #include <platform/image/PngWriter.h>
 
 #include <set>
@@ -57,32 +56,7 @@ class HeldCompletions : public Completions {
   std::set<std::string> held, seen;
 };
 
-void PutLE(std::string& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// An uncompressed 24-bit BMP, every pixel orange.
-std::string Bmp(int width, int height) {
-  const std::uint32_t row = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
-  const std::uint32_t pixels = row * static_cast<std::uint32_t>(height);
-  std::string out = "BM";
-  PutLE(out, 54 + pixels, 4);
-  PutLE(out, 0, 4);
-  PutLE(out, 54, 4);
-  PutLE(out, 40, 4);
-  PutLE(out, static_cast<std::uint32_t>(width), 4);
-  PutLE(out, static_cast<std::uint32_t>(height), 4);
-  PutLE(out, 1, 2);
-  PutLE(out, 24, 2);
-  for (int i = 0; i < 6; ++i) PutLE(out, 0, 4);
-  for (int y = 0; y < height; ++y) {
-    std::string line;
-    for (int x = 0; x < width; ++x) line += std::string("\x00\xA5\xFF", 3);
-    line.resize(row, '\0');
-    out += line;
-  }
-  return out;
-}
+using testsupport::Bmp;
 
 std::string Png(int side, std::uint8_t red = 10) { return *platform::EncodePng(platform::FlatImage(side, side, red, 20, 30)); }
 
