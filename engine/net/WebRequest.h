@@ -11,6 +11,8 @@
 // (NetLimits): a picture's size is read from its header and its RGBA bytes
 // are taken from the studio's picture budget before it is decoded, and a
 // clip past the audio bounds is refused before or while it is decoded.
+// Destroying the request mid-decode cancels the decode without waiting for it
+// (DecodeSystem).
 
 #include <engine/core/Routine.h>
 #include <engine/media/AudioClip.h>
@@ -57,7 +59,7 @@ class WebRequest {
   WaitAwaiter Send(Engine& engine);
   void Abort();
 
-  bool isDone() const { return transfer_ && transfer_->Done(); }
+  bool isDone() const { return transfer_ && transfer_->Done(); }  // the transfer; a decode may still run
   bool failed() const { return !transfer_ || transfer_->Response().Failed(); }
   bool isHttpError() const { return transfer_ && transfer_->Response().outcome == platform::HttpOutcome::HttpError; }
   bool isNetworkError() const { return transfer_ && transfer_->Response().outcome == platform::HttpOutcome::TransportError; }
