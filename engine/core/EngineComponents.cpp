@@ -12,6 +12,7 @@
 #include <engine/media/GifPlayer.h>
 #include <engine/media/VideoPlayer.h>
 #include <engine/media/VideoSystem.h>
+#include <engine/net/DecodeSystem.h>
 #include <engine/physics/Collider.h>
 #include <engine/physics/MouseEvents.h>
 #include <engine/render/Camera.h>
@@ -63,6 +64,7 @@ void InstallEngineSystems(Engine& engine) {
   MouseEvents::Install(engine);
   SceneSnapshot::Install(engine);
   VideoSystem::Install(engine);
+  DecodeSystem::Install(engine);
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <engine/media/VideoWorker.h>
 #include <engine/task/BackgroundJob.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -16,9 +17,9 @@ class TestDriver {
  public:
   explicit TestDriver(Engine& engine, double frameSeconds = 1.0 / 60.0) : engine_(engine), dt_(frameSeconds) {}
 
-  void Frame() { engine_.Tick(dt_); }
+  void Frame() { Tick(); }
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) engine_.Tick(dt_);
+    for (int i = 0; i < n; ++i) Tick();
   }
   // Enough frames for `seconds` of real time to pass.
   void Seconds(double seconds) { Frames(static_cast<int>(std::ceil(seconds / dt_ - 1e-9))); }
@@ -26,7 +27,7 @@ class TestDriver {
   // still does not after maxFrames. Returns the frames run through `frames`.
   bool Until(const std::function<bool()>& done, int maxFrames, int* frames = nullptr) {
     for (int i = 1; i <= maxFrames; ++i) {
-      engine_.Tick(dt_);
+      Tick();
       if (done()) {
         if (frames) *frames = i;
         return true;
@@ -53,7 +54,7 @@ class TestDriver {
       engine_.http().WaitForActivity(ioWaitMs);
       WaitForBackgroundWork(ioWaitMs);
       WaitForVideoWork(ioWaitMs);
-      engine_.Tick(dt_);
+      Tick();
       ++run;
       if (!busy) ++counted;
       if (done()) {
@@ -67,11 +68,23 @@ class TestDriver {
   // A transfer or a background job is running.
   bool Busy() const { return engine_.http().Active() > 0 || BackgroundJobsRunning() > 0; }
   double frameSeconds() const { return dt_; }
+  // The longest wall time that one frame of this driver took on the frame
+  // thread (waits between frames not counted), since it began or the last
+  // reset: what a hostile input may cost a frame.
+  double longestFrameSeconds() const { return longest_; }
+  void ResetLongestFrame() { longest_ = 0; }
 
  private:
+  void Tick() {
+    const auto start = std::chrono::steady_clock::now();
+    engine_.Tick(dt_);
+    longest_ = std::max(longest_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+
   static constexpr std::chrono::seconds kBusyCeiling{60};
   Engine& engine_;
   double dt_;
+  double longest_ = 0;
 };
 
 }  // namespace engine

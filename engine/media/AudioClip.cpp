@@ -1,25 +1,25 @@
 #include <engine/media/AudioClip.h>
 
-#include <platform/audio/Audio.h>
-
 #include <cmath>
 
 namespace engine {
 
-std::shared_ptr<AudioClip> AudioClip::FromWav(std::string_view bytes, std::string name) {
+std::shared_ptr<AudioClip> AudioClip::FromWav(std::string_view bytes, std::string name,
+                                              const platform::AudioLimits& limits) {
   auto clip = std::make_shared<AudioClip>();
   clip->name_ = std::move(name);
-  std::string error;
-  auto decoded = platform::DecodeWav(bytes, &error);
-  if (!decoded) {
-    clip->error_ = std::move(error);
+  platform::WavDecode result = platform::DecodeWavWithin(bytes, limits);
+  if (!result.clip) {
+    clip->error_ = std::move(result.error);
+    clip->overLimit_ = result.overLimit;
     return clip;
   }
+  platform::AudioClip& decoded = *result.clip;
   clip->loaded_ = true;
-  clip->frequency_ = decoded->sampleRate;
-  clip->channels_ = decoded->channels;
-  clip->frames_ = static_cast<std::int64_t>(decoded->samples.size() / static_cast<std::size_t>(decoded->channels));
-  clip->data_ = std::move(decoded->samples);
+  clip->frequency_ = decoded.sampleRate;
+  clip->channels_ = decoded.channels;
+  clip->frames_ = static_cast<std::int64_t>(decoded.samples.size() / static_cast<std::size_t>(decoded.channels));
+  clip->data_ = std::move(decoded.samples);
   return clip;
 }
 

@@ -3,6 +3,8 @@
 // answer); a clip that could not be decoded still exists, with no samples
 // and the reason, so a source playing it simply is not playing.
 
+#include <platform/audio/Audio.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,8 +15,10 @@ namespace engine {
 
 class AudioClip {
  public:
-  // Never nullptr; check loaded() and error().
-  static std::shared_ptr<AudioClip> FromWav(std::string_view bytes, std::string name = {});
+  // Never nullptr; check loaded() and error(). A WAV past `limits` is not
+  // decoded (overLimit()).
+  static std::shared_ptr<AudioClip> FromWav(std::string_view bytes, std::string name = {},
+                                            const platform::AudioLimits& limits = {});
   // From interleaved float samples in [-1, 1] (tests, generated sounds).
   static std::shared_ptr<AudioClip> FromSamples(int frequency, int channels, std::vector<float> samples,
                                                 std::string name = {});
@@ -22,6 +26,7 @@ class AudioClip {
   const std::string& name() const { return name_; }
   bool loaded() const { return loaded_; }          // decoded; it may still have no samples
   const std::string& error() const { return error_; }  // why it was not decoded
+  bool overLimit() const { return overLimit_; }        // a WAV refused for its length or size
   int frequency() const { return frequency_; }     // frames per second; 0 when not decoded
   int channels() const { return channels_; }
   std::int64_t samples() const { return frames_; }  // frames, as engines count them
@@ -35,6 +40,7 @@ class AudioClip {
   std::string name_;
   bool loaded_ = false;
   std::string error_;
+  bool overLimit_ = false;
   int frequency_ = 0;
   int channels_ = 0;
   std::int64_t frames_ = 0;

@@ -1,7 +1,8 @@
 #pragma once
-// Size caps and the stall limit for web requests, by what the answer is. The
-// engine reads them as a service (Engine::Service<NetLimits>); without one
-// the defaults apply.
+// Size caps and the stall limit for web requests, by what the answer is, and
+// what a picture or clip decoded from an answer may hold. The engine reads
+// them as a service (Engine::Service<NetLimits>); without one the defaults
+// apply.
 
 #include <cstdint>
 
@@ -21,6 +22,13 @@ struct NetLimits {
   // packages have no other time limit, so a slow link still gets there.
   long stallSeconds = 30;
   long stallBytesPerSecond = 1024;
+  // Decoded RGBA of every picture from an answer alive at once: a 4096 x
+  // 4096 picture takes 64 MiB of it.
+  std::uint64_t pictureBytes = std::uint64_t{256} << 20;
+  // A speech clip is a sentence; ten minutes and 64 MiB of float samples are
+  // far beyond one, and far below what a compressed WAV can unfold into.
+  double audioSeconds = 600;
+  std::uint64_t audioSampleBytes = std::uint64_t{64} << 20;
 
   std::uint64_t Cap(AnswerKind kind) const {
     switch (kind) {

@@ -3,9 +3,21 @@
 // Destroying an unfinished request (for example with the routine that holds
 // it) aborts the transfer at once. Every answer is capped by its kind
 // (NetLimits); a longer one fails the request.
+//
+// A picture or audio request (GetPicture, GetAudio) decodes its answer off
+// the frame thread, and Send's awaiter resumes only once that is over, the
+// end entering the frame through the engine's completions ("picture",
+// "audio") as unpacking does. What the answer may unfold into is bounded
+// (NetLimits): a picture's size is read from its header and its RGBA bytes
+// are taken from the studio's picture budget before it is decoded, and a
+// clip past the audio bounds is refused before or while it is decoded.
+// Destroying the request mid-decode cancels the decode without waiting for it
+// (DecodeSystem).
 
 #include <engine/core/Routine.h>
+#include <engine/media/AudioClip.h>
 #include <engine/net/NetLimits.h>
+#include <engine/ui/Texture.h>
 #include <platform/http/HttpClient.h>
 
 #include <memory>
@@ -27,6 +39,11 @@ class WebRequest {
   // file left by an earlier attempt is continued where the server allows it,
   // and only a stalled transfer times out.
   static WebRequest Download(std::string url, std::string file);
+  // A picture as a texture; one larger than `maxSide` on a side (when
+  // positive) is no picture taken here.
+  static WebRequest GetPicture(std::string url, int maxSide = 0);
+  // A WAV clip named `clipName`.
+  static WebRequest GetAudio(std::string url, std::string clipName = {});
 
   WebRequest() = default;
   WebRequest(WebRequest&& o) noexcept = default;
@@ -42,7 +59,7 @@ class WebRequest {
   WaitAwaiter Send(Engine& engine);
   void Abort();
 
-  bool isDone() const { return transfer_ && transfer_->Done(); }
+  bool isDone() const { return transfer_ && transfer_->Done(); }  // the transfer; a decode may still run
   bool failed() const { return !transfer_ || transfer_->Response().Failed(); }
   bool isHttpError() const { return transfer_ && transfer_->Response().outcome == platform::HttpOutcome::HttpError; }
   bool isNetworkError() const { return transfer_ && transfer_->Response().outcome == platform::HttpOutcome::TransportError; }
@@ -53,9 +70,26 @@ class WebRequest {
   const std::string& error() const;  // why it failed; empty on success
   const platform::HttpRequest& request() const { return request_; }
 
+  // The decoded answer of a picture or audio request, valid once Send's
+  // awaiter resumed. The texture counts against the picture budget for as
+  // long as it lives.
+  std::shared_ptr<Texture2D> picture() const;  // nullptr when the answer gave no picture
+  std::shared_ptr<AudioClip> audio() const;    // never nullptr after a successful answer; see loaded()
+  const std::string& decodeError() const;      // why the answer gave no picture or clip
+  // Refused for what it would hold (the picture budget, the audio bounds),
+  // not for what it is.
+  bool overLimit() const;
+
  private:
+  enum class Body { Raw, Picture, Audio };
+  struct Decoding;
+
   platform::HttpRequest request_;
   AnswerKind kind_ = AnswerKind::Api;
+  Body body_ = Body::Raw;
+  int maxSide_ = 0;
+  std::string clipName_;
+  std::shared_ptr<Decoding> decoding_;  // of the last Send
   std::shared_ptr<platform::HttpTransfer> transfer_;
   Engine* engine_ = nullptr;
 };

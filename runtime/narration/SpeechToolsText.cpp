@@ -124,15 +124,15 @@ void SpeechToolsText::Request(int index) {
 engine::Routine SpeechToolsText::SentenceRoutine(std::string sentence) {
   const RuntimeConfig& config = Context(*this).config;
   // The URL holds the token; it goes nowhere but to the client.
-  auto request = engine::WebRequest::Get(
-      SpeechRequestUrl(sentence, {config.speechUrl, config.speechCuid, config.speechToken, type}),
-      engine::AnswerKind::Media);
+  auto request = engine::WebRequest::GetAudio(
+      SpeechRequestUrl(sentence, {config.speechUrl, config.speechCuid, config.speechToken, type}), sentence);
   co_await request.Send(engine());
   routine_ = 0;
   if (request.failed()) co_return Fail(request.error());
   // A service answers its errors as JSON, also with status 200: a body that
   // is no audio fails like a lost connection.
-  auto clip = engine::AudioClip::FromWav(request.text(), sentence);
+  auto clip = request.audio();
+  if (!clip || clip->overLimit()) co_return Fail(request.decodeError());
   if (!clip->loaded()) co_return Fail("the answer is not WAV audio: " + clip->error() + ServiceMessage(request.text()));
 
   if (_Audio) _Audio->SetClip(clip);

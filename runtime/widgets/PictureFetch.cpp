@@ -3,23 +3,8 @@
 #include <engine/core/Engine.h>
 #include <engine/net/WebRequest.h>
 #include <engine/ui/Ui.h>
-#include <platform/image/Image.h>
 
 namespace runtime {
-
-std::shared_ptr<engine::Texture2D> DecodePicture(std::string_view bytes) {
-  auto size = platform::ProbeImage(bytes);
-  if (!size || size->width <= 0 || size->height <= 0 || size->width > kMaxPictureSide ||
-      size->height > kMaxPictureSide)
-    return nullptr;
-  auto image = platform::DecodeImage(bytes, nullptr);
-  if (!image) return nullptr;
-  auto texture = std::make_shared<engine::Texture2D>();
-  texture->width = image->width;
-  texture->height = image->height;
-  texture->rgba = std::move(image->rgba);
-  return texture;
-}
 
 engine::Routine FetchPicture(engine::Engine& engine, std::string url,
                              std::function<void(std::shared_ptr<engine::Sprite>)> show,
@@ -32,11 +17,15 @@ engine::Routine FetchPicture(engine::Engine& engine, std::string url,
     }
   } onExit{std::move(done)};
   if (url.empty()) co_return;
-  auto request = engine::WebRequest::Get(std::move(url), engine::AnswerKind::Media);
+  auto request = engine::WebRequest::GetPicture(std::move(url), kMaxPictureSide);
   co_await request.Send(engine);
   if (request.failed()) co_return;
-  auto texture = DecodePicture(request.text());
-  if (!texture) co_return;
+  auto texture = request.picture();
+  if (!texture) {
+    if (request.overLimit())
+      engine.log().Error("The picture at '" + request.request().url + "' is not shown: " + request.decodeError());
+    co_return;
+  }
   show(engine::MakeCentredSprite(std::move(texture)));
   engine.UnloadUnusedAssets();
 }

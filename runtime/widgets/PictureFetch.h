@@ -3,7 +3,8 @@
 // location, a centred sprite of the whole picture for an image element, and
 // unused assets freed afterwards. It carries no token header, since picture
 // locations may be on other hosts than the backend. A failed download is
-// silent: the caller's element simply gets no picture.
+// silent: the caller's element simply gets no picture. A picture that the
+// studio's picture budget cannot take is refused with an error line.
 
 #include <engine/core/Routine.h>
 #include <engine/ui/Texture.h>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace engine {
 class Engine;
@@ -20,13 +20,9 @@ class Image;
 
 namespace runtime {
 
-// Pictures larger than this on either side are refused as failed downloads.
+// Pictures larger than this on either side are refused as failed downloads;
+// the size is read from the header before any pixel is decoded.
 inline constexpr int kMaxPictureSide = 4096;
-
-// The picture in a downloaded answer, or nullptr when the answer is no
-// picture or is larger than kMaxPictureSide; the size is read from the
-// header before any pixel is decoded.
-std::shared_ptr<engine::Texture2D> DecodePicture(std::string_view bytes);
 
 // Run it as a routine of the component that shows the picture, so it ends
 // (and its request is aborted) with that component. `show` gets the sprite

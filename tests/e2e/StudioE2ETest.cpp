@@ -67,7 +67,7 @@ class StudioE2E : public testsupport::BackendFixture {
     rt->SendMessage(runtime::kLoadSceneObject, "Model_url", Launch(roomId));
     engine::Engine& e = rt->engine();
     ASSERT_TRUE(driver->UntilIo([&] { return e.Find(runtime::kPresenterObject) != nullptr; }, 600)) << log->Joined();
-    ASSERT_TRUE(driver->UntilIo([&] { return e.http().Active() == 0; }, 600));
+    ASSERT_TRUE(driver->UntilIo([&] { return !driver->Busy(); }, 600));
     driver->Frame();
   }
   template <class T>

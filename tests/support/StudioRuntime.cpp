@@ -66,4 +66,15 @@ void StudioRuntime::SetStudioType(const std::string& type) { prefs().SetString(r
 
 bool StudioRuntime::EnterStudio() { return engine().scenes().LoadScene("Studio"); }
 
+bool StudioRuntime::EnterNarratedStudio(const std::string& speechUrl, const std::string& cuid,
+                                        const std::string& token) {
+  auto& config = rt().context().config;
+  config.speechUrl = speechUrl;
+  config.speechCuid = cuid;
+  config.speechToken = token;
+  InstallAll();
+  SetStudioType(runtime::kStudioType3D);
+  return EnterStudio();
+}
+
 }  // namespace testsupport

@@ -39,6 +39,9 @@ class StudioRuntime {
   void SetStudioType(const std::string& type);
   // Loads the studio scene now, as the scene switch would.
   bool EnterStudio();
+  // Every package installed, the 3D studio entered, its narration speaking
+  // through the speech service at `speechUrl`.
+  bool EnterNarratedStudio(const std::string& speechUrl, const std::string& cuid, const std::string& token);
 
  private:
   TempDir dir_;

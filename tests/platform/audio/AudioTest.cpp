@@ -3,6 +3,7 @@
 #include <platform/audio/Audio.h>
 #include <platform/bytes/LittleEndian.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -104,6 +105,39 @@ TEST(DecodeWav, RejectsWhatIsNoWav) {
     EXPECT_EQ(platform::DecodeWav(bytes, &error), std::nullopt) << label;
     EXPECT_FALSE(error.empty()) << label;
   }
+}
+
+TEST(DecodeWavWithin, RefusesFromTheHeaderWhatPassesABoundAndStopsWhenCancelled) {
+  const std::string second = Wav(kPcm, 2, 8000, 16, Pcm16(std::vector<std::int16_t>(2 * 8000)));
+  struct Case {
+    const char* label;
+    platform::AudioLimits limits;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"no bounds", {}, true},
+      {"exactly at both", {1.0, 2 * 8000 * sizeof(float)}, true},
+      {"a frame too long", {0.9999, 0}, false},
+      {"a frame too many bytes", {0, 2 * 8000 * sizeof(float) - 1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    platform::WavDecode result = platform::DecodeWavWithin(second, c.limits);
+    EXPECT_EQ(result.clip.has_value(), c.decoded) << result.error;
+    EXPECT_EQ(result.overLimit, !c.decoded);
+    if (result.clip) {
+      EXPECT_EQ(result.clip->samples.size(), 2u * 8000);
+    }
+  }
+  // What is no WAV is no limit's business.
+  platform::WavDecode json = platform::DecodeWavWithin("{\"err_no\":500}", {1.0, 16});
+  EXPECT_FALSE(json.clip);
+  EXPECT_FALSE(json.overLimit);
+
+  std::atomic<bool> cancelled{true};
+  platform::WavDecode stopped = platform::DecodeWavWithin(second, {0, 0, &cancelled});
+  EXPECT_FALSE(stopped.clip);
+  EXPECT_EQ(stopped.error, "The decoding was stopped.");
 }
 
 TEST(AudioClip, SecondsCountsFramesNotSamples) {

@@ -52,13 +52,7 @@ class Narrated {
   Narrated() : speech(kToken), s(kFrame) {
     speech.Install(sim);
     if (!sim.Start()) throw std::runtime_error("the simulator cannot listen");
-    auto& config = s.rt().context().config;
-    config.speechUrl = sim.BaseUrl();
-    config.speechCuid = kCuid;
-    config.speechToken = kToken;
-    s.InstallAll();
-    s.SetStudioType(runtime::kStudioType3D);
-    if (!s.EnterStudio()) throw std::runtime_error("the studio scene did not load");
+    if (!s.EnterNarratedStudio(sim.BaseUrl(), kCuid, kToken)) throw std::runtime_error("the studio scene did not load");
     probe = s.engine().Find(runtime::kPresenterObject)->AddComponent<PresenterProbe>();
     narration = s.engine().Find(runtime::kSpeechTextObject)->GetComponent<runtime::SpeechToolsText>();
     if (!narration || !narration->_Audio || !narration->text2) throw std::runtime_error("SpeechText is not wired");

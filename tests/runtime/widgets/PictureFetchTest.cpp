@@ -1,12 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tests/support/MediaFixtures.h>
 #include <tests/support/StudioRuntime.h>
 
 #include <backend/Simulator.h>
 #include <backend/StudioBackend.h>
 #include <runtime/common/PrefKeys.h>
-#include <runtime/widgets/PictureFetch.h>
 
 #include <engine/core/Engine.h>
 #include <engine/ui/Ui.h>
@@ -18,52 +18,7 @@
 
 namespace {
 
-void PutLE(std::string& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// An uncompressed 24-bit BMP, every pixel orange.
-std::string Bmp(int width, int height) {
-  const std::uint32_t row = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
-  const std::uint32_t pixels = row * static_cast<std::uint32_t>(height);
-  std::string out = "BM";
-  PutLE(out, 54 + pixels, 4);
-  PutLE(out, 0, 4);
-  PutLE(out, 54, 4);
-  PutLE(out, 40, 4);
-  PutLE(out, static_cast<std::uint32_t>(width), 4);
-  PutLE(out, static_cast<std::uint32_t>(height), 4);
-  PutLE(out, 1, 2);
-  PutLE(out, 24, 2);
-  for (int i = 0; i < 6; ++i) PutLE(out, 0, 4);
-  for (int y = 0; y < height; ++y) {
-    std::string line;
-    for (int x = 0; x < width; ++x) line += std::string("\x00\xA5\xFF", 3);
-    line.resize(row, '\0');
-    out += line;
-  }
-  return out;
-}
-
-TEST(DecodePicture, RefusesWhatIsNoPictureOrTooLarge) {
-  struct Case {
-    std::string bytes;
-    bool ok;
-  };
-  const Case cases[] = {{Bmp(2, 3), true},     {Bmp(4096, 1), true},  {Bmp(1, 4096), true},
-                        {Bmp(4097, 1), false}, {Bmp(1, 4097), false}, {"<html>not found</html>", false},
-                        {"", false},           {Bmp(3, 3).substr(0, 30), false}};
-  for (const Case& c : cases) {
-    auto t = runtime::DecodePicture(c.bytes);
-    EXPECT_EQ(t != nullptr, c.ok) << c.bytes.size() << " bytes";
-    if (t && c.bytes == Bmp(2, 3)) {
-      EXPECT_EQ(t->width, 2);
-      EXPECT_EQ(t->height, 3);
-      EXPECT_EQ(t->rgba[0], 0xFF);
-      EXPECT_EQ(t->rgba[1], 0xA5);
-    }
-  }
-}
+using testsupport::Bmp;
 
 // The studio's logo and subtitle background, fetched from the simulator.
 class StudioPictures : public testing::Test {
@@ -89,8 +44,8 @@ class StudioPictures : public testing::Test {
     s.rt().context().global.title_bg = bg;
     ASSERT_TRUE(s.EnterStudio());
     const std::size_t expected = (logo && !logo->empty() ? 1 : 0) + (bg.empty() ? 0 : 1);
-    ASSERT_TRUE(s.driver().UntilIo([&] { return sim.Requests().size() >= expected && s.engine().http().Active() == 0; },
-                                   600));
+    // Busy: a transfer, or the decode of a picture that arrived, still runs.
+    ASSERT_TRUE(s.driver().UntilIo([&] { return sim.Requests().size() >= expected && !s.driver().Busy(); }, 600));
     s.driver().Frames(2);
     ASSERT_EQ(sim.Requests().size(), expected);
     for (const auto& r : sim.Requests()) EXPECT_EQ(r.Header("X-Token"), "") << r.path;
