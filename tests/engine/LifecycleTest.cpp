@@ -369,8 +369,8 @@ TEST(Lifecycle, SiblingsDestroyedTogetherGoInTheOrderAskedAndTheRestKeepTheirPla
   e->Destroy(c[6], 0.5);
   e->Destroy(c[4], 0.5);  // asked twice: goes once
   e->Destroy(c[3], 1.0);
-  e->DestroyImmediate(c[2]);  // gone before its turn comes
   e->Destroy(c[2], 0.5);
+  e->DestroyImmediate(c[2]);  // gone, and freed, before its turn comes
   h.driver().Seconds(0.5);
 
   std::vector<std::string> destroyed;

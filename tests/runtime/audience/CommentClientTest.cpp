@@ -327,6 +327,15 @@ double SlowestFrameMs(AudienceStudio& st, int maxFrames, const std::function<boo
   return slowest;
 }
 
+// The bound holds the optimised build to 100 ms a frame; sanitized builds run
+// unoptimised and several times slower, so theirs is wider, still far below
+// what an answer taken whole costs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kFrameBudgetMs = 1000;
+#else
+constexpr double kFrameBudgetMs = 100;
+#endif
+
 std::size_t LoggedBytes(AudienceStudio& st) {
   std::size_t n = 0;
   for (const auto& line : st.s.log().Lines()) n += line.text.size() + 1;
@@ -370,11 +379,11 @@ TEST(CommentClient, AHostileAnswerIsTakenUpToItsPageAndNeitherStallsTheFramesNor
       comment->AcceptMsgGet();
     const std::string ignored =
         "items for a page of 3; the " + std::to_string(c.items - 3) + " past the page are ignored.";
-    // The answer, its tips and their destruction a second later, each frame well within 100 ms.
-    EXPECT_LT(SlowestFrameMs(st, 400, [&] { return st.LogCount(ignored) > 0; }), 100.0);
+    // The answer, its tips and their destruction a second later, each frame within the budget.
+    EXPECT_LT(SlowestFrameMs(st, 400, [&] { return st.LogCount(ignored) > 0; }), kFrameBudgetMs);
     EXPECT_EQ(static_cast<int>(st.LineTexts().size()), c.lines);
     EXPECT_EQ(static_cast<int>(st.Tips().size()), c.tips);
-    EXPECT_LT(SlowestFrameMs(st, 30), 100.0);
+    EXPECT_LT(SlowestFrameMs(st, 30), kFrameBudgetMs);
     EXPECT_THAT(st.Tips(), IsEmpty());
     EXPECT_EQ(st.LogCount(ignored), 1);
     EXPECT_EQ(st.LogCount("收到的评论内容{"), c.live ? 0 : 1);  // the whole answer, once and cut
