@@ -4,7 +4,10 @@
 // - a message by name to a component handler, against a direct virtual call
 //   of the same function;
 // - Find by name and by path in scenes of 1,000 and 10,000 objects, and how
-//   the cost grows between the two.
+//   the cost grows between the two;
+// - the frame that destroys 1,000 and 10,000 objects asked for together (tip
+//   bubbles under one anchor, each with a child and components), and how the
+//   cost grows between the two.
 
 #include <bench/BenchStudio.h>
 #include <bench/BenchTimes.h>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +97,31 @@ void BM_FindByPath(benchmark::State& state) {
   if (!crowd.h.engine().Find(crowd.path)) state.SkipWithError("not found");
 }
 
+// `count` bubbles under one anchor, each a picture with a text child, all
+// due for destruction in the frame measured.
+void BM_DestroyTogether(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto h = std::make_unique<testsupport::EngineHarness>();
+    engine::Engine& e = h->engine();
+    engine::GameObject* anchor = e.CreateObject("anchor", nullptr, true);
+    for (int i = 0; i < count; ++i) {
+      engine::GameObject* tip = e.CreateObject("tip", &anchor->transform(), true);
+      tip->AddComponent<Ping>();
+      e.CreateObject("text", &tip->transform(), true)->AddComponent<Ping>();
+      e.Destroy(tip, 0.5);
+    }
+    h->driver().Seconds(0.4);
+    state.ResumeTiming();
+    h->driver().Seconds(0.2);
+    state.PauseTiming();
+    if (anchor->transform().childCount() != 0) state.SkipWithError("the bubbles are still there");
+    h.reset();
+    state.ResumeTiming();
+  }
+}
+
 // The message against the virtual call, in alternating rounds: a few
 // nanoseconds each, which drift by half between runs on a shared machine, but
 // alike within a round. The median of the rounds' ratios, and of their times.
@@ -136,6 +165,7 @@ BENCHMARK(BM_MessageByName);
 BENCHMARK(BM_DirectVirtualCall);
 BENCHMARK(BM_FindByName)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindByPath)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DestroyTogether)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   std::map<std::string, double> t = benchsupport::RunBenchmarks(&argc, argv);
@@ -149,6 +179,10 @@ int main(int argc, char** argv) {
               "%.1f times by name, %.1f times by path\n",
               t["BM_FindByName/10000"] * 1e6, t["BM_FindByPath/10000"] * 1e6,
               t["BM_FindByName/10000"] / t["BM_FindByName/1000"], t["BM_FindByPath/10000"] / t["BM_FindByPath/1000"]);
+  std::printf("destroying objects asked for together: 10,000 in %.2f ms; from 1,000 to 10,000 the cost grows %.1f "
+              "times (linear: about 10)\n",
+              t["BM_DestroyTogether/10000/iterations:3"] * 1e3,
+              t["BM_DestroyTogether/10000/iterations:3"] / t["BM_DestroyTogether/1000/iterations:3"]);
   std::printf("frame share %.3f%% (goal <= 0.5%%); message by name / virtual call %.1f (goal <= 10)\n", frameShare * 100,
               byName);
   return 0;

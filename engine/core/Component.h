@@ -82,6 +82,11 @@ class Component {
   friend class SceneBuilder;
   GameObject* gameObject_ = nullptr;
   std::uint64_t seq_ = 0;
+  std::size_t slot_ = 0;  // its place in the engine's creation-order list, so ending it needs no search
+  // Routines not yet finished and invocations not cancelled: a component
+  // with none ends without a walk of the engine's lists.
+  std::uint32_t liveRoutines_ = 0;
+  std::uint32_t liveInvokes_ = 0;
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;

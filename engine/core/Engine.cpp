@@ -171,6 +171,7 @@ void Engine::RegisterComponent(Component* c) {
   c->seq_ = nextSeq_++;
   c->frameHooks_ = c->FrameHooks();
   c->handlers_ = &c->HandlerTableOf();
+  c->slot_ = components_.size();
   components_.push_back(c);
 }
 
@@ -226,6 +227,7 @@ RoutineId Engine::StartRoutine(Component* owner, Routine routine) {
   state->handle = h;
   RoutineState* raw = state.get();
   routines_.push_back(std::move(state));
+  ++owner->liveRoutines_;
   ResumeRoutine(*raw);
   return raw->id;
 }
@@ -240,9 +242,7 @@ void Engine::ResumeRoutine(RoutineState& r) {
     if (r.handle.done() && !r.handle.promise().failure.empty())
       logger_->Error(std::string("Routine of ") + r.owner->TypeName() + " on '" + r.owner->gameObject().name() +
                      "' failed: " + r.handle.promise().failure);
-    r.handle.destroy();
-    r.handle = {};
-    r.finished = true;
+    EndRoutine(r);
     return;
   }
   const RoutineWait& w = r.handle.promise().wait;
@@ -278,10 +278,7 @@ void Engine::RunRoutines() {
         }
         r->running = false;
         if (failed || r->cancelled) {
-          Routine::Handle h = r->handle;
-          r->handle = {};
-          r->finished = true;
-          h.destroy();
+          EndRoutine(*r);
           continue;
         }
         break;
@@ -302,33 +299,36 @@ void Engine::RunEndOfFrame() {
     if (!r->finished) ResumeRoutine(*r);
 }
 
+void Engine::EndRoutine(RoutineState& r) {
+  // Destroying the frame runs its locals' destructors, which may cancel
+  // requests or stop routines: this one reads as finished by then.
+  Routine::Handle h = r.handle;
+  r.handle = {};
+  r.finished = true;
+  --r.owner->liveRoutines_;
+  h.destroy();
+}
+
 void Engine::StopRoutine(RoutineId id) {
-  for (auto& r : routines_) {
+  for (std::size_t i = 0; i < routines_.size(); ++i) {
+    RoutineState* r = routines_[i].get();
     if (r->id != id || r->finished) continue;
-    if (r->running) {
+    if (r->running)
       r->cancelled = true;
-    } else {
-      r->handle.destroy();
-      r->handle = {};
-      r->finished = true;
-    }
+    else
+      EndRoutine(*r);
   }
 }
 
 void Engine::StopRoutines(Component* owner) {
+  if (owner->liveRoutines_ == 0) return;
   for (std::size_t i = 0; i < routines_.size(); ++i) {
     RoutineState* r = routines_[i].get();
     if (r->owner != owner || r->finished) continue;
-    if (r->running) {
+    if (r->running)
       r->cancelled = true;
-    } else {
-      // Destroying the frame runs its locals' destructors, which may cancel
-      // requests; they must not start routines of their own here.
-      Routine::Handle h = r->handle;
-      r->handle = {};
-      r->finished = true;
-      h.destroy();
-    }
+    else
+      EndRoutine(*r);
   }
 }
 
@@ -356,14 +356,23 @@ void Engine::ScheduleInvoke(Component* owner, const std::string& method, double 
   inv->realtime = realtime;
   inv->seq = nextInvokeSeq_++;
   invocations_.push_back(std::move(inv));
+  ++owner->liveInvokes_;
+}
+
+void Engine::CancelInvocation(Invocation& inv) {
+  if (inv.cancelled) return;
+  inv.cancelled = true;
+  --inv.owner->liveInvokes_;
 }
 
 void Engine::CancelInvokes(Component* owner, const std::string* method) {
+  if (owner->liveInvokes_ == 0) return;
   for (auto& inv : invocations_)
-    if (inv->owner == owner && (!method || inv->method == *method)) inv->cancelled = true;
+    if (inv->owner == owner && (!method || inv->method == *method)) CancelInvocation(*inv);
 }
 
 bool Engine::IsInvoking(const Component* owner, const std::string& method) const {
+  if (owner->liveInvokes_ == 0) return false;
   return std::any_of(invocations_.begin(), invocations_.end(),
                      [&](auto& inv) { return !inv->cancelled && inv->owner == owner && inv->method == method; });
 }
@@ -385,13 +394,13 @@ void Engine::RunInvocations() {
       // A period of 0 or less repeats once a frame.
       inv->due = inv->period > 0 ? inv->due + inv->period : now + kTimeEpsilon * 2;
     } else {
-      inv->cancelled = true;
+      CancelInvocation(*inv);
     }
     Component* c = inv->owner;
     const HandlerEntry* h = c->HandlerTableOf().Find(inv->method);
     if (!h) {
       logger_->Error(std::string("Trying to Invoke method: ") + c->TypeName() + "." + inv->method + " couldn't be called.");
-      inv->cancelled = true;
+      CancelInvocation(*inv);
       continue;
     }
     CallHandler(*c, *h, Arg{});
@@ -410,16 +419,30 @@ Scene* Engine::AddScene(std::string name) {
 void Engine::UnloadScene(Scene* scene) {
   {
     CallDepth depth(*this);
-    for (GameObject* root : scene->RootObjects()) DestroyNow(root);
-    // Objects that the callbacks made meanwhile go too; ones whose destruction
-    // is already under way further up the stack finish there, out of the scene.
-    for (;;) {
-      auto& objects = scene->objects_;
-      auto it = std::find_if(objects.begin(), objects.end(), [](auto& o) { return !o->dying_ && !o->destroyed_; });
-      if (it == objects.end()) break;
-      DestroyNow(it->get());
+    {
+      BuryBatch batch(*this);
+      for (GameObject* root : scene->RootObjects()) DestroyNow(root);
+      // Objects that the callbacks made meanwhile go too; ones whose
+      // destruction is already under way further up the stack finish there,
+      // out of the scene. By index, again until a pass finds none: the
+      // callbacks may add objects, and burying elsewhere may remove some.
+      for (bool again = true; again;) {
+        again = false;
+        for (std::size_t i = 0; i < scene->objects_.size(); ++i) {
+          GameObject* o = scene->objects_[i].get();
+          if (o->dying_ || o->destroyed_) continue;
+          DestroyNow(o);
+          again = true;
+        }
+      }
     }
-    while (!scene->objects_.empty()) Bury(scene->objects_.front().get());
+    // Before the scene goes, also what an enclosing batch left.
+    BuryDoomed();
+    for (auto& o : scene->objects_) {
+      o->scene_ = nullptr;
+      graveyard_.push_back(std::move(o));
+    }
+    scene->objects_.clear();
   }
   if (activeScene_ == scene) activeScene_ = nullptr;
   scenes_list_.erase(std::remove_if(scenes_list_.begin(), scenes_list_.end(), [&](auto& s) { return s.get() == scene; }),
@@ -476,7 +499,9 @@ GameObject* Engine::InstantiateAt(const Prefab& prefab, Transform* parent, const
 
 void Engine::Destroy(GameObject* object, double delay) {
   if (!object || object->destroyed_) return;
-  pendingDestroy_.push_back({object, time_.time + std::max(0.0, delay)});
+  const double at = time_.time + std::max(0.0, delay);
+  pendingDestroy_.push_back({object, at});
+  nextDestroyAt_ = std::min(nextDestroyAt_, at);
 }
 
 void Engine::Destroy(Component* component) {
@@ -497,8 +522,7 @@ void Engine::EndComponent(Component* c) {
   c->destroyed_ = true;
   StopRoutines(c);
   CancelInvokes(c, nullptr);
-  for (auto& p : components_)
-    if (p == c) p = nullptr;
+  if (c->slot_ < components_.size() && components_[c->slot_] == c) components_[c->slot_] = nullptr;
   pendingComponentDestroy_.erase(std::remove(pendingComponentDestroy_.begin(), pendingComponentDestroy_.end(), c),
                                  pendingComponentDestroy_.end());
 }
@@ -529,30 +553,40 @@ void Engine::DestroyNow(GameObject* o) {
     std::vector<Transform*> kids = g->transform().children();
     for (Transform* k : kids) DestroyNow(&k->gameObject());
   }
-  pendingDestroy_.erase(std::remove_if(pendingDestroy_.begin(), pendingDestroy_.end(),
-                                       [&](const PendingDestroy& p) { return p.object->destroyed_; }),
-                        pendingDestroy_.end());
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
     GameObject* g = *it;
     g->transform().DetachFromParent();
     for (Transform* child : g->transform().children()) child->parent_ = nullptr;
     ++hierarchyVersion_;
     g->transform().children_.clear();
+    g->transform().holes_ = 0;
   }
-  BuryTree(tree);
+  if (buryBatch_ > 0)
+    doomed_.push_back(std::move(tree));
+  else if (tree.size() == 1)
+    Bury(tree.front());
+  else
+    BuryTrees({std::move(tree)});
 }
 
-void Engine::BuryTree(const std::vector<GameObject*>& tree) {
-  if (tree.size() == 1) return Bury(tree.front());
+void Engine::BuryDoomed() {
+  // Burying runs no component code, so nothing is doomed meanwhile.
+  std::vector<std::vector<GameObject*>> trees = std::move(doomed_);
+  doomed_.clear();
+  if (!trees.empty()) BuryTrees(trees);
+}
+
+void Engine::BuryTrees(const std::vector<std::vector<GameObject*>>& trees) {
   // One pass over each scene instead of a search per object, so that a
   // container of a million tiles goes in linear time.
   std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> taken;
   std::vector<Scene*> scenes;
-  for (GameObject* g : tree) {
-    if (!g->scene_) continue;
-    taken.emplace(g, nullptr);
-    if (std::find(scenes.begin(), scenes.end(), g->scene_) == scenes.end()) scenes.push_back(g->scene_);
-  }
+  for (const auto& tree : trees)
+    for (GameObject* g : tree) {
+      if (!g->scene_) continue;
+      taken.emplace(g, nullptr);
+      if (std::find(scenes.begin(), scenes.end(), g->scene_) == scenes.end()) scenes.push_back(g->scene_);
+    }
   for (Scene* scene : scenes) {
     auto& objects = scene->objects_;
     std::size_t kept = 0;
@@ -565,13 +599,14 @@ void Engine::BuryTree(const std::vector<GameObject*>& tree) {
     }
     objects.resize(kept);
   }
-  // Children before their parents, as the tree was taken apart.
-  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-    auto found = taken.find(*it);
-    if (found == taken.end() || !found->second) continue;
-    (*it)->scene_ = nullptr;
-    graveyard_.push_back(std::move(found->second));
-  }
+  // Tree by tree, children before their parents, as each was taken apart.
+  for (const auto& tree : trees)
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+      auto found = taken.find(*it);
+      if (found == taken.end() || !found->second) continue;
+      (*it)->scene_ = nullptr;
+      graveyard_.push_back(std::move(found->second));
+    }
 }
 
 void Engine::Bury(GameObject* o) {
@@ -599,20 +634,42 @@ void Engine::RunDeferred() {
     auto& list = g.components_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; }), list.end());
   }
-  for (;;) {
-    auto it = std::find_if(pendingDestroy_.begin(), pendingDestroy_.end(),
-                           [&](const PendingDestroy& p) { return time_.time + kTimeEpsilon >= p.at; });
-    if (it == pendingDestroy_.end()) break;
-    GameObject* o = it->object;
-    pendingDestroy_.erase(it);
-    DestroyNow(o);
+  {
+    // Every object due goes, in the order asked; one asked for meanwhile
+    // without a delay goes in the same frame, after them.
+    BuryBatch batch(*this);
+    while (time_.time + kTimeEpsilon >= nextDestroyAt_) {
+      std::vector<GameObject*> due;  // kept in memory until the frame is over
+      std::size_t kept = 0;
+      nextDestroyAt_ = std::numeric_limits<double>::infinity();
+      for (std::size_t i = 0; i < pendingDestroy_.size(); ++i) {
+        PendingDestroy& p = pendingDestroy_[i];
+        GameObject* o = p.object.get();
+        if (!o) continue;
+        if (time_.time + kTimeEpsilon >= p.at) {
+          due.push_back(o);
+        } else {
+          nextDestroyAt_ = std::min(nextDestroyAt_, p.at);
+          if (kept != i) pendingDestroy_[kept] = std::move(p);  // a weak reference moved onto itself would go empty
+          ++kept;
+        }
+      }
+      pendingDestroy_.resize(kept);
+      for (GameObject* o : due) DestroyNow(o);
+    }
   }
   scenes_->ActivateReady();
   Compact();
 }
 
 void Engine::Compact() {
-  components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+  std::size_t kept = 0;
+  for (Component* c : components_)
+    if (c) {
+      c->slot_ = kept;
+      components_[kept++] = c;
+    }
+  components_.resize(kept);
   routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](auto& r) { return r->finished; }),
                   routines_.end());
 }

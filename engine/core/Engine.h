@@ -26,6 +26,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,12 +190,31 @@ class Engine {
   void RunDeferred();
   void DestroyNow(GameObject* o);
   void EndComponent(Component* c);
+  void EndRoutine(RoutineState& r);  // destroys its frame and marks it finished
+  void CancelInvocation(Invocation& inv);
   void Bury(GameObject* o);  // out of its scene, freed by Collect()
-  void BuryTree(const std::vector<GameObject*>& tree);  // the same for a destroyed tree, children first
+  // The same for destroyed trees, each children first, with one pass over
+  // each scene for all of them.
+  void BuryTrees(const std::vector<std::vector<GameObject*>>& trees);
+  void BuryDoomed();         // the trees a batch of destructions left
   void Collect();            // frees buried objects unless component code is running
   template <class F>
   void Guarded(const char* what, F&& call);
   void Compact();
+
+  // Trees destroyed while a batch is open are buried together when the
+  // outermost batch closes, so that many objects destroyed together cost a pass over their
+  // scene, not one each. Until then they are destroyed but still listed in
+  // their scene (which skips destroyed objects everywhere).
+  struct BuryBatch {
+    explicit BuryBatch(Engine& e) : engine(e) { ++engine.buryBatch_; }
+    ~BuryBatch() {
+      if (--engine.buryBatch_ == 0) engine.BuryDoomed();
+    }
+    BuryBatch(const BuryBatch&) = delete;
+    BuryBatch& operator=(const BuryBatch&) = delete;
+    Engine& engine;
+  };
 
   // Keeps buried objects in memory while component code runs.
   struct CallDepth {
@@ -224,8 +244,11 @@ class Engine {
   std::uint64_t nextInvokeSeq_ = 1;
   std::vector<std::unique_ptr<RoutineState>> routines_;
   RoutineId nextRoutineId_ = 1;
-  struct PendingDestroy { GameObject* object; double at; };
-  std::vector<PendingDestroy> pendingDestroy_;
+  struct PendingDestroy { Weak<GameObject> object; double at; };
+  std::vector<PendingDestroy> pendingDestroy_;  // in the order asked; entries of objects gone meanwhile are skipped
+  double nextDestroyAt_ = std::numeric_limits<double>::infinity();  // earliest `at` among them
+  int buryBatch_ = 0;
+  std::vector<std::vector<GameObject*>> doomed_;  // trees destroyed in the batch, not yet buried
   std::vector<Component*> pendingComponentDestroy_;
   std::vector<std::shared_ptr<FrameSystem>> systems_;
   std::unordered_map<std::type_index, void*> services_;

@@ -114,13 +114,28 @@ Vec3 Transform::InverseTransformDirection(const Vec3& d) const { return glm::inv
 
 void Transform::DetachFromParent() {
   if (!parent_) return;
-  // From the back: a tree is taken apart children last-first, so each
-  // child is found at once and a large tree goes in linear time.
   auto& sib = parent_->children_;
-  auto it = std::find(sib.rbegin(), sib.rend(), this);
-  if (it != sib.rend()) sib.erase(std::next(it).base());
+  if (slot_ < sib.size() && sib[slot_] == this) {
+    if (slot_ + 1 == sib.size()) {
+      sib.pop_back();
+    } else {
+      sib[slot_] = nullptr;
+      ++parent_->holes_;
+    }
+  }
   parent_ = nullptr;
   owner_->HierarchyChanged();
+}
+
+void Transform::CloseHoles() const {
+  std::size_t kept = 0;
+  for (Transform* c : children_)
+    if (c) {
+      c->slot_ = kept;
+      children_[kept++] = c;
+    }
+  children_.resize(kept);
+  holes_ = 0;
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
@@ -133,7 +148,10 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   DetachFromParent();
   parent_ = newParent;
   owner_->HierarchyChanged();
-  if (newParent) newParent->children_.push_back(this);
+  if (newParent) {
+    slot_ = newParent->children_.size();
+    newParent->children_.push_back(this);
+  }
   if (worldPositionStays) {
     SetPosition(p);
     SetRotation(r);
@@ -147,7 +165,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
 }
 
 Transform* Transform::GetChild(int i) const {
-  return i >= 0 && i < childCount() ? children_[static_cast<std::size_t>(i)] : nullptr;
+  return i >= 0 && i < childCount() ? children()[static_cast<std::size_t>(i)] : nullptr;
 }
 
 Transform* Transform::Find(std::string_view path) const {
@@ -156,7 +174,7 @@ Transform* Transform::Find(std::string_view path) const {
     auto slash = path.find('/');
     std::string_view part = path.substr(0, slash);
     const Transform* next = nullptr;
-    for (Transform* c : cur->children_)
+    for (Transform* c : cur->children())
       if (c->owner_->name() == part) {
         next = c;
         break;
@@ -170,16 +188,18 @@ Transform* Transform::Find(std::string_view path) const {
 
 int Transform::GetSiblingIndex() const {
   if (!parent_) return 0;
-  auto& sib = parent_->children_;
-  return static_cast<int>(std::find(sib.begin(), sib.end(), this) - sib.begin());
+  parent_->children();  // closes the holes, which sets the slots
+  return static_cast<int>(slot_);
 }
 
 void Transform::SetSiblingIndex(int index) {
   if (!parent_) return;
+  parent_->children();
   auto& sib = parent_->children_;
-  sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  sib.erase(sib.begin() + static_cast<std::ptrdiff_t>(slot_));
   index = std::clamp(index, 0, static_cast<int>(sib.size()));
   sib.insert(sib.begin() + index, this);
+  for (std::size_t i = 0; i < sib.size(); ++i) sib[i]->slot_ = i;
 }
 
 bool Transform::IsChildOf(const Transform* other) const {

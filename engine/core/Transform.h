@@ -4,6 +4,7 @@
 
 #include <engine/core/Types.h>
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -66,8 +67,11 @@ class Transform {
   Transform* parent() const { return parent_; }
   // With worldPositionStays the world position, rotation and scale are kept.
   void SetParent(Transform* newParent, bool worldPositionStays = true);
-  const std::vector<Transform*>& children() const { return children_; }
-  int childCount() const { return static_cast<int>(children_.size()); }
+  const std::vector<Transform*>& children() const {
+    if (holes_ > 0) CloseHoles();
+    return children_;
+  }
+  int childCount() const { return static_cast<int>(children_.size() - holes_); }
   Transform* GetChild(int i) const;
   Transform* Find(std::string_view path) const;  // "a/b" among descendants, inactive ones too
   int GetSiblingIndex() const;
@@ -87,10 +91,16 @@ class Transform {
   friend class GameObject;
   friend class Engine;
   void DetachFromParent();
+  void CloseHoles() const;
 
   GameObject* owner_;
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
+  // A child that leaves leaves a hole (nullptr), closed at the next reading,
+  // so that many siblings destroyed together go in linear time. slot_ is
+  // this transform's index in its parent's list.
+  mutable std::vector<Transform*> children_;
+  mutable std::size_t holes_ = 0;
+  std::size_t slot_ = 0;
   Vec3 localPosition_{0, 0, 0};
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1, 1, 1};

@@ -7,6 +7,20 @@
 
 namespace platform {
 
+namespace {
+
+// U+2028 and U+2029 (E2 80 A8, E2 80 A9), U+202A to U+202E (E2 80 AA to
+// AE) and U+2066 to U+2069 (E2 81 A6 to A9) starting at `i`, else 0.
+char32_t LineOrBidiControl(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xe2) return 0;
+  const auto b1 = static_cast<unsigned char>(text[i + 1]), b2 = static_cast<unsigned char>(text[i + 2]);
+  if ((b1 == 0x80 && b2 >= 0xa8 && b2 <= 0xae) || (b1 == 0x81 && b2 >= 0xa6 && b2 <= 0xa9))
+    return 0x2000 + static_cast<char32_t>((b1 & 0x3f) << 6 | (b2 & 0x3f));
+  return 0;
+}
+
+}  // namespace
+
 std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -24,6 +38,9 @@ std::string EscapeControls(std::string_view text) {
                static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
       // U+0080 to U+009F: the C1 controls, CSI (U+009B) among them.
       out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+    } else if (const char32_t separator = LineOrBidiControl(text, i)) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(separator));
+      i += 2;
     } else {
       out += static_cast<char>(c);
     }
@@ -92,6 +109,13 @@ void CaptureSink::Clear() {
   lines_.clear();
 }
 
+std::string CutText(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("{}... ({} of {} bytes logged)", text.substr(0, cut), cut, text.size());
+}
+
 void Logger::Info(std::string_view text) { Write(LogLevel::Info, text); }
 void Logger::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
@@ -113,15 +137,7 @@ void Logger::Write(LogLevel level, std::string_view text) {
     sinks = sinks_;
     limit = maxTextBytes_;
   }
-  LogLine line{level, {}};
-  if (text.size() <= limit) {
-    line.text = text;
-  } else {
-    // Cut where a character starts, never inside a UTF-8 sequence.
-    size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    line.text = fmt::format("{}... ({} of {} bytes logged)", text.substr(0, cut), cut, text.size());
-  }
+  const LogLine line{level, CutText(text, limit)};
   for (auto& s : sinks) s->Write(line);
 }
 

@@ -32,8 +32,17 @@ inline constexpr std::size_t kDefaultMaxLogText = 64 * 1024;
 
 // The text with control characters written as escapes ("\n", "\x1b",
 // "\u009b"), so a value holding a line break or a terminal sequence cannot
-// forge a log line or drive the terminal. Other text, UTF-8 included, stays.
+// forge a log line or drive the terminal. The Unicode line and paragraph
+// separators and the bidirectional embeddings, overrides and isolates
+// (U+2028, U+2029, U+202A to U+202E, U+2066 to U+2069) are escaped too
+// ("\u202e"): they break or reorder what a reader sees. Other text, UTF-8
+// included, stays.
 std::string EscapeControls(std::string_view text);
+
+// The text whole when it has at most `maxBytes` bytes; else its start, cut
+// where a character begins (never inside a UTF-8 sequence) and marked with
+// how much of it that is: "abc... (3 of 5000 bytes logged)".
+std::string CutText(std::string_view text, std::size_t maxBytes);
 
 // Plain text lines on stderr (or `out`): "[info] text" / "[error] text", the
 // text with its control characters escaped.

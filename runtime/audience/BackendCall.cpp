@@ -3,8 +3,11 @@
 #include <runtime/common/TokenHeader.h>
 
 #include <engine/core/GameObject.h>
+#include <platform/log/Logger.h>
 
 namespace runtime {
+
+std::string AnswerForLog(std::string_view text) { return platform::CutText(text, kLoggedAnswerBytes); }
 
 bool TokenHeaderUsable(const std::string& label, const std::string& token, const engine::Component& owner,
                        std::string_view what, OnceErrors& errors) {

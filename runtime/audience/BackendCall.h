@@ -5,6 +5,7 @@
 #include <engine/core/Component.h>
 #include <engine/net/WebRequest.h>
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@ inline constexpr char kCommentSavePath[] = "/core-lumo/api/comment/save";
 inline constexpr char kFabulousStatePath[] = "/core-lumo/api/fabulous/selectIsFabulous";
 inline constexpr char kFabulousSavePath[] = "/core-lumo/api/fabulous/webSave";
 inline constexpr char kFabulousCancelPath[] = "/core-lumo/api/fabulous/cancel";
+
+// How much of an answer's text goes into a log line: enough to see what came,
+// while a hostile answer cannot flood the log.
+inline constexpr std::size_t kLoggedAnswerBytes = 2048;
+
+// The answer's text for the log, cut to kLoggedAnswerBytes (marked so).
+std::string AnswerForLog(std::string_view text);
 
 // Error lines told once per component and cause, so a scene that lacks an
 // object, or a token header that cannot be formed, is told once instead of

@@ -153,7 +153,7 @@ engine::Routine Comment::HistoryPoll() {
     LogError(request.error());
     co_return;
   }
-  ShowAnswer(request.text(), false);
+  ShowAnswer(request.text(), false, size);
 }
 
 engine::Routine Comment::LivePoll() {
@@ -165,10 +165,11 @@ engine::Routine Comment::LivePoll() {
   auto start = now - kLiveWindow;
   if (liveEnd_ && *liveEnd_ > start && *liveEnd_ <= now) start = *liveEnd_;
   liveEnd_ = now;
+  const int pageSize = quantity_i;
   const std::string url = Context(*this).config.backendUrl + kCommentListPath + "?pageNumber=1&" + CommonQuery() +
                           "&startTime=" + EscapeQueryValue(FormatLocalTime(start, kTimeFormat)) +
                           "&endTime=" + EscapeQueryValue(FormatLocalTime(now, kTimeFormat)) +
-                          "&pageSize=" + std::to_string(quantity_i);
+                          "&pageSize=" + std::to_string(pageSize);
   auto request = engine::WebRequest::Get(url);
   request.SetRequestHeader(tokenLabel, tokenValue);
   co_await request.Send(engine());
@@ -176,18 +177,27 @@ engine::Routine Comment::LivePoll() {
     LogError(request.error());
     co_return;
   }
-  ShowAnswer(request.text(), true);
+  ShowAnswer(request.text(), true, pageSize);
 }
 
-void Comment::ShowAnswer(const std::string& text, bool live) {
+std::size_t Comment::ShowAnswer(const std::string& text, bool live, int pageSize) {
+  // A backend that sends more than the page asked for is not followed:
+  // every item costs a line or a tip bubble in this frame.
+  const std::size_t page = static_cast<std::size_t>(std::max(pageSize, 0));
   std::string why;
-  auto answer = ParseContentA(text, &why);
+  auto answer = ParseContentA(text, &why, page);
   if (!answer) {
     LogError("The comment answer cannot be used: " + why + ".");
-    return;
+    return 0;
   }
-  if (!answer->data || !answer->data->list) return;
-  for (const Content_C& item : *answer->data->list) {
+  if (!answer->data || !answer->data->list) return 0;
+  const std::size_t listed = answer->data->listed;
+  if (listed > page)
+    LogError("The comment answer holds " + std::to_string(listed) + " items for a page of " + std::to_string(page) +
+             "; the " + std::to_string(listed - page) + " past the page are ignored.");
+  const std::vector<Content_C>& list = *answer->data->list;
+  bool answerLogged = false;
+  for (const Content_C& item : list) {
     const bool present = IsPresent(item.content);
     // An id already shown came through an overlapping window or a late answer.
     if (present && item.id && !shown_.Insert(*item.id)) continue;
@@ -202,10 +212,13 @@ void Comment::ShowAnswer(const std::string& text, bool live) {
       Log("收到的评论内容" + *item.content);
     } else {
       if (!present) continue;
-      Log("收到的评论内容" + text);
+      // The whole answer, once, however many comments it brings.
+      if (!answerLogged) Log("收到的评论内容" + AnswerForLog(text));
+      answerLogged = true;
     }
     SendMsg(*item.content);
   }
+  return list.size();
 }
 
 // ------------------------------------------------------------ the viewer's comment
@@ -250,7 +263,7 @@ engine::Routine Comment::Post(std::string content) {
     LogError(request.error());
     co_return;
   }
-  Log(request.text());
+  Log(AnswerForLog(request.text()));
 }
 
 // ------------------------------------------------------------ modes

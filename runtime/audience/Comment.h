@@ -14,6 +14,7 @@
 #include <engine/core/Weak.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,9 +95,11 @@ class Comment : public engine::Component {
   engine::Routine HistoryPoll();
   engine::Routine LivePoll();
   engine::Routine Post(std::string content);
-  // Shows the comments of an answer not shown before; false when the answer
-  // has no list. `live` adds the live poll's notices.
-  void ShowAnswer(const std::string& text, bool live);
+  // Shows the comments of an answer not shown before, no more than the
+  // `pageSize` its request asked for; `live` adds the live poll's notices.
+  // Gives the number of items taken from the page (all of it when it holds
+  // no more than asked), so a full page can be told from the last one.
+  std::size_t ShowAnswer(const std::string& text, bool live, int pageSize);
   void Place(engine::GameObject& line, bool fullScreen);
   void ReturnToPool(engine::GameObject& line);
   void SetModeButtons(engine::GameObject* shown);

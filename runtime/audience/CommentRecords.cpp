@@ -6,6 +6,8 @@
 
 #include <platform/json/Json.h>
 
+#include <algorithm>
+
 namespace runtime {
 
 namespace {
@@ -36,7 +38,7 @@ Content_C ReadComment(const json& j) {
 
 }  // namespace
 
-std::optional<Content_A> ParseContentA(std::string_view text, std::string* error) {
+std::optional<Content_A> ParseContentA(std::string_view text, std::string* error, std::size_t maxItems) {
   std::string reason;
   auto root = ParseQuietly(text, &reason);
   if (!root || !root->is_object()) {
@@ -51,8 +53,10 @@ std::optional<Content_A> ParseContentA(std::string_view text, std::string* error
     Content_B b;
     b.total = IntField(*data.value, "total");
     if (auto list = pj::GetArray(*data.value, "list"); list.Present()) {
+      b.listed = list.value->size();
       b.list.emplace();
-      for (const json& item : *list.value) b.list->push_back(ReadComment(item));
+      b.list->reserve(std::min(b.listed, maxItems));
+      for (std::size_t i = 0; i < b.listed && i < maxItems; ++i) b.list->push_back(ReadComment((*list.value)[i]));
     }
     a.data = std::move(b);
   }

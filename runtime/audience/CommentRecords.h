@@ -5,6 +5,8 @@
 
 #include <runtime/bootstrap/RoomRecords.h>
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@ struct Content_C {
 struct Content_B {
   OptInt total;
   std::optional<std::vector<Content_C>> list;  // nullopt: no "list" array; an item that is no object reads empty
+  std::size_t listed = 0;                      // items in the answer's list, also those past `maxItems`
 };
 
 struct Content_A {
@@ -35,7 +38,8 @@ struct Content_A {
 };
 
 // nullopt with the reason in *error (never quoting the text) when the text is
-// not a JSON object.
-std::optional<Content_A> ParseContentA(std::string_view text, std::string* error);
+// not a JSON object. Reads the first `maxItems` items of the list only.
+std::optional<Content_A> ParseContentA(std::string_view text, std::string* error,
+                                       std::size_t maxItems = std::numeric_limits<std::size_t>::max());
 
 }  // namespace runtime

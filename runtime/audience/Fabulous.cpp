@@ -12,6 +12,13 @@
 
 namespace runtime {
 
+namespace {
+// An answer for the log: answers may carry a token of their own.
+std::string MaskedAnswer(const std::string& text) {
+  return AnswerForLog(platform::json::MaskSecrets(text, {"tokenValue", "tokenLabel"}));
+}
+}  // namespace
+
 void Fabulous::Start() {
   RuntimeContext& ctx = Context(*this);
   tokenValue = ctx.prefs.GetString(kTokenKey);
@@ -45,8 +52,7 @@ engine::Routine Fabulous::Query() {
     Log("查询是否点赞失败：" + request.error());
     co_return;
   }
-  // The answer may carry a token of its own.
-  Log("查询点赞" + platform::json::MaskSecrets(request.text(), {"tokenValue", "tokenLabel"}));
+  Log("查询点赞" + MaskedAnswer(request.text()));
   std::string why;
   auto answer = ParseFabulosA(request.text(), &why);
   if (!answer) {
@@ -120,7 +126,7 @@ engine::Routine Fabulous::SendQueued() {
     if (request.failed())
       LogError(request.error());
     else
-      Log(request.text());
+      Log(MaskedAnswer(request.text()));
   }
 }
 

@@ -326,3 +326,76 @@ TEST(Lifecycle, AFailingCallIntoComponentCodeNeverStopsTheFrame) {
     EXPECT_NE(h.engine().Find("arrived"), nullptr);
   }
 }
+
+namespace {
+
+Routine WaitLong() { co_await WaitSeconds(100); }
+
+std::vector<std::string> ChildNames(const Transform& t) {
+  std::vector<std::string> out;
+  for (const Transform* c : t.children()) out.push_back(c->gameObject().name());
+  return out;
+}
+
+}  // namespace
+
+TEST(Lifecycle, SiblingsDestroyedTogetherGoInTheOrderAskedAndTheRestKeepTheirPlaces) {
+  std::vector<std::string> trace;
+  testsupport::EngineHarness h;
+  Engine* e = &h.engine();
+  GameObject* parent = e->CreateObject("parent");
+  std::vector<GameObject*> c;
+  for (int i = 0; i < 8; ++i) c.push_back(e->CreateObject("c" + std::to_string(i), &parent->transform()));
+  std::vector<std::string> seenByC6;
+  int c7IndexSeenByC6 = -1;
+  for (int i = 0; i < 8; ++i) {
+    std::map<std::string, Probe::Script> scripts;
+    if (i == 1) scripts["Start"] = [](Probe& p) { p.StartRoutine(WaitLong()); };
+    if (i == 4) scripts["Start"] = [](Probe& p) { p.InvokeRepeating("Act", 50, 1); };
+    if (i == 6)
+      scripts["OnDestroy"] = [&, e](Probe&) {
+        seenByC6 = ChildNames(parent->transform());
+        c7IndexSeenByC6 = c[7]->transform().GetSiblingIndex();
+        e->Destroy(c[0]);  // no delay: in this frame, after the others due
+      };
+    Probe::Add(c[static_cast<std::size_t>(i)], "c" + std::to_string(i), trace, std::move(scripts));
+  }
+  h.driver().Frame();
+  ASSERT_EQ(e->RoutineCount(), 1u);
+  ASSERT_EQ(e->InvocationCount(), 1u);
+  trace.clear();
+  e->Destroy(c[1], 0.5);
+  e->Destroy(c[4], 0.5);
+  e->Destroy(c[6], 0.5);
+  e->Destroy(c[4], 0.5);  // asked twice: goes once
+  e->Destroy(c[3], 1.0);
+  e->Destroy(c[2], 0.5);
+  e->DestroyImmediate(c[2]);  // gone, and freed, before its turn comes
+  h.driver().Seconds(0.5);
+
+  std::vector<std::string> destroyed;
+  for (const std::string& t : trace)
+    if (t.size() > 10 && t.compare(t.size() - 10, 10, ".OnDestroy") == 0) destroyed.push_back(t.substr(0, t.size() - 10));
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"c2", "c1", "c4", "c6", "c0"}));
+  EXPECT_EQ(seenByC6, (std::vector<std::string>{"c0", "c3", "c5", "c6", "c7"}));
+  EXPECT_EQ(c7IndexSeenByC6, 4);
+  EXPECT_EQ(ChildNames(parent->transform()), (std::vector<std::string>{"c3", "c5", "c7"}));
+  EXPECT_EQ(parent->transform().childCount(), 3);
+  EXPECT_EQ(parent->transform().GetChild(2), &c[7]->transform());
+  EXPECT_EQ(c[7]->transform().GetSiblingIndex(), 2);
+  EXPECT_EQ(e->RoutineCount(), 0u);
+  EXPECT_EQ(e->InvocationCount(), 0u);
+  EXPECT_EQ(e->Find("parent/c5"), c[5]);
+
+  // The places stay right for what comes after the holes.
+  GameObject* late = e->CreateObject("late", &parent->transform());
+  c[7]->transform().SetSiblingIndex(0);
+  EXPECT_EQ(ChildNames(parent->transform()), (std::vector<std::string>{"c7", "c3", "c5", "late"}));
+  EXPECT_EQ(late->transform().GetSiblingIndex(), 3);
+  h.driver().Seconds(0.6);
+  EXPECT_EQ(ChildNames(parent->transform()), (std::vector<std::string>{"c7", "c5", "late"}));
+  e->DestroyImmediate(c[5]);
+  late->transform().SetParent(nullptr);
+  EXPECT_EQ(ChildNames(parent->transform()), (std::vector<std::string>{"c7"}));
+  EXPECT_EQ(late->transform().GetSiblingIndex(), 0);
+}

@@ -50,6 +50,31 @@ TEST(Logger, TextLinesEscapeControlCharactersSoNoLineCanBeForged) {
   }
 }
 
+TEST(Logger, TextLinesEscapeLineSeparatorsAndBidiControlsAndKeepTheirNeighbours) {
+  struct Case {
+    std::string text, escaped;
+  };
+  const std::vector<Case> cases = {
+      {"\u2028", "\\u2028"}, {"\u2029", "\\u2029"}, {"\u202A", "\\u202a"}, {"\u202B", "\\u202b"},
+      {"\u202C", "\\u202c"}, {"\u202D", "\\u202d"}, {"\u202E", "\\u202e"}, {"\u2066", "\\u2066"},
+      {"\u2067", "\\u2067"}, {"\u2068", "\\u2068"}, {"\u2069", "\\u2069"},
+      // Their neighbours are ordinary text.
+      {"\u2027\u202F\u2065\u206A\u206B", "\u2027\u202F\u2065\u206A\u206B"},
+      // A comment that would read "txt.exe" backwards, then one cut off.
+      {"评论\u202Eexe.txt\u202C好", "评论\\u202eexe.txt\\u202c好"},
+      {"end\xe2\x80", "end\xe2\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    EXPECT_EQ(platform::EscapeControls(c.text), c.escaped);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    platform::StderrSink(file).Write({platform::LogLevel::Info, "a" + c.text + "b"});
+    EXPECT_EQ(ReadBack(file), "[info] a" + c.escaped + "b\n");
+    std::fclose(file);
+  }
+}
+
 TEST(Logger, LongTextsAreCutAtACharacterBoundaryAndMarked) {
   platform::Logger log;
   auto sink = std::make_shared<platform::CaptureSink>();
@@ -66,4 +91,13 @@ TEST(Logger, LongTextsAreCutAtACharacterBoundaryAndMarked) {
   EXPECT_EQ(lines[1], "0123456789");
   EXPECT_EQ(lines[2], "012345678... (9 of 15 bytes logged)");
   EXPECT_EQ(lines[3], "xxxxxxxxxx... (10 of 104857600 bytes logged)");
+}
+
+TEST(Logger, CutTextKeepsShortTextsAndCutsLongOnesBetweenCharacters) {
+  EXPECT_EQ(platform::CutText("", 0), "");
+  EXPECT_EQ(platform::CutText("abc", 3), "abc");
+  EXPECT_EQ(platform::CutText("abcd", 3), "abc... (3 of 4 bytes logged)");
+  EXPECT_EQ(platform::CutText("a直播", 3), "a... (1 of 7 bytes logged)");
+  EXPECT_EQ(platform::CutText("直播", 4), "直... (3 of 6 bytes logged)");
+  EXPECT_EQ(platform::CutText("\U0001F600x", 3), "... (0 of 5 bytes logged)");
 }

@@ -41,6 +41,22 @@ TEST(CommentRecords, TheAnswerMirrorsItsKeysAndKeepsListOrder) {
   }
 }
 
+TEST(CommentRecords, AListIsReadUpToTheItemsAskedForAndCountedWhole) {
+  const char* text = R"({"data": {"list": [{"content": "a"}, {"content": "b"}, {"content": "c"}]}})";
+  const struct {
+    std::size_t maxItems, read;
+  } cases[] = {{0, 0}, {2, 2}, {3, 3}, {10, 3}};
+  for (const auto& c : cases) {
+    auto a = runtime::ParseContentA(text, nullptr, c.maxItems);
+    ASSERT_TRUE(a && a->data && a->data->list) << c.maxItems;
+    EXPECT_EQ(a->data->list->size(), c.read) << c.maxItems;
+    EXPECT_EQ(a->data->listed, 3u) << c.maxItems;
+    if (c.read >= 2) {
+      EXPECT_EQ((*a->data->list)[1].content, "b");
+    }
+  }
+}
+
 TEST(AudienceRecords, TextsThatAreNoObjectFailWithoutQuotingTheText) {
   for (const char* text : {"[1]", R"({"content": "SECRET)", "", "\"SECRET\""}) {
     std::string commentError, likeError;

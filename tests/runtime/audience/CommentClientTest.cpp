@@ -9,6 +9,9 @@
 
 #include <engine/ui/InputField.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,15 @@ std::vector<std::string> Targets(const std::vector<backend::Request>& requests, 
     if ((r.target.find("?pageNumber=1&") != std::string::npos) == live) out.push_back(r.target);
   return out;
 }
+
+// The value of `key` in a request target.
+std::string Field(const std::string& target, const std::string& key) {
+  const auto at = target.find("&" + key + "=") + key.size() + 2;
+  return target.substr(at, target.find('&', at) - at);
+}
+
+// Seconds after 10:00:00 of a time written "2024-05-20%2010:MM:SS".
+int SecondsOf(const std::string& time) { return std::stoi(time.substr(time.size() - 5, 2)) * 60 + std::stoi(time.substr(time.size() - 2)); }
 
 // A seeded comment at a second after the base time.
 backend::StoredComment At(int second, std::string content, std::int64_t id = 0) {
@@ -128,15 +140,28 @@ TEST(CommentClient, LiveWindowsFollowOnAndNeverReachBackMoreThanFiveSeconds) {
   ASSERT_TRUE(st.Until([&] { return Targets(st.RequestsTo(kList), true).size() > before; }, 400));
   st.Settle();
   const auto live = Targets(st.RequestsTo(kList), true);
-  auto field = [](const std::string& target, const std::string& key) {
-    const auto at = target.find("&" + key + "=") + key.size() + 2;
-    return target.substr(at, target.find('&', at) - at);
-  };
   for (std::size_t i = 1; i < before; ++i)
-    EXPECT_EQ(field(live[i], "startTime"), field(live[i - 1], "endTime")) << "window " << i;
+    EXPECT_EQ(Field(live[i], "startTime"), Field(live[i - 1], "endTime")) << "window " << i;
   // After the pause: five seconds back, not the half minute since the last window.
-  EXPECT_EQ(field(live[before], "startTime"), "2024-05-20%2010:00:40");
-  EXPECT_EQ(field(live[before], "endTime"), "2024-05-20%2010:00:45");
+  EXPECT_EQ(Field(live[before], "startTime"), "2024-05-20%2010:00:40");
+  EXPECT_EQ(Field(live[before], "endTime"), "2024-05-20%2010:00:45");
+}
+
+TEST(CommentClient, LiveWindowsChainWhenThePollsComeLessThanFiveWallSecondsApart) {
+  AudienceStudio st;
+  st.Enter();
+  // The live timer runs on game time: at twice the speed a poll comes every 2.5 wall seconds.
+  st.e().SetTimeScale(2);
+  ASSERT_TRUE(st.Until([&] { return Targets(st.RequestsTo(kList), true).size() >= 6; }, 400));
+  st.Settle();
+  const auto live = Targets(st.RequestsTo(kList), true);
+  for (std::size_t i = 1; i < live.size(); ++i) {
+    SCOPED_TRACE(live[i]);
+    // Each window starts where the last ended: nothing is asked twice, nothing skipped.
+    EXPECT_EQ(Field(live[i], "startTime"), Field(live[i - 1], "endTime"));
+    const int length = SecondsOf(Field(live[i], "endTime")) - SecondsOf(Field(live[i], "startTime"));
+    EXPECT_TRUE(length == 2 || length == 3) << length;
+  }
 }
 
 TEST(CommentClient, HistoryPagingKeepsItsPlaceWhenThePageSizeChanges) {
@@ -285,6 +310,85 @@ TEST(CommentClient, NoTokenLabelSendsNothing) {
   st.Settle();
   EXPECT_THAT(st.sim.Requests(), IsEmpty());
   EXPECT_EQ(st.comment()->page_i, 0);
+}
+
+// Runs frames until `done` holds (at most `maxFrames`), letting transfers
+// progress between them, and gives the longest frame's wall time in
+// milliseconds: a bound on what one answer may cost the frame loop, as the
+// loading fault matrix bounds its runs.
+double SlowestFrameMs(AudienceStudio& st, int maxFrames, const std::function<bool()>& done = [] { return false; }) {
+  double slowest = 0;
+  for (int i = 0; i < maxFrames && !done(); ++i) {
+    st.e().http().WaitForActivity(20);
+    const auto start = std::chrono::steady_clock::now();
+    st.s.driver().Frame();
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return slowest;
+}
+
+// The bound holds the optimised build to 100 ms a frame; sanitized builds run
+// unoptimised and several times slower, so theirs is wider, still far below
+// what an answer taken whole costs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kFrameBudgetMs = 1000;
+#else
+constexpr double kFrameBudgetMs = 100;
+#endif
+
+std::size_t LoggedBytes(AudienceStudio& st) {
+  std::size_t n = 0;
+  for (const auto& line : st.s.log().Lines()) n += line.text.size() + 1;
+  return n;
+}
+
+TEST(CommentClient, AHostileAnswerIsTakenUpToItsPageAndNeitherStallsTheFramesNorFloodsTheLog) {
+  std::string empties = R"({"data":{"list":[{})";
+  for (int i = 1; i < 100000; ++i) empties += ",{}";
+  empties += "]}}";
+  std::string comments = R"({"status":200,"data":{"total":20000,"list":[)";
+  for (int i = 0; i < 20000; ++i)
+    comments += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i + 1) + R"(,"content":"评论)" +
+                std::to_string(i) + R"("})";
+  comments += "]}}";
+  struct Case {
+    const char* what;
+    const std::string& body;
+    bool live;
+    int lines, tips;  // on screen after the answer
+    std::size_t items;
+  };
+  const Case cases[] = {
+      {"live poll, 100,000 empty items", empties, true, 0, 3, 100000},
+      {"history poll, 20,000 comments", comments, false, 3, 0, 20000},
+      {"live poll, 20,000 comments", comments, true, 3, 3, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AudienceStudio st;
+    st.prefs[runtime::kBarrage] = "";  // no timers: only the poll asked for here
+    st.Enter();
+    runtime::Comment* comment = st.comment();
+    comment->moveSpeed = 0;
+    st.s.driver().Frames(2);
+    const std::size_t logBefore = LoggedBytes(st);
+    st.sim.SetFault(kList, backend::Fault{.body = c.body, .times = 1});
+    if (c.live)
+      comment->AcceptMsgGetNow();
+    else
+      comment->AcceptMsgGet();
+    const std::string ignored =
+        "items for a page of 3; the " + std::to_string(c.items - 3) + " past the page are ignored.";
+    // The answer, its tips and their destruction a second later, each frame within the budget.
+    EXPECT_LT(SlowestFrameMs(st, 400, [&] { return st.LogCount(ignored) > 0; }), kFrameBudgetMs);
+    EXPECT_EQ(static_cast<int>(st.LineTexts().size()), c.lines);
+    EXPECT_EQ(static_cast<int>(st.Tips().size()), c.tips);
+    EXPECT_LT(SlowestFrameMs(st, 30), kFrameBudgetMs);
+    EXPECT_THAT(st.Tips(), IsEmpty());
+    EXPECT_EQ(st.LogCount(ignored), 1);
+    EXPECT_EQ(st.LogCount("收到的评论内容{"), c.live ? 0 : 1);  // the whole answer, once and cut
+    EXPECT_LT(LoggedBytes(st) - logBefore, std::size_t{8 * 1024}) << st.s.log().Joined();
+  }
 }
 
 }  // namespace

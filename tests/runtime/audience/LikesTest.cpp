@@ -109,6 +109,26 @@ TEST(Likes, PressesChangeTheStateAtOnceAndReachTheBackendOneAtATimeInOrder) {
   EXPECT_EQ(st.State(), "liked");
 }
 
+TEST(Likes, TheLikeAndTakeBackAnswersAreLoggedWithTheirSecretsMasked) {
+  Likes st;
+  st.sim.SetFault(backend::kFabulousSavePath,
+                  backend::Fault{.body = std::string(R"({"status":200,"msg":"success","count":1,)"
+                                                     R"("data":{"tokenValue":"tok-LIKE-SECRET","tokenLabel":"X-Like-Secret"}})")});
+  st.sim.SetFault(backend::kFabulousCancelPath,
+                  backend::Fault{.body = std::string(R"({"status":200,"msg":"success","count":0,)"
+                                                     R"("data":{"tokenValue":"tok-BACK-SECRET","tokenLabel":"X-Back-Secret"}})")});
+  st.Start();
+  st.Settle();
+  st.fab->FabulousAppearButton();
+  st.fab->FabulousDisplayButton();
+  ASSERT_TRUE(st.Until([&] { return st.LikePaths().size() == 2 && !st.fab->sending(); }));
+  for (const char* secret : {"tok-LIKE-SECRET", "X-Like-Secret", "tok-BACK-SECRET", "X-Back-Secret"})
+    EXPECT_FALSE(st.s.log().ContainsSubstring(secret)) << secret;
+  // Each answer is still logged, its secrets masked.
+  EXPECT_EQ(st.Exactly(R"({"count":1,"data":{"tokenLabel":"***","tokenValue":"***"},"msg":"success","status":200})"), 1);
+  EXPECT_EQ(st.Exactly(R"({"count":0,"data":{"tokenLabel":"***","tokenValue":"***"},"msg":"success","status":200})"), 1);
+}
+
 TEST(Likes, AStateAnswerAfterAPressLeavesTheViewersChoice) {
   Likes st;
   st.backend.audience().SetLikes(kRoom, "viewer-1", 3);
