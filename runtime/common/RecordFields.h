@@ -90,6 +90,20 @@ std::optional<Record> ReadNested(const nlohmann::json& value, const RecordField<
   return nested;
 }
 
+template <auto Member, const auto& Fields>
+bool ReadObject(const nlohmann::json& object, std::string_view key, OwnerOf<Member>& record, std::string* missing,
+                bool required) {
+  auto field = platform::json::GetObject(object, key);
+  if (!field.Present()) {
+    if (required && missing) *missing = key;
+    return !required;
+  }
+  auto nested = ReadNested(*field.value, Fields, key, missing);
+  if (!nested) return false;
+  record.*Member = std::move(*nested);
+  return true;
+}
+
 }  // namespace record_fields
 
 template <auto Member>
@@ -110,12 +124,7 @@ bool AsInt(const nlohmann::json& object, std::string_view key, record_fields::Ow
 template <auto Member, const auto& Fields>
 bool AsRecord(const nlohmann::json& object, std::string_view key, record_fields::OwnerOf<Member>& record,
               std::string* missing) {
-  auto field = platform::json::GetObject(object, key);
-  if (!field.Present()) return true;
-  auto nested = record_fields::ReadNested(*field.value, Fields, key, missing);
-  if (!nested) return false;
-  record.*Member = std::move(*nested);
-  return true;
+  return record_fields::ReadObject<Member, Fields>(object, key, record, missing, false);
 }
 
 template <auto Member, const auto& Fields>
@@ -135,15 +144,7 @@ bool AsRecords(const nlohmann::json& object, std::string_view key, record_fields
 template <auto Member, const auto& Fields>
 bool Required(const nlohmann::json& object, std::string_view key, record_fields::OwnerOf<Member>& record,
               std::string* missing) {
-  auto field = platform::json::GetObject(object, key);
-  if (!field.Present()) {
-    if (missing) *missing = key;
-    return false;
-  }
-  auto nested = record_fields::ReadNested(*field.value, Fields, key, missing);
-  if (!nested) return false;
-  record.*Member = std::move(*nested);
-  return true;
+  return record_fields::ReadObject<Member, Fields>(object, key, record, missing, true);
 }
 
 }  // namespace runtime
