@@ -1,7 +1,5 @@
 #include <runtime/audience/CommentRecords.h>
 
-#include <runtime/bootstrap/QuietJson.h>
-
 #include <runtime/common/RecordFields.h>
 
 #include <platform/json/Json.h>
@@ -12,29 +10,36 @@ namespace runtime {
 
 namespace {
 
-using nlohmann::json;
-namespace pj = platform::json;
+constexpr RecordField<Content_C> kCommentFields[] = {
+    {"areaId", AsInt<&Content_C::areaId>},
+    {"content", AsString<&Content_C::content>},
+    {"createDate", AsString<&Content_C::createDate>},
+    {"createId", AsString<&Content_C::createId>},
+    {"examineStatus", AsString<&Content_C::examineStatus>},
+    {"headImg", AsString<&Content_C::headImg>},
+    {"id", AsInt<&Content_C::id>},
+    {"isFine", AsString<&Content_C::isFine>},
+    {"remark", AsString<&Content_C::remark>},
+    {"sequence", AsInt<&Content_C::sequence>},
+    {"status", AsString<&Content_C::status>},
+    {"studioId", AsString<&Content_C::studioId>},
+    {"updateDate", AsString<&Content_C::updateDate>},
+    {"updateId", AsString<&Content_C::updateId>},
+    {"userId", AsString<&Content_C::userId>},
+    {"userName", AsString<&Content_C::userName>},
+};
 
-Content_C ReadComment(const json& j) {
-  Content_C c;
-  c.areaId = IntField(j, "areaId");
-  c.content = StringField(j, "content");
-  c.createDate = StringField(j, "createDate");
-  c.createId = StringField(j, "createId");
-  c.examineStatus = StringField(j, "examineStatus");
-  c.headImg = StringField(j, "headImg");
-  c.id = IntField(j, "id");
-  c.isFine = StringField(j, "isFine");
-  c.remark = StringField(j, "remark");
-  c.sequence = IntField(j, "sequence");
-  c.status = StringField(j, "status");
-  c.studioId = StringField(j, "studioId");
-  c.updateDate = StringField(j, "updateDate");
-  c.updateId = StringField(j, "updateId");
-  c.userId = StringField(j, "userId");
-  c.userName = StringField(j, "userName");
-  return c;
-}
+// The list is read apart, up to the items asked for.
+constexpr RecordField<Content_B> kPageFields[] = {
+    {"total", AsInt<&Content_B::total>},
+};
+
+constexpr RecordField<Content_A> kAnswerFields[] = {
+    {"status", AsInt<&Content_A::status>},
+    {"msg", AsString<&Content_A::msg>},
+    {"count", AsInt<&Content_A::count>},
+    {"data", AsRecord<&Content_A::data, kPageFields>},
+};
 
 }  // namespace
 
@@ -45,20 +50,16 @@ std::optional<Content_A> ParseContentA(std::string_view text, std::string* error
     if (error) *error = root ? "the comment answer is not a JSON object" : "the comment answer does not parse: " + reason;
     return std::nullopt;
   }
-  Content_A a;
-  a.status = IntField(*root, "status");
-  a.msg = StringField(*root, "msg");
-  a.count = IntField(*root, "count");
-  if (auto data = pj::GetObject(*root, "data"); data.Present()) {
-    Content_B b;
-    b.total = IntField(*data.value, "total");
-    if (auto list = pj::GetArray(*data.value, "list"); list.Present()) {
-      b.listed = list.value->size();
-      b.list.emplace();
-      b.list->reserve(std::min(b.listed, maxItems));
-      for (std::size_t i = 0; i < b.listed && i < maxItems; ++i) b.list->push_back(ReadComment((*list.value)[i]));
-    }
-    a.data = std::move(b);
+  auto a = ReadRecord(*root, kAnswerFields);
+  if (!a || !a->data) return a;
+  namespace pj = platform::json;
+  if (auto list = pj::GetArray(*pj::GetObject(*root, "data").value, "list"); list.Present()) {
+    Content_B& b = *a->data;
+    b.listed = list.value->size();
+    b.list.emplace();
+    b.list->reserve(std::min(b.listed, maxItems));
+    for (std::size_t i = 0; i < b.listed && i < maxItems; ++i)
+      b.list->push_back(*ReadRecord((*list.value)[i], kCommentFields));
   }
   return a;
 }

@@ -3,7 +3,7 @@
 // under its JSON key names. A key that is absent, null or of another type
 // reads as nullopt (a number as 0 where the reader wants one).
 
-#include <runtime/bootstrap/RoomRecords.h>
+#include <runtime/common/OptString.h>
 
 #include <cstddef>
 #include <limits>

@@ -3,7 +3,7 @@
 // field under its JSON key names. A key that is absent, null or of another
 // type reads as nullopt; the reader takes a missing count as 0.
 
-#include <runtime/bootstrap/RoomRecords.h>
+#include <runtime/common/OptString.h>
 
 #include <optional>
 #include <string>

@@ -1,16 +1,27 @@
 #include <runtime/bootstrap/LaunchRecords.h>
 
-#include <runtime/bootstrap/QuietJson.h>
-
-#include <platform/json/Json.h>
+#include <runtime/common/QuietJson.h>
+#include <runtime/common/RecordFields.h>
 
 namespace runtime {
 
 namespace {
-std::optional<std::string> Str(const nlohmann::json& o, std::string_view key) {
-  auto f = platform::json::GetString(o, key);
-  return f.Present() ? std::optional<std::string>(f.value) : std::nullopt;
-}
+
+constexpr RecordField<Appjson> kAppjsonFields[] = {
+    {"token", AsString<&Appjson::token>},
+    {"tokenLabel", AsString<&Appjson::tokenLabel>},
+    {"roomId", AsString<&Appjson::roomId>},
+    {"path", AsString<&Appjson::path>},
+    {"userId", AsString<&Appjson::userId>},
+    {"userName", AsString<&Appjson::userName>},
+    {"hasGreat", AsString<&Appjson::hasGreat>},
+    {"hasComment", AsString<&Appjson::hasComment>},
+    {"hasBarrage", AsString<&Appjson::hasBarrage>},
+    {"shareOnWechat", AsString<&Appjson::shareOnWechat>},
+    {"shareOnQQ", AsString<&Appjson::shareOnQQ>},
+    {"shareOnPYQ", AsString<&Appjson::shareOnPYQ>},
+};
+
 }  // namespace
 
 std::optional<Appjson> ParseAppjson(std::string_view text, std::string* error) {
@@ -20,21 +31,7 @@ std::optional<Appjson> ParseAppjson(std::string_view text, std::string* error) {
     if (error) *error = "the launch parameters must be a JSON object";
     return std::nullopt;
   }
-  const auto& o = *json;
-  Appjson a;
-  a.token = Str(o, "token");
-  a.tokenLabel = Str(o, "tokenLabel");
-  a.roomId = Str(o, "roomId");
-  a.path = Str(o, "path");
-  a.userId = Str(o, "userId");
-  a.userName = Str(o, "userName");
-  a.hasGreat = Str(o, "hasGreat");
-  a.hasComment = Str(o, "hasComment");
-  a.hasBarrage = Str(o, "hasBarrage");
-  a.shareOnWechat = Str(o, "shareOnWechat");
-  a.shareOnQQ = Str(o, "shareOnQQ");
-  a.shareOnPYQ = Str(o, "shareOnPYQ");
-  return a;
+  return ReadRecord(*json, kAppjsonFields);
 }
 
 }  // namespace runtime

@@ -2,6 +2,7 @@
 
 #include <runtime/bootstrap/FileNames.h>
 #include <runtime/bootstrap/PackageFolders.h>
+#include <runtime/bootstrap/PackagePlan.h>
 #include <runtime/bootstrap/PackageUnpacker.h>
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/bridge/UnicodeEscape.h>
@@ -19,12 +20,13 @@
 #include <platform/fs/FileSystem.h>
 #include <platform/json/Json.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
-#include <cmath>
+#include <variant>
+#include <vector>
 
 namespace runtime {
 
@@ -36,61 +38,27 @@ constexpr char kDownloadingTip[] = "正在下载资源中...";
 constexpr char kSceneLoadingTip[] = "正在为您加载资源，请耐心等候...";
 constexpr char kSceneLoadError[] = "资源加载出错...";
 constexpr char kSceneLoadErrorNotice[] = "{'errorMsg':'资源加载出错...'}";
-constexpr char kPlanFailed[] = "qev Exception e :delect file has errer :";
 // Where UpdateTest fetches its archive from, on the backend host.
 constexpr char kUpdateTestPath[] = "/file/20190611/5d0f2e4c9b1a4e2f8c3d7a6b1e0f9c2d.zip";
 
-enum class PackageKind { Studio, Host, Action };
-
-// One package of the room: which record, folder and texts it uses.
-struct PackageTexts {
-  PackageKind kind;
-  const char* kindFolder;
-  const char* missingLog;     // nullptr: none
-  const char* missingNotice;  // nullptr: a missing package is no failure
-  const char* folderLog;      // followed by the version folder; nullptr: none
-  const char* presentLog;
-  const char* afterDeleteLog;
-  bool afterDeleteNamesFolder;
-  const char* startLog;
-};
-
-constexpr PackageTexts kPackages[] = {
-    {PackageKind::Studio, kSceneKindFolder, nullptr, "场景模型文件不存在", nullptr, "场景文件夹已经存在",
-     "场景文件夹路径", true, "开始下载场景模型"},
-    {PackageKind::Host, kHostKindFolder, "人物模型不存在", "人物模型文件不存在", "人物文件夹路径",
-     "人物模型文件夹已经存在", "开始下载主持人模型", false, "开始下载主持人模型"},
-    {PackageKind::Action, kActionKindFolder, "动效不存在", nullptr, "动效文件夹路径", "动效文件夹已经存在",
-     "开始下载动效", false, "开始下载动效"},
-};
-
-struct PackageRecord {
-  OptString id, updateDate, resPackage, packageId;
-};
-
-template <class R>
-std::optional<PackageRecord> ToPackage(const std::optional<R>& r) {
-  if (!r) return std::nullopt;
-  return PackageRecord{r->id, r->updateDate, r->resPackage, r->packageId};
-}
-
-std::optional<PackageRecord> RecordOf(const SeverA& a, PackageKind kind) {
-  switch (kind) {
-    case PackageKind::Studio: return ToPackage(a.backgroundVO);
-    case PackageKind::Host: return ToPackage(a.hostVO);
-    case PackageKind::Action: return ToPackage(a.actionEffectVO);
+// The device's folders as the package plan sees them.
+class DeviceFolders final : public FolderView {
+ public:
+  bool IsFolder(const std::string& path) const override { return platform::fs::DirectoryExists(path); }
+  std::optional<std::vector<std::string>> Names(const std::string& folder) const override {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+      names.push_back(entry.path().filename().string());
+    if (ec) return std::nullopt;
+    return names;
   }
-  return std::nullopt;
-}
+};
 
-std::string PrefKeyOf(PackageKind kind, const std::string& studioId) {
-  switch (kind) {
-    case PackageKind::Studio: return StudioUrlKey(studioId);
-    case PackageKind::Host: return HostUrlKey(studioId);
-    case PackageKind::Action: return ActionUrlKey(studioId);
-  }
-  return {};
-}
+template <class... Ways>
+struct Overloaded : Ways... {
+  using Ways::operator()...;
+};
 
 std::string Percent(float value) { return std::to_string(std::lround(value)) + "%"; }
 
@@ -227,7 +195,7 @@ engine::Routine LoadScene::GetRoom(Appjson launch) {
   const SeverA& room = server->data.studioEntranceVOS;
   ctx.global.studio_id = room.id.value_or("");
 
-  if (!PlanPackages(launch.path.value_or(""))) co_return;
+  if (!RunPackagePlan(launch.path.value_or(""))) co_return;
 
   if (room.titleBackgroundVO && IsPresent(room.titleBackgroundVO->resPackage))
     ctx.global.title_bg = *room.titleBackgroundVO->resPackage;
@@ -264,79 +232,53 @@ void LoadScene::FailRequest(const std::string& why) {
   Notice(kConnectFailed, true);
 }
 
-bool LoadScene::PlanPackages(const std::string& planPath) {
+bool LoadScene::RunPackagePlan(const std::string& planPath) {
   RuntimeContext& ctx = Context(*this);
-  const std::string studioId = ctx.global.studio_id;
-  const SeverA& room = server->data.studioEntranceVOS;
-  for (const PackageTexts& p : kPackages) {
-    auto record = RecordOf(room, p.kind);
-    if (!record || !IsPresent(record->resPackage)) {
-      if (p.missingLog) Log(p.missingLog);
-      if (p.missingNotice) {
+  const PackagePlace place{planPath, ctx.global.studio_id, ctx.global.HttpUrl};
+  const auto actions = PlanPackages(server->data.studioEntranceVOS, place, DeviceFolders(), downloading_);
+  // Each step says whether the plan goes on.
+  const Overloaded run{
+      [&](const plan::Log& a) {
+        Log(a.text);
+        return true;
+      },
+      [&](const plan::LogError& a) {
+        LogError(a.text);
+        return true;
+      },
+      [&](const plan::Stop& a) {
+        LogError(a.error);
+        return false;
+      },
+      [&](const plan::Missing& a) {
         ctx.isScene = false;
-        Notice(p.missingNotice, true);
-      }
-      continue;
-    }
-    const std::string id = record->id.value_or("");
-    const std::string date = record->updateDate.value_or("");
-    // The ids come from the backend: a "../" in them must not reach folders
-    // that the plan deletes or counts as installed.
-    if (!IsUsableVersion(id, date)) {
-      LogError(std::string(kPlanFailed) + "the package id '" + id + "' and update date '" + date +
-               "' do not name a version folder (both empty, or holding \"/\", \"\\\", \"..\" or NUL); the "
-               "room's packages are not installed.");
-      return false;
-    }
-    const std::string room = RoomFolder(planPath, studioId);
-    const std::string kind = KindFolder(planPath, studioId, p.kindFolder);
-    const std::string version = VersionFolder(kind, id, date);
-    if (!platform::fs::IsInside(room, kind) || !platform::fs::IsInside(kind, version) ||
-        platform::fs::IsInside(version, kind)) {
-      LogError(std::string(kPlanFailed) + "the package folder '" + version + "' lies outside '" + room +
-               "'; the room's packages are not installed.");
-      return false;
-    }
-    currDownFile = version;
-    if (p.kind == PackageKind::Studio) Studio_Url = version;
-    if (p.kind == PackageKind::Host) Host_Url = version;
-    if (p.folderLog) Log(p.folderLog + version);
-
-    if (platform::fs::DirectoryExists(version)) {
-      Log(p.presentLog);
-      continue;
-    }
-    if (downloading_.count(version) > 0) {
-      Log("The package '" + version + "' is already being downloaded; it is not started again.");
-      continue;
-    }
-    const bool kindBusy = std::any_of(downloading_.begin(), downloading_.end(),
-                                      [&](const std::string& d) { return platform::fs::IsInside(kind, d); });
-    if (kindBusy) {
-      // Another version of this kind is still coming in (the descriptor
-      // changed between two launches); its folder must not go under it.
-      LogError("The package '" + version + "' was not downloaded: another version of its kind is still being " +
-               "downloaded into '" + kind + "'.");
-      continue;
-    }
-    if (platform::fs::DirectoryExists(kind) && HoldsOtherThan(kind, version)) {
-      std::string error;
-      if (!platform::fs::DeleteRecursive(kind, &error)) {
+        Notice(a.notice, true);
+        return true;
+      },
+      [&](const plan::UseFolder& a) {
+        currDownFile = a.folder;
+        if (a.kind == PackageKind::Studio) Studio_Url = a.folder;
+        if (a.kind == PackageKind::Host) Host_Url = a.folder;
+        return true;
+      },
+      [&](const plan::DeleteFolder& a) {
+        std::string error;
+        if (platform::fs::DeleteRecursive(a.folder, &error)) return true;
         LogError(kPlanFailed + error);
         return false;
-      }
-      Log("删除路径：" + kind);
-      Log(p.afterDeleteNamesFolder ? p.afterDeleteLog + version : std::string(p.afterDeleteLog));
-    } else {
-      Log(p.startLog);
-    }
-    const std::string source = DownloadSource(ctx.global.HttpUrl, record->packageId.value_or(""));
-    if (StartRoutine(Wait_LoadDown(version, source)) == 0) {
-      LogError(std::string(kPlanFailed) + "the download of '" + source + "' could not start.");
-      return false;
-    }
-    ctx.prefs.SetString(PrefKeyOf(p.kind, studioId), version);
-  }
+      },
+      [&](const plan::Download& a) {
+        if (StartRoutine(Wait_LoadDown(a.folder, a.source)) != 0) return true;
+        LogError(std::string(kPlanFailed) + "the download of '" + a.source + "' could not start.");
+        return false;
+      },
+      [&](const plan::StorePreference& a) {
+        ctx.prefs.SetString(a.key, a.value);
+        return true;
+      },
+  };
+  for (const PackageAction& action : actions)
+    if (!std::visit(run, action)) return false;
   return true;
 }
 
@@ -431,17 +373,6 @@ bool LoadScene::ReportUnpack(const UnpackResult& result) {
   }
   Log(std::string("解压成功！！！") + (result.ok ? "True" : "False"));
   return result.ok;
-}
-
-bool LoadScene::HoldsOtherThan(const std::string& kindFolder, const std::string& versionFolder) {
-  namespace stdfs = std::filesystem;
-  const std::string name = stdfs::path(versionFolder).filename().string();
-  std::error_code ec;
-  for (const auto& entry : stdfs::directory_iterator(kindFolder, ec)) {
-    const std::string child = entry.path().filename().string();
-    if (child != name + kDownloadSuffix && child != name + kUnpackingSuffix) return true;
-  }
-  return static_cast<bool>(ec);
 }
 
 std::string LoadScene::CreateFileName(const std::string& url) {

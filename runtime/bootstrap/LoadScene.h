@@ -66,16 +66,14 @@ class LoadScene : public engine::Component {
 
  private:
   engine::Routine GetRoom(Appjson launch);
-  // False when the plan has to stop (a folder outside `path`, a failed delete).
-  bool PlanPackages(const std::string& planPath);
+  // Runs the package plan; false when it had to stop (a folder outside
+  // `path`, a failed delete).
+  bool RunPackagePlan(const std::string& planPath);
   void FailRequest(const std::string& why);
   void ProgressStep();
   engine::Routine FetchToFile(std::string url, std::string file);
   // The last steps of SaveZip: the log lines and, on failure, the report.
   bool ReportUnpack(const UnpackResult& result);
-  // Whether the kind folder holds anything but what an earlier attempt at
-  // this version left (a partial download, a staging folder).
-  static bool HoldsOtherThan(const std::string& kindFolder, const std::string& versionFolder);
   void Notice(const std::string& text, bool decode);
   // Version folders whose download routine runs: a repeated Model_url must
   // neither start them again nor delete their kind folder.

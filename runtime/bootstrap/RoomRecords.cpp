@@ -1,112 +1,88 @@
 #include <runtime/bootstrap/RoomRecords.h>
 
-#include <runtime/bootstrap/QuietJson.h>
-
-#include <platform/json/Json.h>
+#include <runtime/common/RecordFields.h>
 
 namespace runtime {
 
 namespace {
 
-using nlohmann::json;
-namespace pj = platform::json;
+constexpr RecordField<Server_Action> kActionFields[] = {
+    {"id", AsString<&Server_Action::id>},
+    {"img", AsString<&Server_Action::img>},
+    {"realPackage", AsString<&Server_Action::realPackage>},
+    {"updateDate", AsString<&Server_Action::updateDate>},
+    {"resPackage", AsString<&Server_Action::resPackage>},
+    {"packageId", AsString<&Server_Action::packageId>},
+};
 
-OptString Str(const json& o, std::string_view key) {
-  auto f = pj::GetString(o, key);
-  return f.Present() ? OptString(f.value) : std::nullopt;
-}
+constexpr RecordField<Server_Title> kTitleFields[] = {
+    {"id", AsString<&Server_Title::id>},
+    {"img", AsString<&Server_Title::img>},
+    {"realPackage", AsString<&Server_Title::realPackage>},
+    {"updateDate", AsString<&Server_Title::updateDate>},
+    {"resPackage", AsString<&Server_Title::resPackage>},
+};
 
-OptInt Int(const json& o, std::string_view key) {
-  auto f = pj::GetInt(o, key);
-  return f.Present() ? OptInt(f.value) : std::nullopt;
-}
+constexpr RecordField<Server_Back> kBackFields[] = {
+    {"id", AsString<&Server_Back::id>},
+    {"img", AsString<&Server_Back::img>},
+    {"type", AsString<&Server_Back::type>},
+    {"realPackage", AsString<&Server_Back::realPackage>},
+    {"updateDate", AsString<&Server_Back::updateDate>},
+    {"resPackage", AsString<&Server_Back::resPackage>},
+    {"packageId", AsString<&Server_Back::packageId>},
+};
 
-const json* Obj(const json& o, std::string_view key) {
-  auto f = pj::GetObject(o, key);
-  return f.Present() ? f.value : nullptr;
-}
+constexpr RecordField<Server_Host> kHostFields[] = {
+    {"id", AsString<&Server_Host::id>},
+    {"img", AsString<&Server_Host::img>},
+    {"updateDate", AsString<&Server_Host::updateDate>},
+    {"resPackage", AsString<&Server_Host::resPackage>},
+    {"packageId", AsString<&Server_Host::packageId>},
+};
 
-template <class Record, class Fill>
-std::optional<Record> ReadRecord(const json& o, std::string_view key, Fill fill) {
-  const json* j = Obj(o, key);
-  if (!j) return std::nullopt;
-  Record r;
-  fill(*j, r);
-  return r;
-}
+constexpr RecordField<Server_Sound> kSoundFields[] = {
+    {"id", AsString<&Server_Sound::id>},
+    {"type", AsString<&Server_Sound::type>},
+};
+
+constexpr RecordField<SeverA> kRoomFields[] = {
+    {"id", AsString<&SeverA::id>},
+    {"userName", AsString<&SeverA::userName>},
+    {"appUserId", AsInt<&SeverA::appUserId>},
+    {"areaId", AsInt<&SeverA::areaId>},
+    {"createId", AsInt<&SeverA::createId>},
+    {"updateDate", AsString<&SeverA::updateDate>},
+    {"resPackage", AsString<&SeverA::resPackage>},
+    {"createDate", AsString<&SeverA::createDate>},
+    {"columnId", AsString<&SeverA::columnId>},
+    {"tokenKey", AsString<&SeverA::tokenKey>},
+    {"token", AsString<&SeverA::token>},
+    {"studioId", AsString<&SeverA::studioId>},
+    {"stationLogo", AsString<&SeverA::stationLogo>},
+    {"name", AsString<&SeverA::name>},
+    {"actionEffectVO", AsRecord<&SeverA::actionEffectVO, kActionFields>},
+    {"titleBackgroundVO", AsRecord<&SeverA::titleBackgroundVO, kTitleFields>},
+    {"backgroundVO", AsRecord<&SeverA::backgroundVO, kBackFields>},
+    {"hostVO", AsRecord<&SeverA::hostVO, kHostFields>},
+    {"hostSoundVO", AsRecord<&SeverA::hostSoundVO, kSoundFields>},
+};
+
+constexpr RecordField<Data> kDataFields[] = {
+    {"studioEntranceVOS", Required<&Data::studioEntranceVOS, kRoomFields>},
+};
+
+constexpr RecordField<Server> kServerFields[] = {
+    {"status", AsInt<&Server::status>},
+    {"message", AsString<&Server::message>},
+    {"count", AsString<&Server::count>},
+    {"data", Required<&Server::data, kDataFields>},
+};
 
 }  // namespace
 
 std::optional<Server> ParseServer(std::string_view text, std::string* error) {
-  auto fail = [&](std::string why) -> std::optional<Server> {
-    if (error) *error = std::move(why);
-    return std::nullopt;
-  };
-  std::string reason;
-  auto root = ParseQuietly(text, &reason);
-  if (!root) return fail("the room descriptor does not parse: " + reason);
-  if (!root->is_object()) return fail("the room descriptor is not a JSON object");
-  const json* data = Obj(*root, "data");
-  if (!data) return fail("the room descriptor has no \"data\" object");
-  const json* entry = Obj(*data, "studioEntranceVOS");
-  if (!entry) return fail("the room descriptor has no \"data.studioEntranceVOS\" object");
-
-  Server s;
-  s.status = Int(*root, "status");
-  s.message = Str(*root, "message");
-  s.count = Str(*root, "count");
-  SeverA& a = s.data.studioEntranceVOS;
-  const json& e = *entry;
-  a.id = Str(e, "id");
-  a.userName = Str(e, "userName");
-  a.appUserId = Int(e, "appUserId");
-  a.areaId = Int(e, "areaId");
-  a.createId = Int(e, "createId");
-  a.updateDate = Str(e, "updateDate");
-  a.resPackage = Str(e, "resPackage");
-  a.createDate = Str(e, "createDate");
-  a.columnId = Str(e, "columnId");
-  a.tokenKey = Str(e, "tokenKey");
-  a.token = Str(e, "token");
-  a.studioId = Str(e, "studioId");
-  a.stationLogo = Str(e, "stationLogo");
-  a.name = Str(e, "name");
-  a.actionEffectVO = ReadRecord<Server_Action>(e, "actionEffectVO", [](const json& j, Server_Action& r) {
-    r.id = Str(j, "id");
-    r.img = Str(j, "img");
-    r.realPackage = Str(j, "realPackage");
-    r.updateDate = Str(j, "updateDate");
-    r.resPackage = Str(j, "resPackage");
-    r.packageId = Str(j, "packageId");
-  });
-  a.titleBackgroundVO = ReadRecord<Server_Title>(e, "titleBackgroundVO", [](const json& j, Server_Title& r) {
-    r.id = Str(j, "id");
-    r.img = Str(j, "img");
-    r.realPackage = Str(j, "realPackage");
-    r.updateDate = Str(j, "updateDate");
-    r.resPackage = Str(j, "resPackage");
-  });
-  a.backgroundVO = ReadRecord<Server_Back>(e, "backgroundVO", [](const json& j, Server_Back& r) {
-    r.id = Str(j, "id");
-    r.img = Str(j, "img");
-    r.type = Str(j, "type");
-    r.realPackage = Str(j, "realPackage");
-    r.updateDate = Str(j, "updateDate");
-    r.resPackage = Str(j, "resPackage");
-    r.packageId = Str(j, "packageId");
-  });
-  a.hostVO = ReadRecord<Server_Host>(e, "hostVO", [](const json& j, Server_Host& r) {
-    r.id = Str(j, "id");
-    r.img = Str(j, "img");
-    r.updateDate = Str(j, "updateDate");
-    r.resPackage = Str(j, "resPackage");
-    r.packageId = Str(j, "packageId");
-  });
-  a.hostSoundVO = ReadRecord<Server_Sound>(e, "hostSoundVO", [](const json& j, Server_Sound& r) {
-    r.id = Str(j, "id");
-    r.type = Str(j, "type");
-  });
-  return s;
+  return ParseRecord(text, kServerFields, "the room descriptor", error);
 }
 
 }  // namespace runtime

@@ -3,15 +3,13 @@
 // by field under its JSON key names. A key that is absent, null or of another
 // type reads as nullopt, so the plan can tell it from an empty string.
 
-#include <cstdint>
+#include <runtime/common/OptString.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace runtime {
-
-using OptString = std::optional<std::string>;
-using OptInt = std::optional<std::int64_t>;
 
 struct Server_Back {
   OptString id, img, type, realPackage, updateDate, resPackage, packageId;

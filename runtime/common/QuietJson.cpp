@@ -1,4 +1,4 @@
-#include <runtime/bootstrap/QuietJson.h>
+#include <runtime/common/QuietJson.h>
 
 #include <platform/json/Json.h>
 
