@@ -3,8 +3,16 @@
 #include <platform/fs/FileSystem.h>
 #include <platform/json/Json.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -16,6 +24,7 @@ namespace stdfs = std::filesystem;
 
 constexpr std::size_t kMinSecretBytes = 3;
 constexpr std::size_t kInlineBodyMax = 64 * 1024;
+constexpr std::string_view kSecretKeys[] = {"token", "tokenKey", "tokenValue"};
 
 constexpr std::pair<platform::HttpOutcome, const char*> kOutcomes[] = {
     {platform::HttpOutcome::Ok, "ok"},
@@ -122,7 +131,7 @@ Header ReadHeader(const json& h, const std::string& path) {
   return header;
 }
 
-void ReadEvent(const json& e, Session& s) {
+void ReadEvent(const json& e, long number, Session& s) {
   if (!e.is_object()) Damaged("it is not a JSON object");
   if (auto end = e.find("end"); end != e.end()) {
     s.ended = true;
@@ -131,12 +140,15 @@ void ReadEvent(const json& e, Session& s) {
   const long f = static_cast<long>(Int(e, "f"));
   if (f < 0) Damaged("its frame is below 0");
   if (auto tick = e.find("tick"); tick != e.end()) {
-    if (!tick->is_number() || tick->get<double>() < 0) Damaged("its tick is not a duration");
+    if (!tick->is_number()) Damaged("its tick is not a duration");
+    const double seconds = tick->get<double>();
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kTickMax)
+      Damaged(fmt::format("its tick of {:g} seconds is not a duration from 0 to {:g} seconds", seconds, kTickMax));
     if (static_cast<std::size_t>(f) != s.ticks.size() + 1)
       Damaged(fmt::format("frame {} begins after frame {}", f, s.ticks.size()));
-    s.ticks.push_back(tick->get<double>());
+    s.ticks.push_back(seconds);
   } else if (e.contains("line")) {
-    s.lines.push_back({f, Text(e, "line")});
+    s.lines.push_back({f, Text(e, "line"), number});
   } else if (e.contains("clock")) {
     s.clocks[f] = Int(e, "clock");
   } else if (e.contains("call")) {
@@ -156,6 +168,57 @@ void ReadEvent(const json& e, Session& s) {
     s.completions.push_back({Text(e, "event"), static_cast<std::uint64_t>(Int(e, "n")), f, Text(e, "detail")});
   } else {
     Damaged("it is no record this version knows");
+  }
+}
+
+// Lines of a file, each read only as far as kLineMax, so that no line of a
+// hostile file is ever held whole.
+class LineReader {
+ public:
+  enum class Result { Line, Cut, End, TooLong };  // Cut: the last line lacks its newline
+
+  explicit LineReader(std::istream& in) : in_(in) {}
+
+  Result Next(std::string& line) {
+    line.clear();
+    for (;;) {
+      if (at_ == end_) {
+        at_ = 0;
+        end_ = static_cast<std::size_t>(std::max<std::streamsize>(in_.rdbuf()->sgetn(buffer_.data(), kChunk), 0));
+        if (end_ == 0) return line.empty() ? Result::End : Result::Cut;
+      }
+      const char* from = buffer_.data() + at_;
+      const auto* newline = static_cast<const char*>(std::memchr(from, '\n', end_ - at_));
+      const std::size_t take = newline ? static_cast<std::size_t>(newline - from) : end_ - at_;
+      if (line.size() + take > kLineMax) return Result::TooLong;
+      line.append(from, take);
+      at_ += take;
+      if (newline) {
+        ++at_;
+        return Result::Line;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+  std::istream& in_;
+  std::vector<char> buffer_ = std::vector<char>(kChunk);
+  std::size_t at_ = 0, end_ = 0;
+};
+
+// The string values of the secret keys anywhere in a JSON tree.
+void CollectSecrets(const json& j, std::vector<std::string>& out) {
+  if (j.is_object()) {
+    for (const auto& [key, value] : j.items()) {
+      const bool secret = std::find(std::begin(kSecretKeys), std::end(kSecretKeys), key) != std::end(kSecretKeys);
+      if (secret && value.is_string())
+        out.push_back(value.get<std::string>());
+      else
+        CollectSecrets(value, out);
+    }
+  } else if (j.is_array()) {
+    for (const json& value : j) CollectSecrets(value, out);
   }
 }
 
@@ -179,10 +242,15 @@ std::optional<Session> ReadSession(const std::string& path, std::string* error) 
   if (s.folder.empty()) s.folder = ".";
   std::string text;
   long number = 0;
+  LineReader reader(in);
   try {
-    while (std::getline(in, text)) {
+    for (;;) {
+      const LineReader::Result read = reader.Next(text);
+      if (read == LineReader::Result::End) break;
       ++number;
-      const bool cut = in.eof();  // the last line lacks its newline
+      if (read == LineReader::Result::TooLong)
+        Damaged(fmt::format("it is longer than {} MiB", kLineMax / (1024 * 1024)));
+      const bool cut = read == LineReader::Result::Cut;
       auto parsed = platform::json::Parse(text);
       if (!parsed) {
         if (number == 1)
@@ -194,7 +262,7 @@ std::optional<Session> ReadSession(const std::string& path, std::string* error) 
       if (number == 1) {
         s.header = ReadHeader(*parsed, path);
       } else {
-        ReadEvent(*parsed, s);
+        ReadEvent(*parsed, number, s);
       }
     }
   } catch (const Unreadable& u) {
@@ -224,9 +292,14 @@ std::string Masker::Mask(std::string text) const {
   return text;
 }
 
-std::string Masker::MaskBody(std::string body) const {
+std::string Masker::MaskBody(std::string body) {
   if (!IsUtf8(body)) return body;
-  return Mask(platform::json::MaskSecrets(body, {"token", "tokenKey"}));
+  if (auto parsed = platform::json::Parse(body)) {
+    std::vector<std::string> found;
+    CollectSecrets(*parsed, found);
+    for (const std::string& secret : found) Add(secret);
+  }
+  return Mask(platform::json::MaskSecrets(body, {kSecretKeys[0], kSecretKeys[1], kSecretKeys[2]}));
 }
 
 std::string Masker::MaskLine(std::string_view line) {
@@ -256,8 +329,11 @@ std::string Masker::MaskLine(std::string_view line) {
 
 std::unique_ptr<SessionWriter> SessionWriter::Create(const std::string& path, std::string* error) {
   std::unique_ptr<SessionWriter> w(new SessionWriter);
-  w->file_ = std::fopen(path.c_str(), "wb");
+  // Its owner's alone, also when an earlier file of other rights is written over.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0 && ::fchmod(fd, 0600) == 0) w->file_ = ::fdopen(fd, "wb");
   if (!w->file_) {
+    if (fd >= 0) ::close(fd);
     if (error) *error = fmt::format("The session file '{}' cannot be created.", path);
     return nullptr;
   }
@@ -278,22 +354,25 @@ void SessionWriter::Write(const nlohmann::ordered_json& line) {
   std::fwrite(text.data(), 1, text.size(), file_);
 }
 
+bool SessionWriter::MakeBodiesFolder() const {
+  const std::string folder = (stdfs::path(folder_) / bodiesName_).string();
+  return (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && ::chmod(folder.c_str(), 0700) == 0;
+}
+
 std::string SessionWriter::KeepBody(std::uint64_t n, std::string_view bytes) {
   if (bytes.size() <= kInlineBodyMax && IsUtf8(bytes)) return "";
   const std::string name = fmt::format("{}/{}.bin", bodiesName_, n);
   const stdfs::path where = stdfs::path(folder_) / name;
   // Where the folder cannot take it, the body stays inline, as best it can.
-  if (!platform::fs::CreateDirectories(where.parent_path().string()) ||
-      !platform::fs::WriteFile(where.string(), bytes))
-    return "";
+  if (!MakeBodiesFolder() || !platform::fs::WriteFile(where.string(), bytes)) return "";
   return name;
 }
 
 std::string SessionWriter::KeepBodyFile(std::uint64_t n, const std::string& file) {
   const std::string name = fmt::format("{}/{}.bin", bodiesName_, n);
   const stdfs::path where = stdfs::path(folder_) / name;
+  if (!MakeBodiesFolder()) return "";
   std::error_code ec;
-  platform::fs::CreateDirectories(where.parent_path().string());
   stdfs::copy_file(file, where, stdfs::copy_options::overwrite_existing, ec);
   return ec ? "" : name;
 }

@@ -15,7 +15,11 @@
 //   {"end":{"frames":N,"calls":M}}                         a clean stop
 //
 // Secrets never reach the file: the launch's token values, the settings'
-// speech token and every later sight of those values read "***".
+// speech token, tokens in answers and every later sight of those values read
+// "***". The file and its bodies are its owner's alone (0600, 0700).
+//
+// A reader trusts no file: a line is at most kLineMax bytes and a tick is a
+// duration from 0 to kTickMax seconds, or the file is damaged at that line.
 
 #include <platform/http/HttpClient.h>
 
@@ -36,6 +40,12 @@ namespace app::session {
 
 inline constexpr char kFormatName[] = "vstudio-session";
 inline constexpr int kFormatVersion = 1;
+// Holds any line a run with the default input line limit (4 MiB) can record,
+// even escaped sixfold.
+inline constexpr std::size_t kLineMax = 32 * 1024 * 1024;
+// Far above the longest frame a driver lets pass (a third of a second), far
+// below a wait nobody would sit through.
+inline constexpr double kTickMax = 5.0;
 
 struct Header {
   std::string program;        // the vstudio that wrote it
@@ -76,6 +86,7 @@ struct Call {
 struct Line {
   long frame = 0;  // dispatched after this frame (0: before the first)
   std::string text;
+  long number = 0;  // its line in the file, for messages
 };
 
 struct Session {
@@ -101,9 +112,10 @@ class Masker {
   // An inbound line with the launch JSON's "token" and "tokenKey" masked;
   // their values are added first, so their later sights go too.
   [[nodiscard]] std::string MaskLine(std::string_view line);
-  // An answer body: text has its "token" and "tokenKey" values and every
-  // known secret masked; other bytes (pictures, archives) are kept as they are.
-  [[nodiscard]] std::string MaskBody(std::string body) const;
+  // An answer body: text has its "token", "tokenKey" and "tokenValue" values
+  // and every known secret masked, and those values are added first; other
+  // bytes (pictures, archives) are kept as they are.
+  [[nodiscard]] std::string MaskBody(std::string body);
 
  private:
   std::set<std::string> secrets_;
@@ -127,6 +139,7 @@ class SessionWriter {
 
  private:
   SessionWriter() = default;
+  bool MakeBodiesFolder() const;  // beside the file, 0700
   std::FILE* file_ = nullptr;
   std::string folder_, bodiesName_;
 };

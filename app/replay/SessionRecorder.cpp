@@ -103,7 +103,7 @@ class RecordingHttp : public platform::HttpClient {
 
   void Write(const Running& r, long frame) {
     const platform::HttpResponse& a = r.transfer->Response();
-    const session::Masker& m = core_->masker;
+    session::Masker& m = core_->masker;
     json h{{"n", r.n},
            {"method", r.request.method},
            {"url", m.Mask(r.request.url)},

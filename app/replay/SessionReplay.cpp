@@ -14,6 +14,8 @@
 #include <platform/json/Json.h>
 #include <runtime/common/SceneNames.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include <tuple>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace app {
 namespace {
@@ -33,33 +36,140 @@ using nlohmann::json;
 namespace stdfs = std::filesystem;
 
 // Recorded folders and their stand-ins in the replay's own data folder.
+// Folders are compared normalised, component by component, so "/tmp/d2" and
+// "/tmp/d/../x" are not inside "/tmp/d"; in text a folder counts only where
+// no file name goes on after it.
 class PathMap {
  public:
-  void Add(std::string recorded, std::string replayed) {
-    if (!recorded.empty()) pairs_.emplace_back(std::move(recorded), std::move(replayed));
-  }
-  std::string Forward(std::string text) const {
-    for (const auto& [from, to] : pairs_) text = ReplaceAll(std::move(text), from, to);
-    return text;
-  }
-  std::string Back(std::string text) const {
-    for (const auto& [from, to] : pairs_) text = ReplaceAll(std::move(text), to, from);
-    return text;
-  }
-  bool Covers(const std::string& path) const {
-    for (const auto& [from, to] : pairs_)
-      if (path.rfind(from, 0) == 0) return true;
-    return false;
+  // The recorded data folder: a path that starts there as written but leaves
+  // it once normalised is refused, not given a stand-in.
+  // (None when it is empty: a run without HOME and without a data folder.)
+  PathMap(const std::string& recordedData, std::string replayedData) {
+    pairs_.push_back(MakePair(recordedData, std::move(replayedData)));
   }
 
- private:
-  static std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-      text.replace(at, from.size(), to);
-    return text;
+  void Add(const std::string& recorded, std::string replayed) {
+    if (!recorded.empty()) pairs_.push_back(MakePair(recorded, std::move(replayed)));
   }
-  std::vector<std::pair<std::string, std::string>> pairs_;
+
+  // The stand-in of a recorded path inside a recorded folder (the innermost).
+  std::optional<std::string> Map(const std::string& path) const {
+    const stdfs::path normal = Normal(path);
+    const Pair* best = nullptr;
+    for (const Pair& p : pairs_)
+      if (Inside(normal, p.folder) && (!best || Depth(p.folder) > Depth(best->folder))) best = &p;
+    if (!best) return std::nullopt;
+    const stdfs::path relative = normal.lexically_relative(best->folder);
+    return relative == "." ? best->replayed : (stdfs::path(best->replayed) / relative).string();
+  }
+
+  bool LeavesDataFolder(const std::string& path) const {
+    const Pair& data = pairs_.front();
+    const stdfs::path written(path);
+    const bool startsThere = Inside(written, data.folder) || Inside(written, stdfs::path(data.text));
+    return startsThere && !Inside(Normal(path), data.folder);
+  }
+  const std::string& dataFolder() const { return pairs_.front().text; }
+
+  std::string Forward(std::string_view text) const { return Replace(text, true); }
+  std::string Back(std::string_view text) const { return Replace(text, false); }
+
+ private:
+  struct Pair {
+    stdfs::path folder;    // normalised
+    std::string text;      // as recorded
+    std::string replayed;
+  };
+
+  static Pair MakePair(const std::string& recorded, std::string replayed) {
+    std::string text = recorded;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return {recorded.empty() ? stdfs::path() : Normal(recorded), std::move(text), std::move(replayed)};
+  }
+  static stdfs::path Normal(const std::string& path) {
+    stdfs::path normal = stdfs::path(path).lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal;
+  }
+  static std::size_t Depth(const stdfs::path& p) { return static_cast<std::size_t>(std::distance(p.begin(), p.end())); }
+  static bool Inside(const stdfs::path& path, const stdfs::path& folder) {
+    if (folder.empty()) return false;
+    auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return f == folder.end();
+  }
+  static bool ContinuesName(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || u >= 0x80 || std::string_view("._-~+@%").find(c) != std::string_view::npos;
+  }
+
+  // One pass, the longest match first, so a stand-in is never mapped again.
+  std::string Replace(std::string_view text, bool forward) const {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+      const Pair* best = nullptr;
+      std::size_t length = 0;
+      for (const Pair& p : pairs_) {
+        const std::string& from = forward ? p.text : p.replayed;
+        const std::size_t end = at + from.size();
+        if (from.size() > length && text.compare(at, from.size(), from) == 0 &&
+            (end == text.size() || !ContinuesName(text[end]))) {
+          best = &p;
+          length = from.size();
+        }
+      }
+      if (best) {
+        out += forward ? best->replayed : best->text;
+        at += length;
+      } else {
+        out += text[at++];
+      }
+    }
+    return out;
+  }
+
+  std::vector<Pair> pairs_;
 };
+
+// The install path of a launch line, if it names one.
+std::optional<std::string> LaunchPath(const InboundMessage& m) {
+  const auto* arg = std::get_if<std::string>(&m.arg);
+  if (m.object != runtime::kLoadSceneObject || !arg) return std::nullopt;
+  auto launch = platform::json::Parse(*arg);
+  if (!launch || !launch->is_object()) return std::nullopt;
+  auto p = launch->find("path");
+  if (p == launch->end() || !p->is_string() || p->get<std::string>().empty()) return std::nullopt;
+  return p->get<std::string>();
+}
+
+// The line with its launch's install path set to `path`.
+std::string WithLaunchPath(const std::string& line, const std::string& path) {
+  auto parsed = platform::json::Parse(line);
+  if (!parsed || !parsed->is_object()) return line;
+  auto arg = parsed->find("arg");
+  if (arg == parsed->end() || !arg->is_string()) return line;
+  auto launch = platform::json::Parse(arg->get<std::string>());
+  if (!launch || !launch->is_object()) return line;
+  (*launch)["path"] = path;
+  *arg = platform::json::Dump(*launch);
+  return platform::json::Dump(*parsed);
+}
+
+// Settings that name files a run writes (or reads besides its own): a replay
+// writes nowhere but in its own folder.
+constexpr const char* kOutputSettings[] = {"audioOut", "record", "font"};
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Sleeps until `due`, or until a stop signal comes first.
+void PaceTo(std::chrono::steady_clock::time_point due) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+  if (left.count() > 0 && !WaitForStop(static_cast<int>(left.count()))) std::this_thread::sleep_until(due);
+}
 
 // The recorded answers in place of the network. A request gets the next
 // unused answer recorded for the same method and location, in the frame that
@@ -268,7 +378,12 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   const session::Session& s = *session;
   Settings base = DefaultSettings();
   base.assetsDir = options.assetsDir;
-  auto settings = SettingsFromJson(s.header.settings, &error, base);
+  nlohmann::json recordedSettings = s.header.settings;
+  std::vector<std::string> dropped;
+  for (const char* key : kOutputSettings) {
+    if (recordedSettings.erase(key) > 0) dropped.push_back(key);
+  }
+  auto settings = SettingsFromJson(recordedSettings, &error, base);
   if (!settings) {
     result.message = fmt::format("The settings of '{}' cannot be used: {}", options.file, error);
     return result;
@@ -278,8 +393,26 @@ ReplayResult RunReplay(const ReplayOptions& options) {
     result.message = "No temporary data folder could be made for the replay.";
     return result;
   }
-  PathMap paths;
-  paths.Add(settings->dataDir, data.path);
+  PathMap paths(settings->dataDir, data.path);
+  // Every launch's install path gets its place in the data folder before the
+  // first frame: inside the recorded data folder where it was there, else a
+  // stand-in of its own.
+  int launches = 0;
+  for (const session::Line& line : s.lines) {
+    ParseOutcome parsed = ParseInboundLine(line.text);
+    const auto* m = parsed.line ? std::get_if<InboundMessage>(&*parsed.line) : nullptr;
+    const auto path = m ? LaunchPath(*m) : std::nullopt;
+    if (!path) continue;
+    if (paths.LeavesDataFolder(*path)) {
+      result.message = fmt::format(
+          "The session file '{}' cannot be replayed: line {}: its launch path '{}' leaves the recorded data folder "
+          "'{}'.",
+          options.file, line.number, *path, paths.dataFolder());
+      return result;
+    }
+    auto inside = paths.Map(*path);
+    paths.Add(*path, inside ? *inside : fmt::format("{}/launch-{}", data.path, ++launches));
+  }
   settings->dataDir = data.path;
   settings->seed = s.header.seed;
   if (options.setTimeZone) {
@@ -293,6 +426,9 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   timeline.Note(fmt::format("replaying {}: {} frames, {} host calls, recorded by {} ({})", options.file,
                             s.ticks.size(), s.calls.size(), s.header.program, s.header.source));
   if (!s.ended) timeline.Note("the recording has no closing line (its run did not stop cleanly); replaying what it holds");
+  if (!dropped.empty())
+    timeline.Note(fmt::format("the recorded settings {} are not used: a replay writes nowhere but its own folder",
+                              fmt::join(dropped, ", ")));
   auto rt = CreateRuntime(*settings, host, logger, &error);
   if (!rt) {
     result.message = error;
@@ -311,28 +447,19 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   };
 
   InboundDispatcher dispatcher(*rt);
-  int launches = 0;
   auto dispatch = [&](const std::string& recorded) {
     ParseOutcome parsed = ParseInboundLine(recorded);
-    std::string line = recorded;
+    std::string line = paths.Forward(recorded);
     if (parsed.line) {
       if (const auto* m = std::get_if<InboundMessage>(&*parsed.line)) {
         timeline.HostToRuntime(m->object, m->method, m->arg);
-        // A launch's install path outside the recorded data folder gets a
-        // stand-in of its own, so the replay writes nowhere else.
-        const auto* arg = std::get_if<std::string>(&m->arg);
-        if (m->object == runtime::kLoadSceneObject && arg) {
-          if (auto launch = platform::json::Parse(*arg); launch && launch->is_object()) {
-            if (auto p = launch->find("path"); p != launch->end() && p->is_string() && !p->get<std::string>().empty() &&
-                                               !paths.Covers(p->get<std::string>()))
-              paths.Add(p->get<std::string>(), fmt::format("{}/launch-{}", data.path, ++launches));
-          }
-        }
+        // Set as a value: in the text it may stand escaped, or not at all.
+        if (auto path = LaunchPath(*m)) line = WithLaunchPath(line, paths.Map(*path).value_or(data.path));
       } else if (ToEngineInput(*parsed.line)) {
         timeline.HostInput(recorded);  // as the demo shows its input steps
       }
     }
-    return dispatcher.Dispatch(paths.Forward(line)) == InboundDispatcher::Outcome::Quit;
+    return dispatcher.Dispatch(line) == InboundDispatcher::Outcome::Quit;
   };
 
   const long last = options.until ? std::min<long>(*options.until, static_cast<long>(s.ticks.size()))
@@ -351,17 +478,27 @@ ReplayResult RunReplay(const ReplayOptions& options) {
     const double dt = s.ticks[static_cast<std::size_t>(frame)];
     timeline.SetTime(engine.time().realtimeSinceStartup + dt);
     if (options.realtime) {
-      std::this_thread::sleep_until(startedAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                    std::chrono::duration<double>(engine.time().realtimeSinceStartup + dt)));
+      if (dt >= 1) timeline.Note(fmt::format("frame {} lasts {:g} s; waiting (SIGINT or SIGTERM stops)", frame + 1, dt));
+      PaceTo(startedAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(engine.time().realtimeSinceStartup + dt)));
+      if (StopRequested()) break;
     }
+    const double cpuBefore = ThreadCpuSeconds();
     rt->Tick(dt);
+    result.costliestFrameSeconds = std::max(result.costliestFrameSeconds, ThreadCpuSeconds() - cpuBefore);
     result.frames = frame + 1;
   }
   rt.reset();
 
+  // A replay stopped by a signal is compared as far as it went.
+  std::optional<long> upTo = options.until;
+  if (StopRequested()) {
+    upTo = result.frames;
+    timeline.Note(fmt::format("stopped by a signal after frame {}; the host calls are compared up to it", result.frames));
+  }
   std::vector<session::Call> recorded;
   for (const session::Call& c : s.calls)
-    if (!options.until || c.frame <= *options.until) recorded.push_back(c);
+    if (!upTo || c.frame <= *upTo) recorded.push_back(c);
   result.calls = std::move(host->calls);
   result.message = FirstDifference(recorded, result.calls);
   result.status = result.message.empty() ? 0 : 1;

@@ -6,7 +6,9 @@
 //
 // A replay needs no backend and touches nothing outside a temporary data
 // folder: the recorded data folder and the launch's install path are mapped
-// into it, and back in what is printed and compared.
+// into it, and back in what is printed and compared; recorded settings that
+// name files (audio out, record, font) are left out. In real time it ends on
+// SIGINT or SIGTERM whatever the recorded pace.
 
 #include <app/replay/SessionFile.h>
 
@@ -36,6 +38,9 @@ struct ReplayResult {
   std::string message;  // the first difference, or why no replay was possible
   std::vector<session::Call> calls;  // the replay's host calls
   long frames = 0;
+  // The frame thread's CPU time in its costliest frame: what the frames cost,
+  // whatever else the machine is doing (waits on the disk are not counted).
+  double costliestFrameSeconds = 0;
   std::optional<std::string> snapshot;  // the scene snapshot asked for, when the replay reached its frame
 };
 

@@ -14,6 +14,7 @@
 #include <platform/fs/FileSystem.h>
 #include <platform/video/PatternVideo.h>
 #include <runtime/bridge/RecordingHost.h>
+#include <runtime/common/LocalTime.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -177,6 +179,53 @@ TEST_F(RecordedDemo, TheLaunchTokenAndTheSpeechTokenAreInNoFileOfTheRecording) {
   EXPECT_THAT(*platform::fs::ReadFile(file), HasSubstr(R"(\"token\":\"***\")"));
 }
 
+// Each frame reads the clock recorded for it: the studio's clock text at the
+// end of a frame shows that frame's now, not the one before it nor 1970.
+TEST_F(RecordedDemo, AReplayedFrameReadsItsOwnRecordedClock) {
+  Replayed plain = Replay(file);
+  long startFrame = 0;
+  for (const auto& c : plain.result.calls)
+    if (c.method == "UnityAndroidStart") startFrame = c.frame;
+  ASSERT_GT(startFrame, 0);
+  const long frame = startFrame + 30;  // the studio shows its clock
+
+  auto lines = SessionLines();
+  const auto base = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 40));
+  const auto own = base + std::chrono::hours(5) + std::chrono::minutes(17) + std::chrono::seconds(23);
+  const auto before = base + std::chrono::hours(3);
+  int edited = 0;
+  for (auto& line : lines) {
+    auto j = nlohmann::ordered_json::parse(line);
+    if (!j.contains("clock") || (j["f"] != frame && j["f"] != frame - 1)) continue;
+    const auto at = j["f"] == frame ? own : before;
+    j["clock"] = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    line = j.dump();
+    ++edited;
+  }
+  ASSERT_EQ(edited, 2);
+  Replayed r = Replay(Write("clock.session", lines), frame, frame);
+  ASSERT_TRUE(r.result.snapshot) << r.result.message;
+  EXPECT_THAT(*r.result.snapshot, HasSubstr(R"("text":")" + runtime::FormatLocalTime(own, "HH:mm:ss") + "\""));
+}
+
+// The recording and its bodies are for their owner's eyes alone, also where
+// an earlier file open to others is written over.
+TEST_F(RecordedDemo, TheRecordingIsItsOwnersAlone) {
+  namespace stdfs = std::filesystem;
+  using stdfs::perms;
+  const perms all = perms::all;
+  EXPECT_EQ(stdfs::status(file).permissions() & all, perms::owner_read | perms::owner_write);
+  EXPECT_EQ(stdfs::status(file + ".bodies").permissions() & all, perms::owner_all);
+
+  const std::string again = dir.File("again.session");
+  ASSERT_TRUE(platform::fs::WriteFile(again, "old"));
+  stdfs::permissions(again, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+  std::string error;
+  auto writer = app::session::SessionWriter::Create(again, &error);
+  ASSERT_TRUE(writer) << error;
+  EXPECT_EQ(stdfs::status(again).permissions() & all, perms::owner_read | perms::owner_write);
+}
+
 // A video's open and finish come from the recording: the replay plays the
 // broadcast video to its end with the media file gone.
 TEST(RecordedVideo, ReplaysItsEventsWithoutTheMedia) {
@@ -240,6 +289,11 @@ TEST(SessionFile, DamagedAndNewerFilesGiveClearErrors) {
       {"broken line", header + "\n{\"f\":1,\"tick\":0.1}\n{broken\n{\"end\":{}}\n", "is damaged: line 3: it is not valid JSON."},
       {"cut off", header + "\n{\"f\":1,\"tick\":0.1}\n{\"f\":2,\"ti", "is damaged: line 3: it is cut off"},
       {"frame skipped", header + "\n{\"f\":2,\"tick\":0.1}\n", "is damaged: line 2: frame 2 begins after frame 0."},
+      {"tick below 0", header + "\n{\"f\":1,\"tick\":-0.5}\n",
+       "is damaged: line 2: its tick of -0.5 seconds is not a duration from 0 to 5 seconds."},
+      {"tick past the bound", header + "\n{\"f\":1,\"tick\":0.1}\n{\"f\":2,\"tick\":5.001}\n",
+       "is damaged: line 3: its tick of 5.001 seconds is not a duration from 0 to 5 seconds."},
+      {"tick as text", header + "\n{\"f\":1,\"tick\":\"1\"}\n", "is damaged: line 2: its tick is not a duration."},
       {"unknown record", header + "\n{\"f\":1,\"what\":1}\n", "is damaged: line 2: it is no record this version knows."},
       {"body file gone",
        header + "\n" +
@@ -266,56 +320,98 @@ TEST(SessionFile, DamagedAndNewerFilesGiveClearErrors) {
             "The session file '" + dir.File("absent.session") + "' cannot be read.");
 }
 
-// Secrets of the launch (its token and token key) and of the settings (the
-// speech token) stay out of the file wherever they turn up: the launch line,
-// a request's location, an answer, a host call.
-TEST(SessionRecorder, NoSecretReachesTheFile) {
+// A run recorded against the simulator on loopback, driven frame by frame.
+class LiveRecording : public testing::Test {
+ protected:
+  void SetUp() override {
+    studio.Install(sim);
+    ASSERT_TRUE(sim.Start());
+    settings.backendUrl = sim.BaseUrl();
+    settings.dataDir = dir.File("data");
+    settings.assetsDir = kAssets;
+    settings.speechToken = "speech-secret-42";
+    std::string error;
+    recorder = app::SessionRecorder::Create(file, "run", settings, &error);
+    ASSERT_TRUE(recorder) << error;
+    host = recorder->WrapHost(std::make_shared<runtime::RecordingHost>());
+    rt = app::CreateRuntime(settings, host, std::make_shared<platform::Logger>(), &error);
+    ASSERT_TRUE(rt) << error;
+    recorder->Attach(*rt);
+    dispatcher = std::make_unique<app::InboundDispatcher>(*rt);
+    dispatcher->onLine = [this](std::string_view line) { recorder->Inbound(line); };
+    driver = std::make_unique<engine::TestDriver>(rt->engine(), 0.05);
+  }
+  // Ends the run and the recording; the file's text.
+  std::string Finish() {
+    driver.reset();
+    dispatcher.reset();
+    rt.reset();
+    recorder.reset();
+    sim.Stop();
+    return platform::fs::ReadFile(file).value_or("");
+  }
+
   testsupport::TempDir dir;
   backend::Simulator sim;
   backend::StudioBackend studio;
-  studio.SetFile("/files/answer.json", R"({"tokenKey":"answer-secret-99","echo":"key-secret-8"})");
-  studio.Install(sim);
-  ASSERT_TRUE(sim.Start());
-
   app::Settings settings = app::DefaultSettings();
-  settings.backendUrl = sim.BaseUrl();
-  settings.dataDir = dir.File("data");
-  settings.assetsDir = kAssets;
-  settings.speechToken = "speech-secret-42";
-  std::string error;
   const std::string file = dir.File("s.session");
-  auto recorder = app::SessionRecorder::Create(file, "run", settings, &error);
-  ASSERT_TRUE(recorder) << error;
-  auto host = recorder->WrapHost(std::make_shared<runtime::RecordingHost>());
-  auto logger = std::make_shared<platform::Logger>();
-  auto rt = app::CreateRuntime(settings, host, logger, &error);
-  ASSERT_TRUE(rt) << error;
-  recorder->Attach(*rt);
-  app::InboundDispatcher dispatcher(*rt);
-  dispatcher.onLine = [&](std::string_view line) { recorder->Inbound(line); };
+  std::unique_ptr<app::SessionRecorder> recorder;
+  std::shared_ptr<runtime::HostActivity> host;
+  std::unique_ptr<runtime::Runtime> rt;
+  std::unique_ptr<app::InboundDispatcher> dispatcher;
+  std::unique_ptr<engine::TestDriver> driver;
+};
 
-  engine::TestDriver driver(rt->engine(), 0.05);
-  driver.Frame();
+// Secrets of the launch (its token and token key), of the settings (the
+// speech token) and of answers (a like state's fresh token) stay out of the
+// file wherever they turn up: the launch line, a request's location, an
+// answer, a host call.
+TEST_F(LiveRecording, NoSecretReachesTheFile) {
+  studio.SetFile("/files/answer.json",
+                 R"({"tokenKey":"answer-secret-99","echo":"key-secret-8","data":{"tokenValue":"like-secret-5"}})");
+  driver->Frame();
   nlohmann::json launch{{"token", "launch-secret-7"}, {"tokenKey", "key-secret-8"}, {"tokenLabel", "X-Token"},
                         {"roomId", "1001"}, {"path", dir.File("device")}};
-  dispatcher.Dispatch(nlohmann::json{{"object", "LoadScene"}, {"method", "Model_url"}, {"arg", launch.dump()}}.dump());
+  dispatcher->Dispatch(nlohmann::json{{"object", "LoadScene"}, {"method", "Model_url"}, {"arg", launch.dump()}}.dump());
   platform::HttpRequest request;
   request.url = sim.BaseUrl() + "/files/answer.json?tok=speech-secret-42";
   auto transfer = rt->engine().http().Start(request);
   host->Call("UnityAppNotice", {"launch-secret-7 / speech-secret-42"});
-  ASSERT_TRUE(driver.UntilIo([&] { return transfer->Done() && rt->engine().http().Active() == 0; }, 600));
-  driver.Frames(2);
-  rt.reset();
-  recorder.reset();
-  sim.Stop();
+  ASSERT_TRUE(driver->UntilIo([&] { return transfer->Done() && rt->engine().http().Active() == 0; }, 600));
+  host->Call("UnityAppNotice", {"like-secret-5"});  // an answer's token, seen again
+  driver->Frames(2);
+  const std::string text = Finish();
 
-  auto text = platform::fs::ReadFile(file);
-  ASSERT_TRUE(text);
-  for (const char* secret : {"launch-secret-7", "key-secret-8", "speech-secret-42", "answer-secret-99"})
-    EXPECT_EQ(text->find(secret), std::string::npos) << secret << " is in\n" << *text;
-  EXPECT_THAT(*text, HasSubstr("/files/answer.json?tok=***"));
-  EXPECT_THAT(*text, HasSubstr(R"("call":"UnityAppNotice","args":["*** / ***"])"));
-  EXPECT_THAT(*text, HasSubstr(R"("end":)"));
+  for (const char* secret : {"launch-secret-7", "key-secret-8", "speech-secret-42", "answer-secret-99", "like-secret-5"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in\n" << text;
+  EXPECT_THAT(text, HasSubstr("/files/answer.json?tok=***"));
+  EXPECT_THAT(text, HasSubstr(R"("call":"UnityAppNotice","args":["*** / ***"])"));
+  EXPECT_THAT(text, HasSubstr(R"("call":"UnityAppNotice","args":["***"])"));
+  EXPECT_THAT(text, HasSubstr(R"(\"tokenValue\":\"***\")"));
+  EXPECT_THAT(text, HasSubstr(R"("end":)"));
+}
+
+// The engine polls the network first thing in a frame; a driver may poll
+// again between frames, and an answer that ends then is seen by the next
+// frame's routines, so that is the frame the recording gives it.
+TEST_F(LiveRecording, AnAnswerThatEndsBetweenFramesIsNotedAtTheNextFrame) {
+  studio.SetFile("/files/between.json", R"({"ok":1})");
+  driver->Frames(3);
+  platform::HttpRequest request;
+  request.url = sim.BaseUrl() + "/files/between.json";
+  auto transfer = rt->engine().http().Start(request);
+  for (int i = 0; i < 500 && !transfer->Done(); ++i) {
+    rt->engine().http().WaitForActivity(20);
+    rt->engine().http().Poll();
+  }
+  ASSERT_TRUE(transfer->Done());
+  const long between = rt->engine().time().frameCount;
+  driver->Frame();
+  const std::string text = Finish();
+  EXPECT_THAT(text, HasSubstr(fmt::format(R"({{"f":{},"http":{{"n":1,"method":"GET","url":"{}","start":{},)",
+                                          between + 1, request.url, between)))
+      << text;
 }
 
 }  // namespace
