@@ -21,6 +21,8 @@ GifCanvas::Clip GifCanvas::ClipToScreen(const GifRect& rect) const {
 }
 
 void GifCanvas::Save(const Clip& clip, std::vector<std::uint8_t>& saved) const {
+  saved.clear();
+  if (clip.x0 == clip.x1 || clip.y0 == clip.y1) return;
   const std::size_t rowBytes = static_cast<std::size_t>(clip.x1 - clip.x0) * 4;
   saved.resize(rowBytes * static_cast<std::size_t>(clip.y1 - clip.y0));
   for (int y = clip.y0; y < clip.y1; ++y)
@@ -30,7 +32,7 @@ void GifCanvas::Save(const Clip& clip, std::vector<std::uint8_t>& saved) const {
 
 void GifCanvas::Restore(const Clip& clip, const std::vector<std::uint8_t>& saved) {
   const std::size_t rowBytes = static_cast<std::size_t>(clip.x1 - clip.x0) * 4;
-  if (saved.size() != rowBytes * static_cast<std::size_t>(clip.y1 - clip.y0)) return;
+  if (rowBytes == 0 || saved.size() != rowBytes * static_cast<std::size_t>(clip.y1 - clip.y0)) return;
   for (int y = clip.y0; y < clip.y1; ++y)
     std::memcpy(rgba_.data() + (static_cast<std::size_t>(y) * width_ + clip.x0) * 4,
                 saved.data() + rowBytes * static_cast<std::size_t>(y - clip.y0), rowBytes);
