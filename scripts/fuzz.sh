@@ -6,7 +6,9 @@
 # Seeds come from fuzz/corpus/TARGET (never written); what a run finds grows
 # build/fuzz/corpus/TARGET, and a crashing input lands in
 # build/fuzz/artifacts/TARGET/ (add it to fuzz/corpus/TARGET and to a test).
-# Extra words after SECONDS go to libFuzzer (for example -jobs=4).
+# Extra words after SECONDS go to libFuzzer (for example -jobs=4). Configuring
+# the preset fetches giflib's Debian source into build/fuzz/sources (see
+# fuzz/CMakeLists.txt), so the first run needs the package mirrors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh fuzz

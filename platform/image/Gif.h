@@ -21,9 +21,15 @@ struct GifAnimation {
   std::vector<GifFrame> frames;
 };
 
-// A delay below 20 ms (0 included) becomes 100 ms, as browsers show it.
-// nullopt with a reason in *error (if given) when the bytes are not a GIF,
-// or when its frames would decode to more than kMaxImagePixels (Image.h).
+// Frames are composed as browsers show them: the screen starts transparent,
+// a frame's rectangle is clipped to the screen, its transparent index and any
+// index its colour table does not hold draw nothing, and it is disposed of
+// (kept, cleared to transparent, or restored to what it covered) before the
+// next. A delay below 20 ms (0 included) becomes 100 ms. Frames past a damaged
+// block are dropped. nullopt with a reason in *error (if given) when the bytes
+// are not a GIF, when no frame decodes, or when its frames would decode to
+// more than kMaxImagePixels (Image.h), kept at the screen's size or read at
+// their own.
 std::optional<GifAnimation> DecodeGif(std::string_view bytes, std::string* error);
 
 }  // namespace platform
