@@ -155,7 +155,7 @@ TEST_F(InboundDispatcherTest, InputEventsDriveTheNextFrame) {
     ASSERT_EQ(input.touchCount(), 1) << name;
     EXPECT_EQ(input.GetTouch(0).phase, phase) << name;
   }
-  auto canceled = app::ToEngineInput(app::TouchEvent{{{1, "canceled", 0, 0, 0, 0}}});
+  auto canceled = app::ToEngineInput(app::TouchEvent{{{1, engine::TouchPhase::Canceled, 0, 0, 0, 0}}});
   ASSERT_TRUE(canceled);
   EXPECT_EQ(std::get<engine::TouchInput>(*canceled).touches.at(0).phase, engine::TouchPhase::Canceled);
 
