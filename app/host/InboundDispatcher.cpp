@@ -7,14 +7,6 @@
 namespace app {
 namespace {
 
-engine::TouchPhase PhaseOf(const std::string& phase) {
-  if (phase == "moved") return engine::TouchPhase::Moved;
-  if (phase == "stationary") return engine::TouchPhase::Stationary;
-  if (phase == "ended") return engine::TouchPhase::Ended;
-  if (phase == "canceled") return engine::TouchPhase::Canceled;
-  return engine::TouchPhase::Began;  // the parser admits no other phase
-}
-
 struct ToInput {
   std::optional<engine::InputEvent> operator()(const TouchEvent& event) const {
     engine::TouchInput input;
@@ -23,7 +15,7 @@ struct ToInput {
       touch.fingerId = point.id;
       touch.position = {point.x, point.y};
       if (point.dx && point.dy) touch.deltaPosition = engine::Vec2(*point.dx, *point.dy);
-      touch.phase = PhaseOf(point.phase);
+      touch.phase = point.phase;
       input.touches.push_back(touch);
     }
     return input;

@@ -14,7 +14,15 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kPhases[] = {"began", "moved", "stationary", "ended", "canceled"};
+struct PhaseWord {
+  std::string_view word;
+  engine::TouchPhase phase;
+};
+constexpr PhaseWord kPhases[] = {{"began", engine::TouchPhase::Began},
+                                 {"moved", engine::TouchPhase::Moved},
+                                 {"stationary", engine::TouchPhase::Stationary},
+                                 {"ended", engine::TouchPhase::Ended},
+                                 {"canceled", engine::TouchPhase::Canceled}};
 constexpr int kMaxMouseButton = 2;
 
 struct LineError {
@@ -110,12 +118,12 @@ TouchEvent ParseTouch(const json& object) {
     point.id = *id;
     const json* phase = Find(item, "phase");
     if (!phase || !phase->is_string()) Fail(fmt::format("{} needs a string 'phase'.", subject));
-    point.phase = phase->get<std::string>();
-    bool known = false;
-    for (std::string_view candidate : kPhases) known = known || candidate == point.phase;
-    if (!known) {
-      Fail(fmt::format("Touch phase '{}' is not one of began, moved, stationary, ended, canceled.", point.phase));
-    }
+    const auto& word = phase->get_ref<const std::string&>();
+    const PhaseWord* known = nullptr;
+    for (const PhaseWord& candidate : kPhases)
+      if (candidate.word == word) known = &candidate;
+    if (!known) Fail(fmt::format("Touch phase '{}' is not one of began, moved, stationary, ended, canceled.", word));
+    point.phase = known->phase;
     point.x = RequireFloat(item, "x", subject);
     point.y = RequireFloat(item, "y", subject);
     point.dx = OptionalFloat(item, "dx", subject);

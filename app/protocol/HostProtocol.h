@@ -4,6 +4,7 @@
 // quit; outbound lines are host calls. Screen coordinates are pixels from the
 // bottom-left corner.
 
+#include <engine/core/Input.h>
 #include <engine/core/Types.h>
 
 #include <nlohmann/json_fwd.hpp>
@@ -27,7 +28,7 @@ struct InboundMessage {
 
 struct TouchPoint {
   int id;
-  std::string phase;  // began, moved, stationary, ended or canceled
+  engine::TouchPhase phase;  // sent as "began", "moved", "stationary", "ended" or "canceled"
   float x, y;
   std::optional<float> dx, dy;  // both or neither; without them the movement comes from the finger's last position
 

@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
+#include <engine/media/VideoCompletion.h>
 #include <engine/media/VideoSystem.h>
 #include <engine/media/VideoWorker.h>
 #include <engine/ui/Ui.h>
@@ -10,9 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <sstream>
-
-#include <fmt/format.h>
 
 namespace engine {
 
@@ -94,19 +92,28 @@ bool VideoPlayer::OpenMedia(const std::string& location, bool autoPlay) {
 
 // The worker's open, finish and error reach the frame through the engine's
 // completions, so a session recording notes the frame of each.
-void VideoPlayer::Arrived(const std::string& event) {
-  (void)engine().completions().Next(kCompletionKind, ticket_, [&] { return std::optional<std::string>(event); });
+void VideoPlayer::Arrived(const VideoCompletion& completion) {
+  (void)engine().completions().Next(kCompletionKind, ticket_,
+                                    [&] { return std::optional<std::string>(CompletionText(completion)); });
+}
+
+void VideoPlayer::TakeOpened(const VideoOpened& opened) {
+  state_ = State::Ready;
+  duration_ = opened.duration;
+  frameSeconds_ = opened.frameSeconds;
+  width_ = opened.width;
+  height_ = opened.height;
 }
 
 void VideoPlayer::StepFromRecording(double dt) {
-  while (auto event = engine().completions().Next(kCompletionKind, ticket_, {})) {
-    if (event->rfind("error ", 0) == 0) return Fail(event->substr(6));
-    if (event->rfind("open ", 0) == 0) {
-      std::istringstream in(event->substr(5));
-      in >> duration_ >> frameSeconds_ >> width_ >> height_;
-      state_ = State::Ready;
+  while (auto text = engine().completions().Next(kCompletionKind, ticket_, {})) {
+    const std::optional<VideoCompletion> completion = ParseVideoCompletion(*text);
+    if (!completion) continue;
+    if (const auto* failed = std::get_if<VideoFailed>(&*completion)) return Fail(failed->reason);
+    if (const auto* opened = std::get_if<VideoOpened>(&*completion)) {
+      TakeOpened(*opened);
       if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Opened, location_, {}});
-    } else if (*event == "finish") {
+    } else {
       finished_ = true;
       position_ = duration_;
       if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Finished, location_, {}});
@@ -153,18 +160,15 @@ void VideoPlayer::Step(double dt) {
   if (status.phase == VideoWorker::Phase::Failed) {
     const bool opening = state_ == State::Opening;
     Retire();
-    std::string reason = opening ? status.error : "failed while playing: " + status.error;
-    Arrived("error " + reason);
-    return Fail(std::move(reason));
+    VideoFailed failed{opening ? status.error : "failed while playing: " + status.error};
+    Arrived(failed);
+    return Fail(std::move(failed.reason));
   }
   if (state_ == State::Opening) {
     if (status.phase != VideoWorker::Phase::Ready) return;
-    state_ = State::Ready;
-    duration_ = status.duration;
-    frameSeconds_ = status.frameSeconds;
-    width_ = status.width;
-    height_ = status.height;
-    Arrived(fmt::format("open {} {} {} {}", duration_, frameSeconds_, width_, height_));
+    const VideoOpened opened{status.duration, status.frameSeconds, status.width, status.height};
+    TakeOpened(opened);
+    Arrived(opened);
     if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Opened, location_, {}});
   }
   if (!enabled() || !gameObject().activeInHierarchy()) return;
@@ -190,7 +194,7 @@ void VideoPlayer::Step(double dt) {
   }
   finished_ = true;
   position_ = end;
-  Arrived("finish");
+  Arrived(VideoFinished{});
   if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Finished, location_, {}});
 }
 

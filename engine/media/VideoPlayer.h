@@ -18,6 +18,7 @@
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
 #include <engine/media/AudioSystem.h>
+#include <engine/media/VideoCompletion.h>
 #include <engine/snapshot/SnapshotSource.h>
 #include <engine/ui/Texture.h>
 
@@ -81,7 +82,8 @@ class VideoPlayer : public Component, public SnapshotSource, public AudioFeed {
   static constexpr char kCompletionKind[] = "video";
 
  private:
-  void Arrived(const std::string& event);
+  void Arrived(const VideoCompletion& completion);
+  void TakeOpened(const VideoOpened& opened);
   void StepFromRecording(double realDeltaSeconds);
   void Fail(std::string reason);
   void Show(std::shared_ptr<Texture2D> picture, double seconds);

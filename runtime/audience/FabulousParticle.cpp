@@ -14,7 +14,7 @@ namespace runtime {
 
 void FabulousParticle::Start() {
   L = GetComponent<engine::ParticleSystem>();
-  fabulous = Context(*this).prefs.GetString(kFabulous);
+  fabulous = ReadSwitch(Context(*this).prefs, kFabulous);
 }
 
 void FabulousParticle::Update() {
@@ -29,7 +29,7 @@ void FabulousParticle::Update() {
   if (pointer == -1 && engine().Service<engine::Gui>() && engine::Gui::Of(engine()).hotControl() != 0) return;
   engine::Camera* camera = engine::Camera::Main(engine());
   if (!once_.Check(*this, camera != nullptr, "main camera", "double taps")) return;
-  if (camera->depth != 1 || fabulous != "1") return;
+  if (camera->depth != 1 || fabulous != Switch::On) return;
 
   const double now = engine().time().realtimeSinceStartup * 0.5;
   t2 = now;

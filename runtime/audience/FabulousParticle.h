@@ -5,11 +5,11 @@
 // reset the timing.
 
 #include <runtime/audience/BackendCall.h>
+#include <runtime/common/Switch.h>
 
 #include <engine/core/Component.h>
 
 #include <limits>
-#include <string>
 
 namespace engine {
 class ParticleSystem;
@@ -24,7 +24,7 @@ class FabulousParticle : public engine::Component {
   void Update() override;
 
   engine::ParticleSystem* L = nullptr;
-  std::string fabulous;
+  Switch fabulous = Switch::Unchanged;  // the like feature switch, "fabulous"
   // Presses in half seconds of real time. The last one starts far in the
   // past, so a single press just after start-up is no double tap.
   double t1 = -std::numeric_limits<double>::infinity();

@@ -3,6 +3,7 @@
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/RuntimeContext.h>
+#include <runtime/common/Switch.h>
 
 namespace runtime {
 
@@ -23,8 +24,8 @@ void SendOut::Start() {
   };
   int off = 0;
   for (const Channel& c : channels) {
-    const std::string value = ctx.prefs.GetString(c.key);
-    if (value == "0") {
+    const Switch value = ReadSwitch(ctx.prefs, c.key);
+    if (value == Switch::Off) {
       ++off;
       Log(c.off);
       if (c.button)
@@ -32,7 +33,7 @@ void SendOut::Start() {
       else
         LogError(std::string("SendOut on '") + gameObject().name() + "' has no " + c.name +
                  " button in the scene, so it hides nothing for it.");
-    } else if (value == "1") {
+    } else if (value == Switch::On) {
       Log(c.on);
     }
   }

@@ -1,10 +1,9 @@
 #include <runtime/widgets/MediaPlayerView.h>
 
+#include <runtime/common/EventWord.h>
 #include <runtime/widgets/CommaList.h>
 
 #include <engine/core/GameObject.h>
-
-#include <string_view>
 
 namespace runtime {
 
@@ -43,15 +42,20 @@ void MediaPlayerView::Update() {
 }
 
 void MediaPlayerView::VideoEventType(const std::string& word) {
-  struct Word {
-    std::string_view word;
-    const char* handler;
-  };
-  static constexpr Word kWords[] = {{"play", "PlayVideButton"},       {"suspend", "PauseVideButton"},
-                                    {"continue", "ContinueVideButton"}, {"hidden", "HiddenVideoButton"},
-                                    {"show", "ShowVideoButton"},        {"stop", "EndVideButton"}};
-  for (const Word& w : kWords)
-    if (word == w.word) Invoke(w.handler, kEventDelay);
+  if (const char* handler = HandlerOf(ParseEventWord(word))) Invoke(handler, kEventDelay);
+}
+
+const char* MediaPlayerView::HandlerOf(EventWord word) {
+  switch (word) {
+    case EventWord::Play: return "PlayVideButton";
+    case EventWord::Suspend: return "PauseVideButton";
+    case EventWord::Continue: return "ContinueVideButton";
+    case EventWord::Hidden: return "HiddenVideoButton";
+    case EventWord::Show: return "ShowVideoButton";
+    case EventWord::Stop: return "EndVideButton";
+    case EventWord::Other: break;
+  }
+  return nullptr;
 }
 
 void MediaPlayerView::PlayVideButton() {

@@ -4,6 +4,7 @@
 // later, with a mute switch. Opening does not show anything: the video
 // becomes visible and the chain advances only after "play".
 
+#include <runtime/common/EventWord.h>
 #include <runtime/widgets/VideoControls.h>
 
 #include <string>
@@ -25,6 +26,9 @@ class MediaPlayerView : public VideoControls {
   std::vector<std::string> _voide;
   int i = 0;
   bool isVoide = false;
+
+ private:
+  static const char* HandlerOf(EventWord word);  // nullptr: the word does nothing here
 };
 
 }  // namespace runtime

@@ -1,5 +1,6 @@
 #include <runtime/widgets/ModeControl.h>
 
+#include <runtime/common/EventWord.h>
 #include <runtime/widgets/PictureFetch.h>
 
 #include <engine/core/Engine.h>
@@ -45,8 +46,11 @@ void ModeControl::ResourceMode1(const std::optional<std::string>& location) {
 }
 
 void ModeControl::ImageEventType_1(const std::string& word) {
-  if (word == "play") Invoke("ImageShow", kEventDelay);
-  if (word == "stop") Invoke("ImageOnShow", kEventDelay);
+  switch (ParseEventWord(word)) {
+    case EventWord::Play: Invoke("ImageShow", kEventDelay); break;
+    case EventWord::Stop: Invoke("ImageOnShow", kEventDelay); break;
+    default: break;
+  }
 }
 
 void ModeControl::ImageShow() {

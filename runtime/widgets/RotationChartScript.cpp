@@ -1,5 +1,6 @@
 #include <runtime/widgets/RotationChartScript.h>
 
+#include <runtime/common/EventWord.h>
 #include <runtime/common/Utf16.h>
 #include <runtime/widgets/CommaList.h>
 #include <runtime/widgets/PictureFetch.h>
@@ -184,12 +185,16 @@ void RotationChartScript::Update() {
 }
 
 void RotationChartScript::RotationEventType(const std::string& word) {
-  if (word == "play") {
-    gameObject().SetActive(true);
-    Invoke("PlayRotation", kEventDelay);
-  } else if (word == "stop") {
-    Invoke("OutRotation", kEventDelay);
-    gameObject().SetActive(false);
+  switch (ParseEventWord(word)) {
+    case EventWord::Play:
+      gameObject().SetActive(true);
+      Invoke("PlayRotation", kEventDelay);
+      break;
+    case EventWord::Stop:
+      Invoke("OutRotation", kEventDelay);
+      gameObject().SetActive(false);
+      break;
+    default: break;
   }
 }
 

@@ -1,5 +1,7 @@
 #include <runtime/widgets/VideoControls.h>
 
+#include <runtime/common/Switch.h>
+
 #include <engine/core/GameObject.h>
 
 namespace runtime {
@@ -31,8 +33,11 @@ void VideoControls::EndVideButton() {
 }
 
 void VideoControls::VideoIsMute(const std::string& on) {
-  if (on == "1") Invoke("MuteVide", kEventDelay);
-  if (on == "0") Invoke("OnMuteVide", kEventDelay);
+  switch (ParseSwitch(on)) {
+    case Switch::On: Invoke("MuteVide", kEventDelay); break;
+    case Switch::Off: Invoke("OnMuteVide", kEventDelay); break;
+    case Switch::Unchanged: break;
+  }
 }
 
 void VideoControls::MuteVide() {

@@ -7,27 +7,15 @@
 #include <tests/support/BackendFixture.h>
 #include <tests/support/PollUntilDone.h>
 #include <tests/support/TempDir.h>
+#include <tests/support/TestClock.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 
 namespace {
 
 using testsupport::Fetch;
-
-std::chrono::system_clock::time_point Local(int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = 2024 - 1900;
-  tm.tm_mon = 4;
-  tm.tm_mday = 20;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
 
 class AudienceBackendTest : public testsupport::BackendFixture {
  protected:
@@ -35,7 +23,7 @@ class AudienceBackendTest : public testsupport::BackendFixture {
     BackendFixture::SetUp();
     studio.SetRoom({"7", "X-Token", "right", {{"id", "S7"}}});
     studio.Install(sim);
-    studio.audience().SetClock([this] { return Local(10, 0, 0) + std::chrono::seconds(seconds.load()); });
+    studio.audience().SetClock([this] { return testsupport::LocalTime(2024, 5, 20, 10) + std::chrono::seconds(seconds.load()); });
   }
 
   platform::HttpResponse Call(const std::string& method, const std::string& path,

@@ -3,6 +3,7 @@
 #include <tests/support/BackendFixture.h>
 #include <tests/support/EngineHarness.h>
 #include <tests/support/Gate.h>
+#include <tests/support/TestClock.h>
 
 #include <engine/core/Engine.h>
 #include <engine/net/WebRequest.h>
@@ -54,7 +55,7 @@ class WebRequestTest : public testsupport::BackendFixture {
   }
   Fetcher* NewFetcher(const std::string& name) { return h.engine().CreateObject(name)->AddComponent<Fetcher>(); }
   testsupport::Gate slow;
-  testsupport::EngineHarness h{{}, 1.0 / 60};
+  testsupport::EngineHarness h{{}, testsupport::kFrameSeconds};
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <platform/log/Logger.h>
 #include <tests/support/Gate.h>
 #include <tests/support/TempDir.h>
+#include <tests/support/TestClock.h>
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +37,7 @@ class RuntimeHarness {
   static constexpr const char* kToken = "tok-9Zq4-SECRET-4471";
   static constexpr const char* kStudioMarker = "StudioMarker";  // the only object of our studio scene
 
-  explicit RuntimeHarness(double frameSeconds = 1.0 / 60.0);
+  explicit RuntimeHarness(double frameSeconds = kFrameSeconds);
   ~RuntimeHarness();
 
   // Creates the runtime (again, after Stop); false with the reason in the log.

@@ -1,6 +1,7 @@
 #include <app/host/InboundDispatcher.h>
 
 #include <tests/support/TempDir.h>
+#include <tests/support/TestClock.h>
 
 #include <engine/core/GameObject.h>
 #include <engine/core/SceneManager.h>
@@ -132,7 +133,7 @@ TEST_F(InboundDispatcherTest, InputEventsDriveTheNextFrame) {
   ASSERT_EQ(dispatcher->Dispatch(R"({"input": "key", "key": "W", "down": true})"), Outcome::Delivered);
   ASSERT_EQ(dispatcher->Dispatch(R"({"input": "axis", "name": "Horizontal", "value": -0.5})"), Outcome::Delivered);
   EXPECT_EQ(input.touchCount(), 0);  // queued, not yet applied
-  rt->Tick(1.0 / 60.0);
+  rt->Tick(testsupport::kFrameSeconds);
   ASSERT_EQ(input.touchCount(), 1);
   EXPECT_EQ(input.GetTouch(0).fingerId, 3);
   EXPECT_EQ(input.GetTouch(0).phase, engine::TouchPhase::Began);
@@ -151,19 +152,19 @@ TEST_F(InboundDispatcherTest, InputEventsDriveTheNextFrame) {
     std::string line = std::string(R"({"input": "touch", "touches": [{"id": 3, "phase": ")") + name +
                        R"(", "x": 12, "y": 24}]})";
     ASSERT_EQ(dispatcher->Dispatch(line), Outcome::Delivered);
-    rt->Tick(1.0 / 60.0);
+    rt->Tick(testsupport::kFrameSeconds);
     ASSERT_EQ(input.touchCount(), 1) << name;
     EXPECT_EQ(input.GetTouch(0).phase, phase) << name;
   }
-  auto canceled = app::ToEngineInput(app::TouchEvent{{{1, "canceled", 0, 0, 0, 0}}});
+  auto canceled = app::ToEngineInput(app::TouchEvent{{{1, engine::TouchPhase::Canceled, 0, 0, 0, 0}}});
   ASSERT_TRUE(canceled);
   EXPECT_EQ(std::get<engine::TouchInput>(*canceled).touches.at(0).phase, engine::TouchPhase::Canceled);
 
   ASSERT_EQ(dispatcher->Dispatch(R"({"input": "mouse", "x": 300, "y": 400})"), Outcome::Delivered);
-  rt->Tick(1.0 / 60.0);
+  rt->Tick(testsupport::kFrameSeconds);
   ASSERT_EQ(dispatcher->Dispatch(R"({"input": "mouse", "button": 1, "down": true, "wheel": 2})"), Outcome::Delivered);
   ASSERT_EQ(dispatcher->Dispatch(R"({"input": "key", "key": "W", "down": false})"), Outcome::Delivered);
-  rt->Tick(1.0 / 60.0);
+  rt->Tick(testsupport::kFrameSeconds);
   EXPECT_EQ(input.mousePosition(), engine::Vec2(300, 400));  // a press without a position keeps the pointer
   EXPECT_TRUE(input.GetMouseButtonDown(1));
   EXPECT_FLOAT_EQ(input.GetAxis("Mouse ScrollWheel"), 2.0f);
@@ -183,7 +184,7 @@ TEST_F(InboundDispatcherTest, HostTouchesClickButtonsAndHostTextFillsTheFocusedF
   rt->engine().registry().Register<Receiver>();
   rt->engine().SetScreenSize(1000, 1000);
   ASSERT_TRUE(rt->engine().scenes().LoadScene("Form")) << capture->Joined();
-  rt->Tick(1.0 / 60.0);
+  rt->Tick(testsupport::kFrameSeconds);
   auto* send = rt->engine().Find("Canvas/Send")->GetComponent<Receiver>();
   auto* comment = rt->engine().Find("Canvas/Comment")->GetComponent<Receiver>();
 
@@ -197,9 +198,9 @@ TEST_F(InboundDispatcherTest, HostTouchesClickButtonsAndHostTextFillsTheFocusedF
   };
   for (const char* line : lines) {
     ASSERT_EQ(dispatcher->Dispatch(line), Outcome::Delivered) << line;
-    rt->Tick(1.0 / 60.0);
+    rt->Tick(testsupport::kFrameSeconds);
   }
-  rt->Tick(1.0 / 60.0);
+  rt->Tick(testsupport::kFrameSeconds);
   EXPECT_EQ(send->pings, 1);
   EXPECT_EQ(comment->taken, std::vector<std::string>{"你好!"});
 }

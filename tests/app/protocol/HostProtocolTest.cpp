@@ -17,6 +17,7 @@ using app::QuitCommand;
 using app::TextEvent;
 using app::TouchEvent;
 using app::TouchPoint;
+using engine::TouchPhase;
 
 TEST(HostProtocolParse, EveryLineShape) {
   struct Case {
@@ -41,10 +42,10 @@ TEST(HostProtocolParse, EveryLineShape) {
       {"{\"object\":\"A\",\"method\":\"B\"}\r", InboundMessage{"A", "B", {}}},
       {R"({"input":"touch","touches":[{"id":0,"phase":"began","x":10,"y":20,"dx":0,"dy":0},)"
        R"({"id":7,"phase":"moved","x":1.5,"y":-2,"dx":0.25,"dy":-3}]})",
-       TouchEvent{{{0, "began", 10, 20, 0, 0}, {7, "moved", 1.5f, -2, 0.25f, -3}}}},
+       TouchEvent{{{0, TouchPhase::Began, 10, 20, 0, 0}, {7, TouchPhase::Moved, 1.5f, -2, 0.25f, -3}}}},
       {R"({"input":"touch","touches":[{"id":1,"phase":"stationary","x":3,"y":4},)"
        R"({"id":2,"phase":"ended","x":5,"y":6},{"id":3,"phase":"canceled","x":7,"y":8}]})",
-       TouchEvent{{{1, "stationary", 3, 4, {}, {}}, {2, "ended", 5, 6, {}, {}}, {3, "canceled", 7, 8, {}, {}}}}},
+       TouchEvent{{{1, TouchPhase::Stationary, 3, 4, {}, {}}, {2, TouchPhase::Ended, 5, 6, {}, {}}, {3, TouchPhase::Canceled, 7, 8, {}, {}}}}},
       {R"({"input":"touch","touches":[]})", TouchEvent{}},
       {R"({"input":"mouse","button":0,"down":true,"x":10,"y":20})", MouseEvent{0, true, 10.0f, 20.0f, 0}},
       {R"({"input":"mouse","button":2,"down":false})", MouseEvent{2, false, {}, {}, 0}},

@@ -5,6 +5,7 @@
 // fixed local time and follows the runtime clock.
 
 #include <tests/support/StudioRuntime.h>
+#include <tests/support/TestClock.h>
 
 #include <backend/Simulator.h>
 #include <backend/StudioBackend.h>
@@ -19,7 +20,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -33,15 +33,7 @@ inline constexpr char kHeader[] = "X-Studio-Token";
 inline constexpr char kToken[] = "tok-7Hq2-SECRET";
 
 // 2024-05-20 10:00:00 local time.
-inline std::chrono::system_clock::time_point BaseTime() {
-  std::tm tm{};
-  tm.tm_year = 2024 - 1900;
-  tm.tm_mon = 4;
-  tm.tm_mday = 20;
-  tm.tm_hour = 10;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
+inline std::chrono::system_clock::time_point BaseTime() { return testsupport::LocalTime(2024, 5, 20, 10); }
 
 class AudienceStudio {
  public:

@@ -6,13 +6,13 @@
 #include <runtime/common/RuntimeContext.h>
 #include <tests/support/RawHttpCapture.h>
 #include <tests/support/RuntimeHarness.h>
+#include <tests/support/TestClock.h>
 
 #include <platform/fs/FileSystem.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 
 namespace {
 
@@ -218,15 +218,7 @@ TEST_F(LaunchTest, ASecondModelUrlRepeatsTheHandlingAndAsksAgain) {
 }
 
 TEST_F(LaunchTest, FileNamesTakeTheRuntimeContextsWallClock) {
-  std::tm tm{};
-  tm.tm_year = 2024 - 1900;
-  tm.tm_mon = 10;
-  tm.tm_mday = 30;
-  tm.tm_hour = 23;
-  tm.tm_min = 59;
-  tm.tm_sec = 58;
-  tm.tm_isdst = -1;
-  const auto at = std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(7);
+  const auto at = testsupport::LocalTime(2024, 11, 30, 23, 59, 58, 7);
   h.rt().context().wallClock = [at] { return at; };
   for (int i = 0; i < 20; ++i) {
     const std::string name = h.loadScene()->CreateFileName("http://cdn.example/p/pack.ZIP ");

@@ -1,23 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <runtime/common/LocalTime.h>
-
-#include <ctime>
+#include <tests/support/TestClock.h>
 
 namespace {
 
 // 2024-03-07 05:04:09.123 on this machine's clock.
-std::chrono::system_clock::time_point LocalInstant() {
-  std::tm tm{};
-  tm.tm_year = 2024 - 1900;
-  tm.tm_mon = 2;
-  tm.tm_mday = 7;
-  tm.tm_hour = 5;
-  tm.tm_min = 4;
-  tm.tm_sec = 9;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(123);
-}
+std::chrono::system_clock::time_point LocalInstant() { return testsupport::LocalTime(2024, 3, 7, 5, 4, 9, 123); }
 
 TEST(FormatLocalTime, ExpandsEveryTokenZeroPadded) {
   const auto t = LocalInstant();

@@ -4,6 +4,7 @@
 #include <runtime/samples/Samples.h>
 
 #include <tests/support/EngineHarness.h>
+#include <tests/support/TestClock.h>
 
 #include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
@@ -166,7 +167,7 @@ class CaveMapGeneratorTest : public ::testing::Test {
     }
     return rows;
   }
-  testsupport::EngineHarness h{{}, 1.0 / 60};
+  testsupport::EngineHarness h{{}, testsupport::kFrameSeconds};
   std::vector<std::string> held_;
 };
 
@@ -199,7 +200,7 @@ TEST_F(CaveMapGeneratorTest, TinyAndEmptyMapsPlaceNoPlayer) {
   } cases[] = {{1, 1, 1, false}, {2, 2, 4, false}, {0, 5, 0, true}, {4, -3, 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
-    testsupport::EngineHarness fresh{{}, 1.0 / 60};
+    testsupport::EngineHarness fresh{{}, testsupport::kFrameSeconds};
     runtime::RegisterSampleComponents(fresh.engine().registry());
     fresh.WriteScene("Cave", MapScene(c.rows, c.cols));
     ASSERT_TRUE(fresh.engine().scenes().LoadScene("Cave")) << fresh.log().Joined();
@@ -230,7 +231,7 @@ TEST_F(CaveMapGeneratorTest, WThenSevenEGoesPassByPassWhereQGoesInOneAndEAfterSe
     EXPECT_EQ(stepped->passes(), pass);
   }
   // The same seed: the second fill is the one Q smooths in one go.
-  testsupport::EngineHarness other{{}, 1.0 / 60};
+  testsupport::EngineHarness other{{}, testsupport::kFrameSeconds};
   runtime::RegisterSampleComponents(other.engine().registry());
   other.engine().random().Reseed(321);
   other.WriteScene("Cave", MapScene(15, 20));
@@ -277,7 +278,7 @@ TEST_F(CaveMapGeneratorTest, AMissingMapObjectOrTemplateIsNamedOnceAndNothingIsB
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    testsupport::EngineHarness fresh{{}, 1.0 / 60};
+    testsupport::EngineHarness fresh{{}, testsupport::kFrameSeconds};
     runtime::RegisterSampleComponents(fresh.engine().registry());
     fresh.WriteScene("Cave", c.scene);
     if (!fresh.engine().scenes().LoadScene("Cave")) {
@@ -314,7 +315,7 @@ class CaveSceneTest : public ::testing::Test {
     h.driver().Frame();
   }
   const std::vector<engine::GuiLabel>& Labels() { return engine::Gui::Of(h.engine()).labels(); }
-  testsupport::EngineHarness h{VSTUDIO_TEST_ASSETS, 1.0 / 60};
+  testsupport::EngineHarness h{VSTUDIO_TEST_ASSETS, testsupport::kFrameSeconds};
 };
 
 TEST_F(CaveSceneTest, TheSampleSceneBuildsItsMap) {

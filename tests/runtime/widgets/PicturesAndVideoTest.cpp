@@ -241,6 +241,21 @@ TEST_F(Carousel, PlayBeforeAnyListWaitsForTheList) {
   EXPECT_EQ(arrivals[1].size(), 1u);
 }
 
+// The carousel and the single image take "play" and "stop" only; the other
+// event words and near misses schedule nothing and leave them as they are.
+TEST_F(Carousel, WordsOutsidePlayAndStopDoNothing) {
+  auto* single = Get<runtime::ModeControl>("ImageControl1");
+  ASSERT_NE(single, nullptr);
+  const bool chartShown = chart->gameObject().activeSelf();
+  for (const char* word : {"suspend", "continue", "hidden", "show", "Play", "stop ", ""}) {
+    chart->RotationEventType(word);
+    single->ImageEventType_1(word);
+    EXPECT_FALSE(chart->IsInvoking("PlayRotation") || chart->IsInvoking("OutRotation")) << '"' << word << '"';
+    EXPECT_FALSE(single->IsInvoking("ImageShow") || single->IsInvoking("ImageOnShow")) << '"' << word << '"';
+    EXPECT_EQ(chart->gameObject().activeSelf(), chartShown) << '"' << word << '"';
+  }
+}
+
 TEST_F(Carousel, ANewListReplacesTheOldOnesElementsAndRoutine) {
   testsupport::Gate gate;
   sim.Route("GET", "/held.png", [&](const backend::Request&) {
@@ -449,6 +464,22 @@ TEST_F(BroadcastVideo, SuspendHoldsThePictureAndContinueGoesOn) {
   EXPECT_EQ(player->playbackRate(), 1);
   EXPECT_GT(player->position(), at + 0.4);
   EXPECT_NE(player->currentTexture(), texture);
+}
+
+TEST_F(BroadcastVideo, EachWordSchedulesItsOwnHandlerAndOtherTextsNone) {
+  const std::pair<const char*, const char*> words[] = {
+      {"play", "PlayVideButton"},  {"suspend", "PauseVideButton"}, {"continue", "ContinueVideButton"},
+      {"hidden", "HiddenVideoButton"}, {"show", "ShowVideoButton"},   {"stop", "EndVideButton"}};
+  for (const auto& [word, handler] : words) {
+    view->VideoEventType(word);
+    for (const auto& [other, otherHandler] : words)
+      EXPECT_EQ(view->IsInvoking(otherHandler), std::string(other) == word) << word << " / " << otherHandler;
+    view->CancelInvoke();
+  }
+  for (const char* text : {"Play", "STOP", " show", "pause", ""}) {
+    view->VideoEventType(text);
+    for (const auto& [other, otherHandler] : words) EXPECT_FALSE(view->IsInvoking(otherHandler)) << '"' << text << '"';
+  }
 }
 
 TEST_F(BroadcastVideo, MuteSwitchAndHiddenAndStop) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <tests/support/StudioRuntime.h>
+#include <tests/support/TestClock.h>
 
 #include <runtime/common/LocalTime.h>
 #include <runtime/common/PrefKeys.h>
@@ -12,7 +13,6 @@
 #include <engine/ui/Ui.h>
 
 #include <cmath>
-#include <ctime>
 #include <limits>
 #include <string>
 
@@ -111,16 +111,7 @@ TEST(TextStyle, OnlyTheSubtitleMovesItsPivot) {
 
 TEST(Clock, ShowsTheLocalTimeOfDay) {
   Studio st;
-  std::tm tm{};
-  tm.tm_year = 2024 - 1900;
-  tm.tm_mon = 4;
-  tm.tm_mday = 20;
-  tm.tm_hour = 21;
-  tm.tm_min = 5;
-  tm.tm_sec = 7;
-  tm.tm_isdst = -1;
-  auto evening = std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(999);
-  auto now = evening;
+  auto now = testsupport::LocalTime(2024, 5, 20, 21, 5, 7, 999);
   st.s.rt().context().wallClock = [&] { return now; };
   auto* clock = st.Get<engine::Text>("Canvas/TVtime");
   st.s.driver().Frames(1);
@@ -128,10 +119,7 @@ TEST(Clock, ShowsTheLocalTimeOfDay) {
   now += std::chrono::milliseconds(1);
   st.s.driver().Frames(1);
   EXPECT_EQ(clock->text(), "21:05:08");
-  tm.tm_hour = 0;
-  tm.tm_min = 0;
-  tm.tm_sec = 9;
-  now = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  now = testsupport::LocalTime(2024, 5, 20, 0, 0, 9);
   st.s.driver().Frames(1);
   EXPECT_EQ(clock->text(), "00:00:09");
 }

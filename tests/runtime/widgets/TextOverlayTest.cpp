@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <tests/support/StudioRuntime.h>
+#include <tests/support/TestClock.h>
 
 #include <runtime/widgets/LatestNewsText.h>
 #include <runtime/widgets/VRtext.h>
@@ -24,7 +25,7 @@ class Overlay {
  public:
   enum class Kind { Subtitle, Marquee };
 
-  Overlay(Kind kind, float panelWidth, double frameSeconds = 1.0 / 60.0)
+  Overlay(Kind kind, float panelWidth, double frameSeconds = testsupport::kFrameSeconds)
       : s_(std::make_unique<testsupport::StudioRuntime>(frameSeconds)), kind_(kind) {
     engine::Engine& e = s_->engine();
     auto* canvas = e.CreateObject("Canvas", nullptr, true);
