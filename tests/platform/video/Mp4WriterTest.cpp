@@ -2,14 +2,13 @@
 
 #include <platform/fs/FileSystem.h>
 #include <platform/video/Mp4Writer.h>
+#include <tests/platform/video/FileSizeLimit.h>
 #include <tests/platform/video/SyntheticMedia.h>
 #include <tests/support/TempDir.h>
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -121,29 +120,6 @@ TEST(Mp4Writer, APathThatCannotBeWrittenIsRefusedBeforeAnyFrameWithItsReason) {
   EXPECT_FALSE(platform::fs::FileExists(dir.File("odd.mp4")));
 }
 
-// The file may not grow past `bytes` while it lives; a write beyond fails with
-// EFBIG instead of killing the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, signal_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  void (*signal_)(int) = nullptr;
-  bool ok_ = false;
-};
-
 TEST(Mp4Writer, AFileThatCannotGrowStopsTakingFramesAndClosesPlayable) {
   testsupport::TempDir dir;
   const std::string path = dir.File("full.mp4");
@@ -152,7 +128,7 @@ TEST(Mp4Writer, AFileThatCannotGrowStopsTakingFramesAndClosesPlayable) {
   int taken = 0;
   std::string failure;
   {
-    FileSizeLimit limit(kLimit);
+    testsupport::FileSizeLimit limit(kLimit);
     ASSERT_TRUE(limit.ok());
     auto writer = Mp4Writer::Open(path, Small(), &error);
     ASSERT_TRUE(writer) << error;
