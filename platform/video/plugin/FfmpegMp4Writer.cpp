@@ -44,6 +44,20 @@ constexpr std::int64_t kIndexBaseBytes = 64 * 1024;
 
 std::string SystemError(int code) { return std::strerror(code); }
 
+// FFmpeg's seek on a descriptor of `end` bytes now at `pos`.
+std::int64_t SeekIn(std::int64_t& pos, std::int64_t end, std::int64_t offset, int whence) {
+  if (whence & AVSEEK_SIZE) return end;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: break;
+    case SEEK_CUR: offset += pos; break;
+    case SEEK_END: offset += end; break;
+    default: return AVERROR(EINVAL);
+  }
+  if (offset < 0) return AVERROR(EINVAL);
+  pos = offset;
+  return pos;
+}
+
 // The output descriptor as FFmpeg's I/O sees it.
 struct OutputFile {
   int fd = -1;
@@ -70,16 +84,7 @@ struct OutputFile {
   }
   static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
     auto* f = static_cast<OutputFile*>(opaque);
-    if (whence & AVSEEK_SIZE) return f->end;
-    switch (whence & ~AVSEEK_FORCE) {
-      case SEEK_SET: break;
-      case SEEK_CUR: offset += f->pos; break;
-      case SEEK_END: offset += f->end; break;
-      default: return AVERROR(EINVAL);
-    }
-    if (offset < 0) return AVERROR(EINVAL);
-    f->pos = offset;
-    return f->pos;
+    return SeekIn(f->pos, f->end, offset, whence);
   }
 };
 
@@ -103,16 +108,7 @@ struct ReadPass {
   }
   static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
     auto* r = static_cast<ReadPass*>(opaque);
-    if (whence & AVSEEK_SIZE) return r->end;
-    switch (whence & ~AVSEEK_FORCE) {
-      case SEEK_SET: break;
-      case SEEK_CUR: offset += r->pos; break;
-      case SEEK_END: offset += r->end; break;
-      default: return AVERROR(EINVAL);
-    }
-    if (offset < 0) return AVERROR(EINVAL);
-    r->pos = offset;
-    return r->pos;
+    return SeekIn(r->pos, r->end, offset, whence);
   }
 };
 

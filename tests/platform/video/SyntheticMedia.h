@@ -3,13 +3,11 @@
 // tests read back from the files: pictures by their grey, sound by its
 // loudness, the order of an MP4 file's top-level boxes.
 
-#include <platform/video/FrameSink.h>
 #include <platform/video/PatternVideo.h>
 #include <platform/video/VideoDecoder.h>
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,17 +38,6 @@ inline std::vector<std::uint8_t> MovingPattern(int width, int height, int n, int
       p[3] = 255;
     }
   return rgba;
-}
-
-inline platform::VideoFrame PatternFrame(int width, int height, int n, bool noise = false) {
-  platform::VideoFrame frame;
-  frame.pixels = std::make_shared<std::vector<std::uint8_t>>(MovingPattern(width, height, n, 0, noise));
-  frame.width = width;
-  frame.height = height;
-  frame.stride = width * 4;
-  frame.number = n;
-  frame.slot = n;
-  return frame;
 }
 
 // Mono sound for frame `n` at `fps`: a 440 Hz tone of amplitude 0.5 where the
