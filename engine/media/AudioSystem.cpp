@@ -22,10 +22,23 @@ AudioSystem& AudioSystem::Of(Engine& engine) {
 bool AudioSystem::RecordTo(const std::string& path, std::string* error) {
   if (!writer_.Open(path, kRecordRate, 1, error)) return false;
   path_ = path;
-  recordStart_ = engine_.time().realtimeSinceStartup;
-  framesOut_ = 0;
+  // A running tap keeps its clock; the file joins it.
+  if (taps_.empty()) StartClock();
   return true;
 }
+
+void AudioSystem::StartClock() {
+  recordStart_ = engine_.time().realtimeSinceStartup;
+  framesOut_ = 0;
+}
+
+void AudioSystem::AddTap(AudioTap* tap) {
+  if (std::find(taps_.begin(), taps_.end(), tap) != taps_.end()) return;
+  if (!mixing()) StartClock();
+  taps_.push_back(tap);
+}
+
+void AudioSystem::RemoveTap(AudioTap* tap) { taps_.erase(std::remove(taps_.begin(), taps_.end(), tap), taps_.end()); }
 
 void AudioSystem::StopRecording() { writer_.Close(); }
 
@@ -46,7 +59,7 @@ void AudioSystem::RemoveFeed(AudioFeed* feed) { feeds_.erase(std::remove(feeds_.
 void AudioSystem::Poll() {
   const double dt = engine_.time().unscaledDeltaTime;
   std::size_t frames = 0;
-  if (writer_.isOpen()) {
+  if (mixing()) {
     // Rounded on the clock, not per frame, so frame stretches add up exactly.
     const double elapsed = engine_.time().realtimeSinceStartup - recordStart_;
     const auto target = static_cast<std::uint64_t>(std::llround(std::max(0.0, elapsed) * kRecordRate));
@@ -59,7 +72,8 @@ void AudioSystem::Poll() {
   if (frames == 0) return;
   for (AudioFeed* feed : feeds_) feed->MixAudio(dt, mix_.data(), frames, kRecordRate);
   framesOut_ += frames;
-  if (!writer_.Append(mix_)) {
+  for (AudioTap* tap : taps_) tap->TakeMix(mix_);
+  if (writer_.isOpen() && !writer_.Append(mix_)) {
     engine_.log().Error("The audio recording '" + path_ + "' cannot be written any more; it ends here.");
     writer_.Close();
   }

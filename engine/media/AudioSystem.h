@@ -1,12 +1,14 @@
 #pragma once
 // Advances every audio source once a frame, in the polling step, on real
-// time. With a recording file, what the sources play is mixed into it, one
-// mono stretch per frame on the runtime clock, silence included, so the file
-// lines up with the frames that made it.
+// time. While a recording file or a tap takes it, what the sources play is
+// mixed, one mono stretch per frame on the runtime clock, silence included,
+// so the sound lines up with the frames that made it. The file and the taps
+// share one mix and one clock, which starts when the first of them does.
 
 #include <engine/core/Engine.h>
 #include <platform/audio/WavWriter.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,15 @@ class AudioFeed {
   virtual void MixAudio(double dt, float* out, std::size_t frames, int rate) = 0;
 };
 
+// Takes the mix as it is made (the rendered video's sound track).
+class AudioTap {
+ public:
+  virtual ~AudioTap() = default;
+  // This frame's stretch of the mix, mono at AudioSystem::kRecordRate, in
+  // the polling step; the first is that of the frame after AddTap.
+  virtual void TakeMix(std::span<const float> mono) = 0;
+};
+
 class AudioSystem : public FrameSystem {
  public:
   static constexpr int kRecordRate = 22050;
@@ -38,6 +49,8 @@ class AudioSystem : public FrameSystem {
   bool RecordTo(const std::string& path, std::string* error);
   void StopRecording();  // completes the file; also when the engine goes
   bool recording() const { return writer_.isOpen(); }
+  void AddTap(AudioTap* tap);  // the tap outlives its membership
+  void RemoveTap(AudioTap* tap);
 
   void Add(AudioSource* source);
   void Remove(AudioSource* source);
@@ -48,10 +61,14 @@ class AudioSystem : public FrameSystem {
  private:
   Engine& engine_;
   std::vector<AudioSource*> sources_;  // awake, not yet destroyed
+  bool mixing() const { return writer_.isOpen() || !taps_.empty(); }
+  void StartClock();
+
   std::vector<AudioFeed*> feeds_;
+  std::vector<AudioTap*> taps_;
   platform::WavFileWriter writer_;
   std::string path_;
-  double recordStart_ = 0;       // runtime clock when recording began
+  double recordStart_ = 0;       // runtime clock when mixing began
   std::uint64_t framesOut_ = 0;  // output frames written so far
   std::vector<float> mix_;
 };

@@ -1,6 +1,7 @@
 #include <platform/video/plugin/FfmpegPlugin.h>
 
-extern "C" __attribute__((visibility("default"))) const platform::VideoPlugin* vstudio_video_plugin_1() {
-  static const platform::VideoPlugin table{&platform::FfmpegOpenDecoder, &platform::FfmpegEncodePattern};
+extern "C" __attribute__((visibility("default"))) const platform::VideoPlugin* vstudio_video_plugin_2() {
+  static const platform::VideoPlugin table{&platform::FfmpegOpenDecoder, &platform::FfmpegEncodePattern,
+                                             &platform::FfmpegOpenMp4};
   return &table;
 }

@@ -198,6 +198,43 @@ TEST_F(AudioSourceTest, RecordingMixesWhatSourcesPlayOnTheRuntimeClock) {
   for (const auto& e : expected) EXPECT_NEAR(at(e.seconds), e.value, 1e-3) << e.seconds << " s";
 }
 
+// A tap hears the same mix as the file, on one clock, whichever began first.
+TEST_F(AudioSourceTest, ATapTakesTheMixOnTheClockTheRecordingShares) {
+  struct Tap : engine::AudioTap {
+    void TakeMix(std::span<const float> mono) override { samples.insert(samples.end(), mono.begin(), mono.end()); }
+    std::vector<float> samples;
+  } tap;
+  testsupport::TempDir dir;
+  const std::string path = dir.File("out.wav");
+  auto& audio = engine::AudioSystem::Of(h.engine());
+  audio.AddTap(&tap);
+  source->SetClip(AudioClip::FromWav(ConstantWav(22050, 1, 0.3, 0.4f)));
+  h.driver().Frames(2);  // 0.0-0.2 s silence
+  source->Play();
+  h.driver().Frame();  // 0.2-0.3 s the clip
+  std::string error;
+  ASSERT_TRUE(audio.RecordTo(path, &error)) << error;
+  h.driver().Frames(3);  // 0.3-0.5 s the clip, then silence
+  audio.RemoveTap(&tap);
+  h.driver().Frame();  // the file alone
+  audio.StopRecording();
+
+  constexpr int kRate = engine::AudioSystem::kRecordRate;
+  ASSERT_EQ(tap.samples.size(), static_cast<std::size_t>(0.6 * kRate + 0.5));
+  auto at = [&](double seconds) { return tap.samples[static_cast<std::size_t>(seconds * kRate)]; };
+  const struct {
+    double seconds;
+    float value;
+  } expected[] = {{0.05, 0}, {0.19, 0}, {0.21, 0.4f}, {0.49, 0.4f}, {0.51, 0}, {0.59, 0}};
+  for (const auto& e : expected) EXPECT_NEAR(at(e.seconds), e.value, 1e-3) << e.seconds << " s";
+  // The file began at 0.3 s of the tap's clock and holds the same sound.
+  const std::vector<float> file = ReadRecording(path);
+  ASSERT_EQ(file.size(), static_cast<std::size_t>(0.4 * kRate + 0.5));
+  const std::size_t offset = static_cast<std::size_t>(0.3 * kRate + 0.5);
+  for (std::size_t i = 0; i + offset < tap.samples.size(); i += 97)
+    ASSERT_NEAR(file[i], tap.samples[i + offset], 1e-4) << "sample " << i;
+}
+
 TEST_F(AudioSourceTest, RecordingToAnUnwritablePlaceFailsWithTheReason) {
   std::string error;
   EXPECT_FALSE(engine::AudioSystem::Of(h.engine()).RecordTo("/nonexistent-folder/out.wav", &error));
