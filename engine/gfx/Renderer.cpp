@@ -200,14 +200,13 @@ void Renderer::End3D() {
   for (std::size_t i = 0; i < scene_.draws.size(); ++i) {
     const MeshDraw& d = scene_.draws[i];
     const float depth = (view * d.model[3]).z;
-    order_.emplace_back(d.material.transparent ? 1e30f - depth : depth - 1e30f, i);
+    order_.emplace_back(d.material.transparent ? -depth : depth, i);
   }
-  std::stable_sort(order_.begin(), order_.end(),
-                   [&](const auto& a, const auto& b) {
-                     const bool ta = scene_.draws[a.second].material.transparent;
-                     const bool tb = scene_.draws[b.second].material.transparent;
-                     return ta != tb ? tb : a.first < b.first;
-                   });
+  std::stable_sort(order_.begin(), order_.end(), [&](const auto& a, const auto& b) {
+    const bool ta = scene_.draws[a.second].material.transparent;
+    const bool tb = scene_.draws[b.second].material.transparent;
+    return ta != tb ? tb : a.first < b.first;
+  });
   std::vector<MeshDraw> sorted;
   sorted.reserve(scene_.draws.size());
   for (const auto& [key, index] : order_) sorted.push_back(scene_.draws[index]);
@@ -259,31 +258,52 @@ void Renderer::DrawQuad(const Quad& quad) {
 }
 
 void Renderer::AddQuad(const Quad& q) {
-  Batch2D key;
-  key.texture = q.texture;
-  if (!clips_.empty()) {
-    // A pixel is inside when its centre is.
-    const Rect& c = clips_.back();
-    key.clipped = true;
-    key.clipX = static_cast<int>(std::lround(c.x));
-    key.clipY = static_cast<int>(std::lround(c.y));
-    key.clipWidth = static_cast<int>(std::lround(c.right())) - key.clipX;
-    key.clipHeight = static_cast<int>(std::lround(c.top())) - key.clipY;
-    if (key.clipWidth <= 0 || key.clipHeight <= 0) return;
-  }
   const float u0 = q.uv.x, u1 = q.uv.right(), vTop = q.uv.y, vBottom = q.uv.top();
   const Rect& r = q.rect;
-  overlay_.vertices.push_back({q.transform.Apply({r.x, r.y}), {u0, vBottom}, q.color});
-  overlay_.vertices.push_back({q.transform.Apply({r.right(), r.y}), {u1, vBottom}, q.color});
-  overlay_.vertices.push_back({q.transform.Apply({r.right(), r.top()}), {u1, vTop}, q.color});
-  overlay_.vertices.push_back({q.transform.Apply({r.x, r.top()}), {u0, vTop}, q.color});
+  const Transform2D& t = q.transform;
+  Batch2D key;
+  key.texture = q.texture;
+  const std::size_t first = overlay_.vertices.size();
+  if (!clips_.empty() && t.b == 0 && t.c == 0) {
+    // An upright quad is cut to the clip here: exact to the pixel (llvmpipe's
+    // scissor lets half a pixel through on two sides), and no batch breaks.
+    const Rect& c = clips_.back();
+    const Vec2 p0 = t.Apply({r.x, r.y}), p1 = t.Apply({r.right(), r.top()});
+    if (p0.x == p1.x || p0.y == p1.y) return;
+    const float x0 = std::max(std::min(p0.x, p1.x), std::round(c.x));
+    const float x1 = std::min(std::max(p0.x, p1.x), std::round(c.right()));
+    const float y0 = std::max(std::min(p0.y, p1.y), std::round(c.y));
+    const float y1 = std::min(std::max(p0.y, p1.y), std::round(c.top()));
+    if (x0 >= x1 || y0 >= y1) return;
+    auto u = [&](float x) { return u0 + (x - p0.x) / (p1.x - p0.x) * (u1 - u0); };
+    auto v = [&](float y) { return vBottom + (y - p0.y) / (p1.y - p0.y) * (vTop - vBottom); };
+    overlay_.vertices.push_back({{x0, y0}, {u(x0), v(y0)}, q.color});
+    overlay_.vertices.push_back({{x1, y0}, {u(x1), v(y0)}, q.color});
+    overlay_.vertices.push_back({{x1, y1}, {u(x1), v(y1)}, q.color});
+    overlay_.vertices.push_back({{x0, y1}, {u(x0), v(y1)}, q.color});
+  } else {
+    if (!clips_.empty()) {
+      // A pixel is inside when its centre is.
+      const Rect& c = clips_.back();
+      key.clipped = true;
+      key.clipX = static_cast<int>(std::lround(c.x));
+      key.clipY = static_cast<int>(std::lround(c.y));
+      key.clipWidth = static_cast<int>(std::lround(c.right())) - key.clipX;
+      key.clipHeight = static_cast<int>(std::lround(c.top())) - key.clipY;
+      if (key.clipWidth <= 0 || key.clipHeight <= 0) return;
+    }
+    overlay_.vertices.push_back({t.Apply({r.x, r.y}), {u0, vBottom}, q.color});
+    overlay_.vertices.push_back({t.Apply({r.right(), r.y}), {u1, vBottom}, q.color});
+    overlay_.vertices.push_back({t.Apply({r.right(), r.top()}), {u1, vTop}, q.color});
+    overlay_.vertices.push_back({t.Apply({r.x, r.top()}), {u0, vTop}, q.color});
+  }
   auto same = [&](const Batch2D& b) {
     return b.texture == key.texture && b.clipped == key.clipped &&
            (!b.clipped || (b.clipX == key.clipX && b.clipY == key.clipY && b.clipWidth == key.clipWidth &&
                            b.clipHeight == key.clipHeight));
   };
   if (overlay_.batches.empty() || !same(overlay_.batches.back())) {
-    key.firstQuad = static_cast<std::uint32_t>(overlay_.vertices.size() / 4 - 1);
+    key.firstQuad = static_cast<std::uint32_t>(first / 4);
     overlay_.batches.push_back(key);
   }
   ++overlay_.batches.back().quadCount;

@@ -67,7 +67,7 @@ std::vector<EGLDeviceEXT> Devices(const DeviceApi& api) {
   EGLDeviceEXT devices[kMaxDevices];
   EGLint count = 0;
   if (!api.queryDevices(kMaxDevices, devices, &count) || count < 0) return {};
-  return {devices, devices + count};
+  return std::vector<EGLDeviceEXT>(devices, devices + count);  // braces would make a list of the two pointers
 }
 
 std::string DeviceName(const DeviceApi& api, EGLDeviceEXT device, int index) {
