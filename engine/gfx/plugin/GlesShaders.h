@@ -136,7 +136,9 @@ void main() {
     vec3 h = normalize(l + v);
     float nh = max(dot(n, h), 0.0);
     float nv = max(dot(n, v), 1e-4);
-    vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - max(dot(v, h), 0.0), 5.0);
+    float edge = 1.0 - max(dot(v, h), 0.0);
+    float edge2 = edge * edge;
+    vec3 fresnel = f0 + (1.0 - f0) * (edge2 * edge2 * edge);
     vec3 specular = fresnel * Distribution(nh, a) * Visibility(nv, nl, a) * kPi;
     colour += ((1.0 - fresnel) * diffuse + specular) * uLightColor[i] * nl * attenuation;
   }
