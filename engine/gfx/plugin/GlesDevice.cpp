@@ -2,6 +2,7 @@
 
 #include <engine/gfx/plugin/GlesShaders.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
@@ -84,8 +85,7 @@ bool GlesDevice::Setup(const DeviceOptions& options, std::string* error) {
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   info_.samples = std::clamp(options.samples, 1, std::max(1, static_cast<int>(maxSamples)));
 
-  if (!BuildProgram(quadProgram_, kQuadVertexShader, kTexturedFragmentShader, error) ||
-      !BuildProgram(particleProgram_, kParticleVertexShader, kTexturedFragmentShader, error) ||
+  if (!BuildProgram(colouredProgram_, kColouredVertexShader, kTexturedFragmentShader, error) ||
       !BuildProgram(meshProgram_, kMeshVertexShader, kMeshFragmentShader, error))
     return false;
 
@@ -152,7 +152,7 @@ GlesDevice::~GlesDevice() {
   glDeleteVertexArrays(1, &particleVao_);
   glDeleteBuffers(1, &streamBuffer_);
   glDeleteBuffers(1, &quadIndexBuffer_);
-  for (Program* p : {&quadProgram_, &particleProgram_, &meshProgram_}) glDeleteProgram(p->id);
+  for (Program* p : {&colouredProgram_, &meshProgram_}) glDeleteProgram(p->id);
 }
 
 void GlesDevice::ReleaseFramebuffers() {
@@ -350,8 +350,9 @@ void GlesDevice::Draw(const Pass2D& pass) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   BlendAlpha();
-  glUseProgram(quadProgram_.id);
-  glUniform2f(quadProgram_["uScreen"], static_cast<float>(width_), static_cast<float>(height_));
+  glUseProgram(colouredProgram_.id);
+  const Mat4 screen = glm::ortho(0.0f, static_cast<float>(width_), 0.0f, static_cast<float>(height_));
+  glUniformMatrix4fv(colouredProgram_["uTransform"], 1, GL_FALSE, glm::value_ptr(screen));
   glActiveTexture(GL_TEXTURE0);
   Stream(quadVao_, pass.vertices.data(), quads * 4 * sizeof(Vertex2D));
   for (const Batch2D& batch : pass.batches) {
@@ -417,8 +418,8 @@ void GlesDevice::Draw(const Pass3D& pass) {
     glDisable(GL_CULL_FACE);
     BlendAlpha();
     glDepthMask(GL_FALSE);
-    glUseProgram(particleProgram_.id);
-    glUniformMatrix4fv(particleProgram_["uViewProjection"], 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUseProgram(colouredProgram_.id);
+    glUniformMatrix4fv(colouredProgram_["uTransform"], 1, GL_FALSE, glm::value_ptr(viewProjection));
     Stream(particleVao_, pass.particleVertices.data(), quads * 4 * sizeof(ParticleVertex));
     for (const ParticleBatch& batch : pass.particleBatches) {
       if (batch.quadCount == 0 || batch.firstQuad + static_cast<std::size_t>(batch.quadCount) > quads) continue;

@@ -63,7 +63,7 @@ class GlesDevice final : public RenderDevice {
   int width_ = 0, height_ = 0;
   GLuint msFramebuffer_ = 0, msColor_ = 0, msDepth_ = 0;
   GLuint resolveFramebuffer_ = 0, resolveColor_ = 0;
-  Program quadProgram_, particleProgram_, meshProgram_;
+  Program colouredProgram_, meshProgram_;
   GLuint quadVao_ = 0, particleVao_ = 0, streamBuffer_ = 0, quadIndexBuffer_ = 0;
   std::size_t quadIndexCapacity_ = 0;
   GLuint white_ = 0;

@@ -9,31 +9,19 @@
 
 namespace engine::gfx {
 
-inline constexpr char kQuadVertexShader[] = R"(#version 300 es
-layout(location = 0) in vec2 aPosition;
+// Quads of the 2D pass (x, y; z and w default to 0 and 1) and particles
+// (x, y, z), each through its pass's matrix.
+inline constexpr char kColouredVertexShader[] = R"(#version 300 es
+layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
-uniform vec2 uScreen;
+uniform mat4 uTransform;
 out vec2 vUv;
 out vec4 vColor;
 void main() {
   vUv = aUv;
   vColor = aColor;
-  gl_Position = vec4(aPosition / uScreen * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-inline constexpr char kParticleVertexShader[] = R"(#version 300 es
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uViewProjection;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-  vUv = aUv;
-  vColor = aColor;
-  gl_Position = uViewProjection * vec4(aPosition, 1.0);
+  gl_Position = uTransform * aPosition;
 }
 )";
 
