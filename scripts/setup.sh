@@ -12,6 +12,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev unzip
   libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   libespeak-ng-dev espeak-ng-data
+  libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri libegl-dev libgles-dev
   dpkg-dev file curl
   chromium
 )

@@ -7,6 +7,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <mutex>
 
@@ -57,19 +58,69 @@ void FontFace::SetSize(int pixelSize) {
   impl_->size = pixelSize;
 }
 
-double FontFace::Advance(std::string_view line, int pixelSize) {
+unsigned int FontFace::ShapeBuffer(std::string_view line, int pixelSize) {
   SetSize(pixelSize);
   hb_buffer_t* b = impl_->buffer;
   hb_buffer_clear_contents(b);
   hb_buffer_add_utf8(b, line.data(), static_cast<int>(std::min<std::size_t>(line.size(), INT32_MAX)), 0, -1);
   hb_buffer_guess_segment_properties(b);
   hb_shape(impl_->font, b, nullptr, 0);
-  unsigned int count = 0;
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &count);
+  return hb_buffer_get_length(b);
+}
+
+double FontFace::Advance(std::string_view line, int pixelSize) {
+  unsigned int count = ShapeBuffer(line, pixelSize);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(impl_->buffer, nullptr);
   // 64-bit sum: a long line at a large size passes 2^31 in 26.6 units.
   std::int64_t sum = 0;
   for (unsigned int i = 0; i < count; ++i) sum += pos[i].x_advance;
   return static_cast<double>(sum) / 64.0;
+}
+
+ShapedLine FontFace::Shape(std::string_view line, int pixelSize) {
+  unsigned int count = ShapeBuffer(line, pixelSize);
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(impl_->buffer, nullptr);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(impl_->buffer, nullptr);
+  ShapedLine shaped;
+  shaped.glyphs.reserve(count);
+  std::int64_t penX = 0, penY = 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    shaped.glyphs.push_back({info[i].codepoint, static_cast<double>(penX + pos[i].x_offset) / 64.0,
+                             static_cast<double>(penY + pos[i].y_offset) / 64.0});
+    penX += pos[i].x_advance;
+    penY += pos[i].y_advance;
+  }
+  shaped.advance = static_cast<double>(penX) / 64.0;
+  return shaped;
+}
+
+std::optional<GlyphBitmap> FontFace::Rasterize(std::uint32_t glyph, int pixelSize) {
+  SetSize(pixelSize);
+  // Light hinting snaps only vertically, so the shaped advances still hold.
+  if (FT_Load_Glyph(impl_->face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) return std::nullopt;
+  const FT_GlyphSlot slot = impl_->face->glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return std::nullopt;
+  GlyphBitmap out;
+  out.width = static_cast<int>(bitmap.width);
+  out.height = static_cast<int>(bitmap.rows);
+  out.left = slot->bitmap_left;
+  out.top = slot->bitmap_top;
+  out.coverage.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+  for (int row = 0; row < out.height; ++row) {
+    // A negative pitch keeps the bottom row first in memory.
+    const std::ptrdiff_t memoryRow = bitmap.pitch < 0 ? out.height - 1 - row : row;
+    const unsigned char* src = bitmap.buffer + memoryRow * std::abs(bitmap.pitch);
+    std::copy(src, src + out.width, out.coverage.begin() + static_cast<std::ptrdiff_t>(row) * out.width);
+  }
+  return out;
+}
+
+FontMetrics FontFace::Metrics(int pixelSize) {
+  SetSize(pixelSize);
+  const FT_Size_Metrics& m = impl_->face->size->metrics;
+  return {static_cast<double>(m.ascender) / 64.0, static_cast<double>(m.descender) / 64.0,
+          static_cast<double>(m.height) / 64.0};
 }
 
 double FontFace::LineHeight(int pixelSize) {

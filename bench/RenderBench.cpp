@@ -1,0 +1,162 @@
+// The render cost of a studio-sized frame at 1920 x 1080 on what EGL gives
+// (llvmpipe with 4 threads on a machine without a GPU): ~200 quads, ~20 text
+// blocks and ~50 lit meshes, drawn and waited for, and drawn and read back
+// for an encoder. Printed against the 8 ms a frame may take.
+
+#include <bench/BenchTimes.h>
+
+#include <engine/gfx/Renderer.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace engine::gfx;
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr double kGoalSeconds = 0.008;
+
+struct Studio {
+  std::unique_ptr<Renderer> renderer;
+  std::vector<TextureId> pictures;
+  std::vector<std::string> texts;
+};
+
+// One per sample count, kept for the whole run.
+Studio& TheStudio(int samples) {
+  static std::map<int, Studio> studios;
+  if (auto it = studios.find(samples); it != studios.end()) return it->second;
+  Studio& studio = studios[samples];
+  studio = [samples] {
+    Studio s;
+    std::string error;
+    s.renderer = Renderer::Open({kWidth, kHeight, -1, samples}, &error);
+    if (!s.renderer) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return s;
+    }
+    for (int i = 0; i < 8; ++i) {
+      std::vector<std::uint8_t> rgba(256 * 256 * 4);
+      for (std::size_t p = 0; p < rgba.size(); p += 4) {
+        rgba[p] = static_cast<std::uint8_t>(p * (i + 1));
+        rgba[p + 1] = static_cast<std::uint8_t>(p >> 8);
+        rgba[p + 2] = static_cast<std::uint8_t>(40 * i);
+        rgba[p + 3] = 255;
+      }
+      s.pictures.push_back(s.renderer->CreateTexture());
+      s.renderer->UpdateTexture(s.pictures.back(), 1, {256, 256, 0, rgba.data()});
+    }
+    for (int i = 0; i < 20; ++i)
+      s.texts.push_back("观众" + std::to_string(i) + "：欢迎来到直播间，点赞关注 Live " + std::to_string(i * 7) +
+                        (i % 3 == 0 ? "\n第二行字幕 subtitle" : ""));
+    return s;
+  }();
+  return studio;
+}
+
+void DrawStudio(Renderer& r, const Studio& s, int frame) {
+  r.BeginFrame({0.1f, 0.1f, 0.12f, 1});
+  Lighting lighting;
+  lighting.ambient = {0.2f, 0.2f, 0.22f, 1};
+  Light3D sun;
+  sun.direction = {0.3f, -1, 0.5f};
+  Light3D colour;
+  colour.kind = LightKind::Point;
+  colour.position = {-2, 2, 2};
+  colour.color = {1, 0.3f, 0.6f, 1};
+  colour.range = 8;
+  Light3D strip;
+  strip.kind = LightKind::Spot;
+  strip.position = {2, 4, 0};
+  strip.direction = {0, -1, 0.3f};
+  strip.range = 12;
+  lighting.lights = {sun, colour, strip};
+  const Quat look = glm::quatLookAtLH(glm::normalize(Vec3(0, -0.3f, 1)), Vec3(0, 1, 0));
+  r.Begin3D(Camera3D::Perspective({0, 2, -8}, look, 60, float(kWidth) / kHeight, 0.3f, 100), lighting);
+  Material floor;
+  floor.baseColor = {0.5f, 0.5f, 0.55f, 1};
+  r.DrawMesh(r.cube(), floor, glm::scale(glm::translate(Mat4(1), {0, -1, 4}), {20, 0.2f, 20}));
+  for (int i = 0; i < 49; ++i) {
+    Material m;
+    m.baseColor = {0.3f + 0.01f * i, 0.5f, 0.9f - 0.01f * i, i % 7 == 0 ? 0.6f : 1};
+    m.transparent = i % 7 == 0;
+    m.metallic = (i % 4) / 4.0f;
+    m.baseColorTexture = i % 5 == 0 ? s.pictures[i % s.pictures.size()] : 0;
+    Mat4 model = glm::translate(Mat4(1), {float(i % 7) * 1.4f - 4.2f, float(i / 7) * 0.5f - 0.5f, float(i / 7) * 1.3f});
+    model = glm::rotate(model, 0.02f * float(frame + i), Vec3(0, 1, 0));
+    r.DrawMesh(i % 2 ? r.sphere() : r.cube(), m, glm::scale(model, Vec3(0.8f)));
+  }
+  r.End3D();
+
+  r.Begin2D();
+  for (int i = 0; i < 200; ++i) {
+    Quad q;
+    q.rect = {float(i % 20) * 95 + 5, float(i / 20) * 105 + 5, 90, 60};
+    q.texture = i % 3 == 0 ? 0 : s.pictures[i % s.pictures.size()];
+    q.color = {1, 1, 1, i % 4 == 0 ? 0.7f : 1};
+    if (i % 10 == 0) q.transform = Transform2D::Rotation(float(frame + i), {q.rect.x + 45, q.rect.y + 30});
+    if (i % 25 == 0) r.PushClip({q.rect.x, q.rect.y, 60, 60});
+    r.DrawQuad(q);
+    if (i % 25 == 0) r.PopClip();
+  }
+  for (int i = 0; i < 20; ++i) {
+    TextBlock t;
+    t.text = s.texts[static_cast<std::size_t>(i)];
+    t.rect = {float(i % 4) * 480 + 10, float(i / 4) * 200 + 40, 460, 80};
+    t.fontSize = 24 + (i % 3) * 6;
+    t.color = {1, 1, 0.8f, 1};
+    t.horizontal = static_cast<HAlign>(i % 3);
+    t.vertical = VAlign::Middle;
+    if (i % 5 == 0) r.PushClip(t.rect);
+    r.DrawText(t);
+    if (i % 5 == 0) r.PopClip();
+  }
+  r.End2D();
+}
+
+void BM_RenderStudioFrame(benchmark::State& state) {
+  Studio& s = TheStudio(static_cast<int>(state.range(0)));
+  if (!s.renderer) return state.SkipWithError("no renderer");
+  int frame = 0;
+  for (auto _ : state) {
+    DrawStudio(*s.renderer, s, frame++);
+    s.renderer->Finish();
+  }
+}
+
+void BM_RenderStudioFrameAndRead(benchmark::State& state) {
+  Studio& s = TheStudio(static_cast<int>(state.range(0)));
+  if (!s.renderer) return state.SkipWithError("no renderer");
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  int frame = 0;
+  for (auto _ : state) {
+    DrawStudio(*s.renderer, s, frame++);
+    s.renderer->ReadPixels(rgba.data(), kWidth, kHeight, kWidth * 4);
+  }
+}
+
+}  // namespace
+
+// The argument is the sample count: 4 as rendering runs, 1 to see what multisampling costs.
+BENCHMARK(BM_RenderStudioFrame)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderStudioFrameAndRead)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  setenv("LP_NUM_THREADS", "4", 0);  // llvmpipe's rasterizer threads, unless set
+  std::map<std::string, double> times = benchsupport::RunBenchmarks(&argc, argv);
+  if (Studio& s = TheStudio(4); s.renderer)
+    std::printf("renderer: %s, %d samples, LP_NUM_THREADS=%s\n", s.renderer->device().renderer.c_str(),
+                s.renderer->device().samples, std::getenv("LP_NUM_THREADS"));
+  for (const char* name : {"BM_RenderStudioFrame/4/real_time", "BM_RenderStudioFrame/1/real_time",
+                           "BM_RenderStudioFrameAndRead/4/real_time"})
+    if (times[name] > 0)
+      std::printf("%s: %.2f ms, %.2f of the 8 ms goal\n", name + 3, times[name] * 1000, times[name] / kGoalSeconds);
+  return 0;
+}

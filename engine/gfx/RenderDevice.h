@@ -1,0 +1,67 @@
+#pragma once
+// What the gfx plugin offers: a device that draws prepared passes into an
+// offscreen, multisampled framebuffer and reads the picture back. The
+// Renderer (Renderer.h) is the API to use; it batches, sorts and keeps track
+// of texture versions, and hands the device finished passes. Both sides are
+// built from this tree with the same compiler, so the table passes C++ types;
+// the entry's name carries the table's version. A device is used by one
+// thread at a time.
+
+#include <engine/gfx/GfxTypes.h>
+
+#include <memory>
+#include <string>
+
+namespace engine::gfx {
+
+struct DeviceOptions {
+  int width = 0;
+  int height = 0;
+  int device = -1;  // index among the EGL devices; -1: the first that works
+  int samples = 4;  // fewer when the driver has fewer
+};
+
+struct DeviceInfo {
+  std::string renderer;  // GL_RENDERER, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)"
+  std::string display;   // the EGL device or platform it runs on
+  int samples = 0;
+};
+
+class RenderDevice {
+ public:
+  virtual ~RenderDevice() = default;
+
+  virtual const DeviceInfo& info() const = 0;
+  // A new framebuffer size (contents undefined until the next Clear).
+  virtual bool Resize(int width, int height, std::string* error) = 0;
+
+  virtual TextureId CreateTexture() = 0;
+  // Replaces the pixels; the same size updates the storage in place.
+  virtual bool UploadTexture(TextureId id, const ImageView& image) = 0;
+  virtual void ReleaseTexture(TextureId id) = 0;
+  virtual MeshId CreateMesh(const MeshData& mesh) = 0;  // 0 when empty or out of memory
+  virtual void ReleaseMesh(MeshId id) = 0;
+
+  // Clears colour and depth of the whole framebuffer.
+  virtual void Clear(const Color& color) = 0;
+  virtual void Draw(const Pass3D& pass) = 0;
+  virtual void Draw(const Pass2D& pass) = 0;
+  virtual void Finish() = 0;  // waits until everything drawn is done
+  // Resolves the samples and copies the picture, rows top-down. False when the
+  // buffer does not hold width x height or the size is not the framebuffer's.
+  virtual bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) = 0;
+};
+
+struct GfxPlugin {
+  std::unique_ptr<RenderDevice> (*open)(const DeviceOptions& options, std::string* error);
+  int (*deviceCount)(std::string* error);  // EGL devices there are; -1 when EGL cannot say
+};
+
+inline constexpr char kGfxPluginName[] = "gfx";
+inline constexpr char kGfxPluginEntry[] = "vstudio_gfx_plugin_1";
+using GfxPluginEntry = const GfxPlugin* (*)();
+
+// The plugin's table, loaded on first use; nullptr with the reason in *error.
+const GfxPlugin* LoadGfxPlugin(std::string* error);
+
+}  // namespace engine::gfx

@@ -1,0 +1,369 @@
+#include <engine/gfx/Renderer.h>
+
+#include <engine/gfx/Primitives.h>
+
+#include <platform/loader/PluginLoader.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::gfx {
+
+namespace {
+
+constexpr char kPackagesHint[] =
+    "Rendering needs OpenGL ES 3.0 through EGL (on a machine without a GPU, Mesa's llvmpipe: the Debian "
+    "packages libegl1, libgles2, libegl-mesa0 and libgl1-mesa-dri)";
+
+constexpr int kDotSize = 32;
+
+std::vector<std::uint8_t> SoftDot() {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kDotSize) * kDotSize * 4, 255);
+  for (int y = 0; y < kDotSize; ++y)
+    for (int x = 0; x < kDotSize; ++x) {
+      const float dx = (static_cast<float>(x) + 0.5f) / kDotSize * 2 - 1;
+      const float dy = (static_cast<float>(y) + 0.5f) / kDotSize * 2 - 1;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const float t = std::clamp((r - 0.4f) / 0.6f, 0.0f, 1.0f);
+      rgba[(static_cast<std::size_t>(y) * kDotSize + x) * 4 + 3] =
+          static_cast<std::uint8_t>(std::lround(255 * (1 - t * t * (3 - 2 * t))));
+    }
+  return rgba;
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  const float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+  return {x, y, std::max(0.0f, std::min(a.right(), b.right()) - x), std::max(0.0f, std::min(a.top(), b.top()) - y)};
+}
+
+}  // namespace
+
+const GfxPlugin* LoadGfxPlugin(std::string* error) {
+  void* entry = platform::PluginEntry(kGfxPluginName, kGfxPluginEntry, error);
+  return entry ? reinterpret_cast<GfxPluginEntry>(entry)() : nullptr;
+}
+
+int Renderer::DeviceCount(std::string* error) {
+  std::string why;
+  const GfxPlugin* plugin = LoadGfxPlugin(&why);
+  if (!plugin) {
+    if (error) *error = std::string(kPackagesHint) + "; " + why + ".";
+    return -1;
+  }
+  return plugin->deviceCount(error);
+}
+
+std::unique_ptr<Renderer> Renderer::Open(const RenderOptions& options, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::unique_ptr<Renderer> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  if (options.width < 1 || options.height < 1)
+    return fail("A frame of " + std::to_string(options.width) + " x " + std::to_string(options.height) +
+                " pixels cannot be drawn.");
+  std::string why;
+  const GfxPlugin* plugin = LoadGfxPlugin(&why);
+  if (!plugin) return fail(std::string(kPackagesHint) + "; " + why + ".");
+  if (options.device >= 0) {
+    const int count = plugin->deviceCount(&why);
+    if (count >= 0 && options.device >= count)
+      return fail("There is no EGL device " + std::to_string(options.device) + "; there " +
+                  (count == 1 ? "is 1 device" : "are " + std::to_string(count) + " devices") + ", from 0.");
+  }
+  auto device = plugin->open({options.width, options.height, options.device, options.samples}, &why);
+  if (!device) return fail(std::string(kPackagesHint) + "; no EGL display or context can be made: " + why + ".");
+  std::unique_ptr<Renderer> renderer(new Renderer(std::move(device), options.width, options.height));
+  if (!renderer->Setup(&why)) return fail("The renderer cannot start: " + why + ".");
+  return renderer;
+}
+
+Renderer::Renderer(std::unique_ptr<RenderDevice> device, int width, int height)
+    : device_(std::move(device)), width_(width), height_(height) {}
+
+Renderer::~Renderer() = default;
+
+bool Renderer::Setup(std::string* error) {
+  cube_ = CreateMesh(MakeCube());
+  sphere_ = CreateMesh(MakeSphere());
+  quad_ = CreateMesh(MakeQuad());
+  dot_ = CreateTexture();
+  const std::vector<std::uint8_t> dot = SoftDot();
+  if (!cube_ || !sphere_ || !quad_ || !UpdateTexture(dot_, 1, {kDotSize, kDotSize, 0, dot.data()})) {
+    if (error) *error = "the built-in meshes cannot be uploaded";
+    return false;
+  }
+  textures_[dot_].internal = true;
+  return true;
+}
+
+bool Renderer::Resize(int width, int height, std::string* error) {
+  if (!device_->Resize(width, height, error)) return false;
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+TextureId Renderer::CreateTexture() {
+  const TextureId id = device_->CreateTexture();
+  if (id) textures_[id] = {};
+  return id;
+}
+
+bool Renderer::UpdateTexture(TextureId id, std::uint64_t version, const ImageView& image) {
+  auto it = textures_.find(id);
+  if (it == textures_.end()) return false;
+  if (it->second.uploaded && it->second.version == version) return true;
+  if (!device_->UploadTexture(id, image)) return false;
+  it->second.uploaded = true;
+  it->second.version = version;
+  ++stats_.textureUploads;
+  return true;
+}
+
+void Renderer::ReleaseTexture(TextureId id) {
+  auto it = textures_.find(id);
+  if (it == textures_.end() || it->second.internal) return;
+  device_->ReleaseTexture(id);
+  textures_.erase(it);
+}
+
+MeshId Renderer::CreateMesh(const MeshData& mesh) {
+  const MeshId id = device_->CreateMesh(mesh);
+  if (id) meshes_.insert(id);
+  return id;
+}
+
+void Renderer::ReleaseMesh(MeshId id) {
+  if (id == cube_ || id == sphere_ || id == quad_ || meshes_.erase(id) == 0) return;
+  device_->ReleaseMesh(id);
+}
+
+bool Renderer::SetFont(const platform::FontFile& file, std::string* error) {
+  fontTried_ = true;
+  return text_.SetFont(file, error);
+}
+
+void Renderer::BeginFrame(const Color& clear) {
+  if (pass_ == PassKind::Scene) End3D();
+  if (pass_ == PassKind::Overlay) End2D();
+  text_.atlas().StartFrame();
+  device_->Clear(clear);
+}
+
+// ---- 3D ----
+
+void Renderer::Begin3D(const Camera3D& camera, const Lighting& lighting) {
+  if (pass_ == PassKind::Overlay) End2D();
+  pass_ = PassKind::Scene;
+  scene_.camera = camera;
+  scene_.lighting = lighting;
+  scene_.draws.clear();
+  particles_.clear();
+}
+
+void Renderer::DrawMesh(MeshId mesh, const Material& material, const Mat4& model) {
+  if (pass_ != PassKind::Scene) {
+    ++stats_.dropped;
+    return;
+  }
+  scene_.draws.push_back({mesh, material, model});
+}
+
+void Renderer::DrawParticles(std::span<const Particle> particles, TextureId texture) {
+  if (pass_ != PassKind::Scene) {
+    ++stats_.dropped;
+    return;
+  }
+  const Mat4& view = scene_.camera.view;
+  // The camera's right and up axes in the world: the view's first two rows.
+  const Vec3 right(view[0][0], view[1][0], view[2][0]);
+  const Vec3 up(view[0][1], view[1][1], view[2][1]);
+  const TextureId tex = texture ? texture : dot_;
+  for (const Particle& p : particles) {
+    const Vec3 r = right * (p.size / 2), u = up * (p.size / 2);
+    const float depth = (view * Vec4(p.position, 1)).z;
+    particles_.push_back({depth,
+                          tex,
+                          {{p.position - r - u, {0, 1}, p.color},
+                           {p.position + r - u, {1, 1}, p.color},
+                           {p.position + r + u, {1, 0}, p.color},
+                           {p.position - r + u, {0, 0}, p.color}}});
+  }
+}
+
+void Renderer::End3D() {
+  if (pass_ != PassKind::Scene) return;
+  pass_ = PassKind::None;
+  const Mat4& view = scene_.camera.view;
+  // Opaque front to back (less overdraw), transparent back to front.
+  order_.clear();
+  for (std::size_t i = 0; i < scene_.draws.size(); ++i) {
+    const MeshDraw& d = scene_.draws[i];
+    const float depth = (view * d.model[3]).z;
+    order_.emplace_back(d.material.transparent ? -depth : depth, i);
+  }
+  std::stable_sort(order_.begin(), order_.end(), [&](const auto& a, const auto& b) {
+    const bool ta = scene_.draws[a.second].material.transparent;
+    const bool tb = scene_.draws[b.second].material.transparent;
+    return ta != tb ? tb : a.first < b.first;
+  });
+  std::vector<MeshDraw> sorted;
+  sorted.reserve(scene_.draws.size());
+  for (const auto& [key, index] : order_) sorted.push_back(scene_.draws[index]);
+  scene_.draws = std::move(sorted);
+
+  std::stable_sort(particles_.begin(), particles_.end(),
+                   [](const ParticleQuad& a, const ParticleQuad& b) { return a.depth > b.depth; });
+  scene_.particleVertices.clear();
+  scene_.particleBatches.clear();
+  for (const ParticleQuad& q : particles_) {
+    if (scene_.particleBatches.empty() || scene_.particleBatches.back().texture != q.texture)
+      scene_.particleBatches.push_back({q.texture, static_cast<std::uint32_t>(scene_.particleVertices.size() / 4), 0});
+    ++scene_.particleBatches.back().quadCount;
+    scene_.particleVertices.insert(scene_.particleVertices.end(), q.corners, q.corners + 4);
+  }
+  stats_.meshDraws = scene_.draws.size();
+  device_->Draw(scene_);
+}
+
+// ---- 2D ----
+
+void Renderer::Begin2D() {
+  if (pass_ == PassKind::Scene) End3D();
+  pass_ = PassKind::Overlay;
+  overlay_.vertices.clear();
+  overlay_.batches.clear();
+  clips_.clear();
+}
+
+void Renderer::PushClip(const Rect& rect) {
+  if (pass_ != PassKind::Overlay) {
+    ++stats_.dropped;
+    return;
+  }
+  clips_.push_back(clips_.empty() ? Rect{rect.x, rect.y, std::max(0.0f, rect.width), std::max(0.0f, rect.height)}
+                                  : Intersect(clips_.back(), rect));
+}
+
+void Renderer::PopClip() {
+  if (!clips_.empty()) clips_.pop_back();
+}
+
+void Renderer::DrawQuad(const Quad& quad) {
+  if (pass_ != PassKind::Overlay) {
+    ++stats_.dropped;
+    return;
+  }
+  AddQuad(quad);
+}
+
+void Renderer::AddQuad(const Quad& q) {
+  const float u0 = q.uv.x, u1 = q.uv.right(), vTop = q.uv.y, vBottom = q.uv.top();
+  const Rect& r = q.rect;
+  const Transform2D& t = q.transform;
+  Batch2D key;
+  key.texture = q.texture;
+  const std::size_t first = overlay_.vertices.size();
+  if (!clips_.empty() && t.b == 0 && t.c == 0) {
+    // An upright quad is cut to the clip here: exact to the pixel (llvmpipe's
+    // scissor lets half a pixel through on two sides), and no batch breaks.
+    const Rect& c = clips_.back();
+    const Vec2 p0 = t.Apply({r.x, r.y}), p1 = t.Apply({r.right(), r.top()});
+    if (p0.x == p1.x || p0.y == p1.y) return;
+    const float x0 = std::max(std::min(p0.x, p1.x), std::round(c.x));
+    const float x1 = std::min(std::max(p0.x, p1.x), std::round(c.right()));
+    const float y0 = std::max(std::min(p0.y, p1.y), std::round(c.y));
+    const float y1 = std::min(std::max(p0.y, p1.y), std::round(c.top()));
+    if (x0 >= x1 || y0 >= y1) return;
+    auto u = [&](float x) { return u0 + (x - p0.x) / (p1.x - p0.x) * (u1 - u0); };
+    auto v = [&](float y) { return vBottom + (y - p0.y) / (p1.y - p0.y) * (vTop - vBottom); };
+    overlay_.vertices.push_back({{x0, y0}, {u(x0), v(y0)}, q.color});
+    overlay_.vertices.push_back({{x1, y0}, {u(x1), v(y0)}, q.color});
+    overlay_.vertices.push_back({{x1, y1}, {u(x1), v(y1)}, q.color});
+    overlay_.vertices.push_back({{x0, y1}, {u(x0), v(y1)}, q.color});
+  } else {
+    if (!clips_.empty()) {
+      // A pixel is inside when its centre is.
+      const Rect& c = clips_.back();
+      key.clipped = true;
+      key.clipX = static_cast<int>(std::lround(c.x));
+      key.clipY = static_cast<int>(std::lround(c.y));
+      key.clipWidth = static_cast<int>(std::lround(c.right())) - key.clipX;
+      key.clipHeight = static_cast<int>(std::lround(c.top())) - key.clipY;
+      if (key.clipWidth <= 0 || key.clipHeight <= 0) return;
+    }
+    overlay_.vertices.push_back({t.Apply({r.x, r.y}), {u0, vBottom}, q.color});
+    overlay_.vertices.push_back({t.Apply({r.right(), r.y}), {u1, vBottom}, q.color});
+    overlay_.vertices.push_back({t.Apply({r.right(), r.top()}), {u1, vTop}, q.color});
+    overlay_.vertices.push_back({t.Apply({r.x, r.top()}), {u0, vTop}, q.color});
+  }
+  auto same = [&](const Batch2D& b) {
+    return b.texture == key.texture && b.clipped == key.clipped &&
+           (!b.clipped || (b.clipX == key.clipX && b.clipY == key.clipY && b.clipWidth == key.clipWidth &&
+                           b.clipHeight == key.clipHeight));
+  };
+  if (overlay_.batches.empty() || !same(overlay_.batches.back())) {
+    key.firstQuad = static_cast<std::uint32_t>(first / 4);
+    overlay_.batches.push_back(key);
+  }
+  ++overlay_.batches.back().quadCount;
+}
+
+void Renderer::DrawText(const TextBlock& block) {
+  if (pass_ != PassKind::Overlay) {
+    ++stats_.dropped;
+    return;
+  }
+  if (!fontTried_) {
+    fontTried_ = true;
+    text_.EnsureFont(nullptr);
+  }
+  glyphs_.clear();
+  text_.Layout(block, glyphs_);
+  while (atlasTextures_.size() < text_.atlas().pages().size()) {
+    const TextureId id = CreateTexture();
+    if (!id) return;
+    textures_[id].internal = true;
+    atlasTextures_.push_back(id);
+  }
+  for (const GlyphQuad& g : glyphs_) AddQuad({g.rect, block.transform, block.color, atlasTextures_[g.page], g.uv});
+}
+
+void Renderer::UploadAtlas() {
+  const auto& pages = text_.atlas().pages();
+  for (std::size_t i = 0; i < pages.size() && i < atlasTextures_.size(); ++i)
+    UpdateTexture(atlasTextures_[i], pages[i].version,
+                  {GlyphAtlas::kPageSize, GlyphAtlas::kPageSize, 0, pages[i].rgba.data()});
+}
+
+void Renderer::End2D() {
+  if (pass_ != PassKind::Overlay) return;
+  pass_ = PassKind::None;
+  UploadAtlas();
+  stats_.quads2D = overlay_.vertices.size() / 4;
+  stats_.batches2D = overlay_.batches.size();
+  device_->Draw(overlay_);
+}
+
+void Renderer::Finish() {
+  if (pass_ == PassKind::Scene) End3D();
+  if (pass_ == PassKind::Overlay) End2D();
+  device_->Finish();
+}
+
+bool Renderer::ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) {
+  if (pass_ == PassKind::Scene) End3D();
+  if (pass_ == PassKind::Overlay) End2D();
+  return device_->ReadPixels(rgba, width, height, stride);
+}
+
+RenderStats Renderer::stats() const {
+  RenderStats s = stats_;
+  s.textures = static_cast<std::size_t>(
+      std::count_if(textures_.begin(), textures_.end(), [](const auto& t) { return !t.second.internal; }));
+  s.meshes = meshes_.size();
+  s.glyphs = text_.atlas().glyphCount();
+  return s;
+}
+
+}  // namespace engine::gfx

@@ -1,0 +1,157 @@
+#pragma once
+// The renderer: OpenGL ES 3.0 over EGL with no window, in the gfx plugin that
+// is loaded at the first Open, so a program that never draws maps no GL
+// library. It draws into an offscreen framebuffer of the given size, 4x
+// multisampled, and reads the picture back as RGBA rows top-down.
+//
+// A frame:
+//   BeginFrame(clear)                       clears colour and depth
+//   Begin3D(camera, lighting) ... End3D()   meshes and particles; End3D sorts and draws
+//   Begin2D() ... End2D()                   quads and text in screen pixels, in order
+//   ReadPixels(...)                         after the passes; resolves the samples
+// Passes may come in any order and number: a 2D pass before the 3D one is a
+// background. Draw calls outside their pass are dropped (counted in stats).
+//
+// Textures and meshes live until released or until the renderer goes; the
+// renderer and everything from it are used by one thread at a time.
+
+#include <engine/gfx/GfxTypes.h>
+#include <engine/gfx/RenderDevice.h>
+#include <engine/gfx/TextPainter.h>
+
+#include <platform/font/Font.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace engine::gfx {
+
+struct RenderOptions {
+  int width = 0;    // pixels of the frame
+  int height = 0;
+  int device = -1;  // index among the EGL devices (--render-device); -1: the first that works
+  int samples = 4;
+};
+
+struct Quad {
+  Rect rect;               // before the transform
+  Transform2D transform;   // to screen pixels (bottom-left origin)
+  Color color{1, 1, 1, 1}; // multiplies the texture
+  TextureId texture = 0;   // 0: the flat colour
+  Rect uv{0, 0, 1, 1};     // the part of the texture: from its top-left corner, as fractions
+};
+
+struct Particle {
+  Vec3 position{0, 0, 0};  // world
+  float size = 1;          // world units across
+  Color color{1, 1, 1, 1};
+};
+
+struct RenderStats {
+  std::size_t textures = 0;          // live, made by the caller
+  std::uint64_t textureUploads = 0;  // since the renderer opened, the atlas's included
+  std::size_t meshes = 0;            // live, the built-in ones included
+  std::size_t quads2D = 0;           // of the last 2D pass, glyphs included
+  std::size_t batches2D = 0;         // draw calls of the last 2D pass
+  std::size_t meshDraws = 0;         // of the last 3D pass
+  std::size_t glyphs = 0;            // in the atlas
+  std::uint64_t dropped = 0;         // draw calls outside their pass
+};
+
+class Renderer {
+ public:
+  // Loads the plugin and makes the context and framebuffer. nullptr with a
+  // sentence in *error naming what is missing.
+  static std::unique_ptr<Renderer> Open(const RenderOptions& options, std::string* error);
+  // The EGL devices `device` may pick among; -1 with the reason when EGL cannot list them.
+  static int DeviceCount(std::string* error);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  const DeviceInfo& device() const { return device_->info(); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool Resize(int width, int height, std::string* error);  // between frames
+
+  // ---- textures (RGBA8) ----
+  TextureId CreateTexture();  // draws as white until it has pixels
+  // Uploads when `version` differs from the version last uploaded (or on the
+  // first call), in place when the size stays. False for an unknown id or
+  // unusable pixels.
+  bool UpdateTexture(TextureId id, std::uint64_t version, const ImageView& image);
+  void ReleaseTexture(TextureId id);  // unknown ids are ignored
+
+  // ---- meshes ----
+  MeshId CreateMesh(const MeshData& mesh);  // uploaded once; 0 when empty or an index is out of range
+  void ReleaseMesh(MeshId id);
+  MeshId cube() const { return cube_; }
+  MeshId sphere() const { return sphere_; }
+  MeshId quad() const { return quad_; }
+
+  // ---- text ----
+  // The face texts are drawn with: give the one text measurement uses.
+  // Without a call, the CJK face fontconfig prefers (as measurement's default).
+  bool SetFont(const platform::FontFile& file, std::string* error);
+
+  // ---- a frame ----
+  void BeginFrame(const Color& clear);
+  void Begin3D(const Camera3D& camera, const Lighting& lighting);
+  void DrawMesh(MeshId mesh, const Material& material, const Mat4& model);
+  void DrawParticles(std::span<const Particle> particles, TextureId texture = 0);  // 0: a soft round dot
+  void End3D();  // opaque meshes front to back, transparent ones and particles back to front
+  void Begin2D();
+  void PushClip(const Rect& rect);  // screen pixels; within the clip above it
+  void PopClip();
+  void DrawQuad(const Quad& quad);
+  void DrawText(const TextBlock& block);  // nothing without a font
+  void End2D();
+  void Finish();  // waits for the GPU
+  // The frame so far, rows top-down; `width` and `height` must be the frame's.
+  bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride);
+
+  RenderStats stats() const;
+
+ private:
+  Renderer(std::unique_ptr<RenderDevice> device, int width, int height);
+  bool Setup(std::string* error);
+  void AddQuad(const Quad& quad);
+  void UploadAtlas();
+
+  struct TextureState {
+    std::uint64_t version = 0;
+    bool uploaded = false;
+    bool internal = false;  // the atlas and the particle dot
+  };
+  enum class PassKind { None, Scene, Overlay };
+
+  std::unique_ptr<RenderDevice> device_;
+  int width_ = 0, height_ = 0;
+  std::unordered_map<TextureId, TextureState> textures_;
+  std::unordered_set<MeshId> meshes_;
+  MeshId cube_ = 0, sphere_ = 0, quad_ = 0;
+  TextureId dot_ = 0;
+  std::vector<TextureId> atlasTextures_;
+  TextPainter text_;
+  bool fontTried_ = false;
+
+  PassKind pass_ = PassKind::None;
+  Pass3D scene_;
+  std::vector<std::pair<float, std::size_t>> order_;
+  struct ParticleQuad {
+    float depth;
+    TextureId texture;
+    ParticleVertex corners[4];
+  };
+  std::vector<ParticleQuad> particles_;
+  Pass2D overlay_;
+  std::vector<Rect> clips_;
+  std::vector<GlyphQuad> glyphs_;
+  RenderStats stats_;
+};
+
+}  // namespace engine::gfx

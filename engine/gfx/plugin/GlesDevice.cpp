@@ -1,0 +1,487 @@
+#include <engine/gfx/plugin/GlesDevice.h>
+
+#include <engine/gfx/plugin/GlesShaders.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace engine::gfx {
+
+namespace {
+
+constexpr std::size_t kMaxQuadsPerDraw = std::numeric_limits<GLsizei>::max() / 6;
+
+std::string ShaderLog(GLuint shader) {
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+  glGetShaderInfoLog(shader, length, nullptr, log.data());
+  return log.c_str();
+}
+
+GLuint Compile(GLenum kind, const char* source, std::string* error) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    if (error) *error = "a shader does not compile: " + ShaderLog(shader);
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// Position, uv and colour, as Vertex2D and ParticleVertex lay them out.
+template <class Vertex, int kPositionSize>
+void DescribeColouredVertex() {
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, kPositionSize, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<const void*>(offsetof(Vertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<const void*>(offsetof(Vertex, color)));
+}
+
+void BlendAlpha() {
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace
+
+GLint GlesDevice::Program::operator[](const char* name) {
+  auto it = uniforms.find(name);
+  if (it == uniforms.end()) it = uniforms.emplace(name, glGetUniformLocation(id, name)).first;
+  return it->second;
+}
+
+std::unique_ptr<RenderDevice> GlesDevice::Open(const DeviceOptions& options, std::string* error) {
+  auto context = EglContext::Open(options.device, error);
+  if (!context) return nullptr;
+  std::unique_ptr<GlesDevice> device(new GlesDevice(std::move(context)));
+  if (!device->Setup(options, error)) return nullptr;
+  return device;
+}
+
+bool GlesDevice::Setup(const DeviceOptions& options, std::string* error) {
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!version || std::strncmp(version, "OpenGL ES 3", 11) != 0) {
+    if (error) *error = std::string("the context is not OpenGL ES 3 (") + (version ? version : "no version") + ")";
+    return false;
+  }
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  info_.renderer = renderer ? renderer : "";
+  info_.display = context_->name();
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  info_.samples = std::clamp(options.samples, 1, std::max(1, static_cast<int>(maxSamples)));
+
+  if (!BuildProgram(colouredProgram_, kColouredVertexShader, kTexturedFragmentShader, error) ||
+      !BuildProgram(meshProgram_, kMeshVertexShader, kMeshFragmentShader, error))
+    return false;
+
+  glGenBuffers(1, &streamBuffer_);
+  glGenBuffers(1, &quadIndexBuffer_);
+  glGenVertexArrays(1, &quadVao_);
+  glBindVertexArray(quadVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
+  DescribeColouredVertex<Vertex2D, 2>();
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer_);
+  glGenVertexArrays(1, &particleVao_);
+  glBindVertexArray(particleVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
+  DescribeColouredVertex<ParticleVertex, 3>();
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer_);
+  glBindVertexArray(0);
+
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  return Resize(options.width, options.height, error);
+}
+
+bool GlesDevice::BuildProgram(Program& program, const char* vertex, const char* fragment, std::string* error) {
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
+  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragment, error) : 0;
+  if (!fs) {
+    if (vs) glDeleteShader(vs);
+    return false;
+  }
+  program.id = glCreateProgram();
+  glAttachShader(program.id, vs);
+  glAttachShader(program.id, fs);
+  glLinkProgram(program.id);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    if (error) *error = "a shader program does not link";
+    return false;
+  }
+  glUseProgram(program.id);
+  glUniform1i(program["uTexture"], 0);
+  return true;
+}
+
+GlesDevice::~GlesDevice() {
+  if (!context_->MakeCurrent()) return;  // the context's end frees what it held
+  ReleaseFramebuffers();
+  for (auto& [id, texture] : textures_) glDeleteTextures(1, &texture.id);
+  for (auto& [id, mesh] : meshes_) {
+    glDeleteVertexArrays(1, &mesh.vao);
+    glDeleteBuffers(1, &mesh.vertices);
+    glDeleteBuffers(1, &mesh.indices);
+  }
+  glDeleteTextures(1, &white_);
+  glDeleteVertexArrays(1, &quadVao_);
+  glDeleteVertexArrays(1, &particleVao_);
+  glDeleteBuffers(1, &streamBuffer_);
+  glDeleteBuffers(1, &quadIndexBuffer_);
+  for (Program* p : {&colouredProgram_, &meshProgram_}) glDeleteProgram(p->id);
+}
+
+void GlesDevice::ReleaseFramebuffers() {
+  glDeleteFramebuffers(1, &msFramebuffer_);
+  glDeleteFramebuffers(1, &resolveFramebuffer_);
+  glDeleteRenderbuffers(1, &msColor_);
+  glDeleteRenderbuffers(1, &msDepth_);
+  glDeleteRenderbuffers(1, &resolveColor_);
+  msFramebuffer_ = resolveFramebuffer_ = msColor_ = msDepth_ = resolveColor_ = 0;
+  width_ = height_ = 0;
+}
+
+bool GlesDevice::Resize(int width, int height, std::string* error) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+  if (width < 1 || height < 1 || width > maxSize || height > maxSize) {
+    if (error)
+      *error = "a frame of " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels cannot be drawn (1 to " + std::to_string(maxSize) + " on each side)";
+    return false;
+  }
+  if (!context_->MakeCurrent()) {
+    if (error) *error = "the GL context cannot be made current";
+    return false;
+  }
+  ReleaseFramebuffers();
+  while (glGetError() != GL_NO_ERROR) {}
+  glGenRenderbuffers(1, &msColor_);
+  glBindRenderbuffer(GL_RENDERBUFFER, msColor_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, info_.samples, GL_RGBA8, width, height);
+  glGenRenderbuffers(1, &msDepth_);
+  glBindRenderbuffer(GL_RENDERBUFFER, msDepth_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, info_.samples, GL_DEPTH24_STENCIL8, width, height);
+  glGenFramebuffers(1, &msFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColor_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msDepth_);
+  const bool msComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glGenRenderbuffers(1, &resolveColor_);
+  glBindRenderbuffer(GL_RENDERBUFFER, resolveColor_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glGenFramebuffers(1, &resolveFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, resolveFramebuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor_);
+  const bool resolveComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!msComplete || !resolveComplete || glGetError() != GL_NO_ERROR) {
+    ReleaseFramebuffers();
+    if (error)
+      *error = "no framebuffer of " + std::to_string(width) + " x " + std::to_string(height) + " pixels can be made";
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+  glViewport(0, 0, width, height);
+  return true;
+}
+
+TextureId GlesDevice::CreateTexture() {
+  if (!context_->MakeCurrent()) return 0;
+  Texture texture;
+  glGenTextures(1, &texture.id);
+  glBindTexture(GL_TEXTURE_2D, texture.id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const TextureId id = nextTexture_++;
+  textures_[id] = texture;
+  return id;
+}
+
+bool GlesDevice::UploadTexture(TextureId id, const ImageView& image) {
+  auto it = textures_.find(id);
+  if (it == textures_.end() || image.width < 1 || image.height < 1 || !image.rgba) return false;
+  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+  const std::size_t stride = image.stride ? image.stride : row;
+  if (stride < row || stride % 4 != 0) return false;
+  if (!context_->MakeCurrent()) return false;
+  Texture& texture = it->second;
+  glBindTexture(GL_TEXTURE_2D, texture.id);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(stride / 4));
+  while (glGetError() != GL_NO_ERROR) {}
+  if (texture.width == image.width && texture.height == image.height) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba);
+    texture.width = image.width;
+    texture.height = image.height;
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    texture.width = texture.height = 0;
+    return false;
+  }
+  return true;
+}
+
+void GlesDevice::ReleaseTexture(TextureId id) {
+  auto it = textures_.find(id);
+  if (it == textures_.end() || !context_->MakeCurrent()) return;
+  glDeleteTextures(1, &it->second.id);
+  textures_.erase(it);
+}
+
+MeshId GlesDevice::CreateMesh(const MeshData& data) {
+  if (data.vertices.empty() || data.indices.empty() || !context_->MakeCurrent()) return 0;
+  if (data.indices.size() > static_cast<std::size_t>(std::numeric_limits<GLsizei>::max())) return 0;
+  for (std::uint32_t index : data.indices)
+    if (index >= data.vertices.size()) return 0;
+  Mesh mesh;
+  mesh.indexCount = static_cast<GLsizei>(data.indices.size());
+  glGenVertexArrays(1, &mesh.vao);
+  glBindVertexArray(mesh.vao);
+  glGenBuffers(1, &mesh.vertices);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.vertices);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+               data.vertices.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                        reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                        reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                        reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
+  glGenBuffers(1, &mesh.indices);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
+               data.indices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  const MeshId id = nextMesh_++;
+  meshes_[id] = mesh;
+  return id;
+}
+
+void GlesDevice::ReleaseMesh(MeshId id) {
+  auto it = meshes_.find(id);
+  if (it == meshes_.end() || !context_->MakeCurrent()) return;
+  glDeleteVertexArrays(1, &it->second.vao);
+  glDeleteBuffers(1, &it->second.vertices);
+  glDeleteBuffers(1, &it->second.indices);
+  meshes_.erase(it);
+}
+
+void GlesDevice::Clear(const Color& color) {
+  if (!context_->MakeCurrent() || !msFramebuffer_) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+  glViewport(0, 0, width_, height_);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(color.r, color.g, color.b, color.a);
+  glClearDepthf(1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void GlesDevice::BindTexture(TextureId id) {
+  auto it = textures_.find(id);
+  // A texture with no pixels yet draws as white rather than as GL's black.
+  glBindTexture(GL_TEXTURE_2D, it != textures_.end() && it->second.width > 0 ? it->second.id : white_);
+}
+
+void GlesDevice::EnsureQuadIndices(std::size_t quads) {
+  if (quads <= quadIndexCapacity_) return;
+  std::size_t capacity = std::max<std::size_t>(1024, quadIndexCapacity_);
+  while (capacity < quads) capacity *= 2;
+  std::vector<std::uint32_t> indices(capacity * 6);
+  for (std::size_t q = 0; q < capacity; ++q) {
+    const auto base = static_cast<std::uint32_t>(q * 4);
+    const std::uint32_t quad[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+    std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
+  }
+  glBindVertexArray(0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+               indices.data(), GL_STATIC_DRAW);
+  quadIndexCapacity_ = capacity;
+}
+
+void GlesDevice::Stream(GLuint vao, const void* data, std::size_t bytes) {
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
+  // A fresh store each pass, so the driver never waits for the previous draw.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
+}
+
+void GlesDevice::Draw(const Pass2D& pass) {
+  if (pass.vertices.empty() || !context_->MakeCurrent() || !msFramebuffer_) return;
+  const std::size_t quads = pass.vertices.size() / 4;
+  if (quads > kMaxQuadsPerDraw) return;
+  EnsureQuadIndices(quads);
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  BlendAlpha();
+  glUseProgram(colouredProgram_.id);
+  const Mat4 screen = glm::ortho(0.0f, static_cast<float>(width_), 0.0f, static_cast<float>(height_));
+  glUniformMatrix4fv(colouredProgram_["uTransform"], 1, GL_FALSE, glm::value_ptr(screen));
+  glActiveTexture(GL_TEXTURE0);
+  Stream(quadVao_, pass.vertices.data(), quads * 4 * sizeof(Vertex2D));
+  for (const Batch2D& batch : pass.batches) {
+    if (batch.quadCount == 0 || batch.firstQuad + static_cast<std::size_t>(batch.quadCount) > quads) continue;
+    if (batch.clipped) {
+      if (batch.clipWidth <= 0 || batch.clipHeight <= 0) continue;
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(batch.clipX, batch.clipY, batch.clipWidth, batch.clipHeight);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    BindTexture(batch.texture);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount * 6), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(batch.firstQuad) * 6 * sizeof(std::uint32_t)));
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+}
+
+void GlesDevice::Draw(const Pass3D& pass) {
+  if (!context_->MakeCurrent() || !msFramebuffer_) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glActiveTexture(GL_TEXTURE0);
+  const Mat4 viewProjection = pass.camera.projection * pass.camera.view;
+
+  glUseProgram(meshProgram_.id);
+  glUniformMatrix4fv(meshProgram_["uViewProjection"], 1, GL_FALSE, glm::value_ptr(viewProjection));
+  glUniform3fv(meshProgram_["uCameraPosition"], 1, glm::value_ptr(pass.camera.position));
+  glUniform3fv(meshProgram_["uAmbient"], 1, glm::value_ptr(Vec3(pass.lighting.ambient)));
+  const int lightCount = static_cast<int>(std::min<std::size_t>(pass.lighting.lights.size(), kShaderMaxLights));
+  Vec4 positions[kShaderMaxLights], directions[kShaderMaxLights];
+  Vec3 colours[kShaderMaxLights];
+  Vec2 cones[kShaderMaxLights];
+  for (int i = 0; i < lightCount; ++i) {
+    const Light3D& light = pass.lighting.lights[static_cast<std::size_t>(i)];
+    const float outer = glm::radians(std::clamp(light.spotAngle, 0.0f, 179.0f)) / 2;
+    const float inner = std::min(glm::radians(std::clamp(light.innerSpotAngle, 0.0f, 179.0f)) / 2, outer);
+    const float outerCos = std::cos(outer);
+    // smoothstep needs a rising edge; an inner cone as wide as the outer gives a hard one.
+    const float innerCos = std::max(std::cos(inner), outerCos + 1e-4f);
+    const Vec3 direction = glm::length(light.direction) > 0 ? glm::normalize(light.direction) : Vec3(0, 0, 1);
+    positions[i] = Vec4(light.position, static_cast<float>(light.kind));
+    directions[i] = Vec4(direction, light.range);
+    colours[i] = Vec3(light.color) * light.intensity;
+    cones[i] = Vec2(outerCos, innerCos);
+  }
+  glUniform1i(meshProgram_["uLightCount"], lightCount);
+  if (lightCount > 0) {
+    glUniform4fv(meshProgram_["uLightPosition"], lightCount, glm::value_ptr(positions[0]));
+    glUniform4fv(meshProgram_["uLightDirection"], lightCount, glm::value_ptr(directions[0]));
+    glUniform3fv(meshProgram_["uLightColor"], lightCount, glm::value_ptr(colours[0]));
+    glUniform2fv(meshProgram_["uLightCone"], lightCount, glm::value_ptr(cones[0]));
+  }
+  DrawMeshes(pass, false);
+  DrawMeshes(pass, true);
+
+  const std::size_t quads = pass.particleVertices.size() / 4;
+  if (quads > 0 && quads <= kMaxQuadsPerDraw) {
+    EnsureQuadIndices(quads);
+    glDisable(GL_CULL_FACE);
+    BlendAlpha();
+    glDepthMask(GL_FALSE);
+    glUseProgram(colouredProgram_.id);
+    glUniformMatrix4fv(colouredProgram_["uTransform"], 1, GL_FALSE, glm::value_ptr(viewProjection));
+    Stream(particleVao_, pass.particleVertices.data(), quads * 4 * sizeof(ParticleVertex));
+    for (const ParticleBatch& batch : pass.particleBatches) {
+      if (batch.quadCount == 0 || batch.firstQuad + static_cast<std::size_t>(batch.quadCount) > quads) continue;
+      BindTexture(batch.texture);
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount * 6), GL_UNSIGNED_INT,
+                     reinterpret_cast<const void*>(static_cast<std::uintptr_t>(batch.firstQuad) * 6 * sizeof(std::uint32_t)));
+    }
+  }
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+}
+
+void GlesDevice::DrawMeshes(const Pass3D& pass, bool transparent) {
+  if (transparent) {
+    BlendAlpha();
+    glDepthMask(GL_FALSE);
+  } else {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+  }
+  for (const MeshDraw& draw : pass.draws) {
+    if (draw.material.transparent != transparent) continue;
+    auto it = meshes_.find(draw.mesh);
+    if (it == meshes_.end()) continue;
+    const Material& m = draw.material;
+    if (m.doubleSided) glDisable(GL_CULL_FACE);
+    else glEnable(GL_CULL_FACE);
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(draw.model)));
+    glUniformMatrix4fv(meshProgram_["uModel"], 1, GL_FALSE, glm::value_ptr(draw.model));
+    glUniformMatrix3fv(meshProgram_["uNormalMatrix"], 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform4fv(meshProgram_["uBaseColor"], 1, glm::value_ptr(m.baseColor));
+    glUniform2f(meshProgram_["uMetallicRoughness"], m.metallic, m.roughness);
+    glUniform3fv(meshProgram_["uEmissive"], 1, glm::value_ptr(Vec3(m.emissive)));
+    glUniform1i(meshProgram_["uUnlit"], m.unlit ? 1 : 0);
+    BindTexture(m.baseColorTexture);
+    glBindVertexArray(it->second.vao);
+    glDrawElements(GL_TRIANGLES, it->second.indexCount, GL_UNSIGNED_INT, nullptr);
+  }
+}
+
+void GlesDevice::Finish() {
+  if (context_->MakeCurrent()) glFinish();
+}
+
+bool GlesDevice::ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) {
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  if (!rgba || width != width_ || height != height_ || width < 1 || stride < row) return false;
+  if (!context_->MakeCurrent()) return false;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+  readBuffer_.resize(row * static_cast<std::size_t>(height));
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readBuffer_.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+  // GL's rows run bottom-up.
+  for (int y = 0; y < height; ++y)
+    std::memcpy(rgba + static_cast<std::size_t>(y) * stride,
+                readBuffer_.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace engine::gfx

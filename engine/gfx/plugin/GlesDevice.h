@@ -1,0 +1,76 @@
+#pragma once
+// The render device on OpenGL ES 3.0: a multisampled framebuffer object
+// (colour and depth renderbuffers) resolved into a single-sampled one that is
+// read back. Texture 0 is a white pixel, so coloured quads share the
+// textured path.
+
+#include <engine/gfx/RenderDevice.h>
+#include <engine/gfx/plugin/EglContext.h>
+
+#include <GLES3/gl3.h>
+
+#include <unordered_map>
+
+namespace engine::gfx {
+
+class GlesDevice final : public RenderDevice {
+ public:
+  static std::unique_ptr<RenderDevice> Open(const DeviceOptions& options, std::string* error);
+  ~GlesDevice() override;
+
+  const DeviceInfo& info() const override { return info_; }
+  bool Resize(int width, int height, std::string* error) override;
+  TextureId CreateTexture() override;
+  bool UploadTexture(TextureId id, const ImageView& image) override;
+  void ReleaseTexture(TextureId id) override;
+  MeshId CreateMesh(const MeshData& mesh) override;
+  void ReleaseMesh(MeshId id) override;
+  void Clear(const Color& color) override;
+  void Draw(const Pass3D& pass) override;
+  void Draw(const Pass2D& pass) override;
+  void Finish() override;
+  bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) override;
+
+ private:
+  struct Program {
+    GLuint id = 0;
+    std::unordered_map<std::string, GLint> uniforms;
+    GLint operator[](const char* name);
+  };
+  struct Texture {
+    GLuint id = 0;
+    int width = 0;
+    int height = 0;
+  };
+  struct Mesh {
+    GLuint vao = 0, vertices = 0, indices = 0;
+    GLsizei indexCount = 0;
+  };
+
+  explicit GlesDevice(std::unique_ptr<EglContext> context) : context_(std::move(context)) {}
+  bool Setup(const DeviceOptions& options, std::string* error);
+  bool BuildProgram(Program& program, const char* vertex, const char* fragment, std::string* error);
+  void ReleaseFramebuffers();
+  void BindTexture(TextureId id);
+  // Room for `quads` quads in the shared index buffer.
+  void EnsureQuadIndices(std::size_t quads);
+  // Streams `bytes` into the dynamic vertex buffer used by `vao`.
+  void Stream(GLuint vao, const void* data, std::size_t bytes);
+  void DrawMeshes(const Pass3D& pass, bool transparent);
+
+  std::unique_ptr<EglContext> context_;
+  DeviceInfo info_;
+  int width_ = 0, height_ = 0;
+  GLuint msFramebuffer_ = 0, msColor_ = 0, msDepth_ = 0;
+  GLuint resolveFramebuffer_ = 0, resolveColor_ = 0;
+  Program colouredProgram_, meshProgram_;
+  GLuint quadVao_ = 0, particleVao_ = 0, streamBuffer_ = 0, quadIndexBuffer_ = 0;
+  std::size_t quadIndexCapacity_ = 0;
+  GLuint white_ = 0;
+  std::unordered_map<TextureId, Texture> textures_;
+  std::unordered_map<MeshId, Mesh> meshes_;
+  std::uint32_t nextTexture_ = 1, nextMesh_ = 1;
+  std::vector<std::uint8_t> readBuffer_;
+};
+
+}  // namespace engine::gfx
