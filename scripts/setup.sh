@@ -13,6 +13,7 @@ packages=(
   libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   libespeak-ng-dev espeak-ng-data
   libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri libegl-dev libgles-dev
+  libtinygltf-dev librsvg2-dev
   dpkg-dev file curl
   chromium
 )
@@ -26,18 +27,23 @@ for p in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
-# puppeteer-core for the preview's browser test, at the versions of its lock file.
+# The tests' npm packages at the versions of their lock files: puppeteer-core
+# for the preview's browser test, the Khronos glTF validator for the models.
 node_packages() {
-  local dir
-  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/preview"
+  local root entry dir package
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   if ! command -v npm >/dev/null 2>&1; then
-    echo "setup: npm is missing; the preview's browser test needs Node.js 18 or later with npm" >&2
+    echo "setup: npm is missing; the preview's browser test and the models' validator need Node.js 18 or later with npm" >&2
     return 1
   fi
-  if [[ ! -d "$dir/node_modules/puppeteer-core" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
-    echo "setup: installing the browser test's npm packages in $dir" >&2
-    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
-  fi
+  for entry in preview:puppeteer-core art:gltf-validator; do
+    dir="$root/tests/${entry%%:*}"
+    package="${entry#*:}"
+    if [[ ! -d "$dir/node_modules/$package" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
+      echo "setup: installing the npm packages in $dir" >&2
+      (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  done
 }
 
 if [[ ${#missing[@]} -eq 0 ]]; then

@@ -1,0 +1,67 @@
+#pragma once
+// Assembles a glTF 2.0 model in one binary buffer and writes it as .glb.
+// Everything is added in a fixed order, so the same calls give the same bytes.
+
+#include <tools/art/Mesh.h>
+
+#include <glm/gtc/quaternion.hpp>
+#include <tiny_gltf.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace art {
+
+struct MaterialSpec {
+  std::string name;
+  glm::vec4 baseColor;
+  float metallic = 0.0f;
+  float roughness = 0.6f;
+  glm::vec3 emissive{0.0f};
+};
+
+struct Primitive {
+  Mesh mesh;
+  int material;
+};
+
+// Keyframes of one node's rotation or translation, linearly interpolated.
+struct Track {
+  int node;
+  std::vector<float> times;
+  std::vector<glm::quat> rotations;       // for a rotation track
+  std::vector<glm::vec3> translations;    // for a translation track
+};
+
+class GltfBuilder {
+ public:
+  GltfBuilder();
+
+  int AddMaterial(const MaterialSpec& spec);
+  // A mesh of one or more primitives. When any primitive has a morph target,
+  // every primitive gets one (named `morphName`, zero where it has none).
+  int AddMesh(const std::string& name, const std::vector<Primitive>& primitives,
+              const std::string& morphName = {});
+  int AddNode(const std::string& name, int parent = -1, glm::vec3 translation = glm::vec3(0),
+              glm::quat rotation = glm::quat(1, 0, 0, 0), glm::vec3 scale = glm::vec3(1));
+  void SetMesh(int node, int mesh, int skin = -1);
+  // A skin over `joints` (node indices) whose bind pose is the nodes' current
+  // transforms.
+  int AddSkin(const std::string& name, const std::vector<int>& joints, int skeleton);
+  void AddAnimation(const std::string& name, const std::vector<Track>& tracks);
+
+  glm::mat4 WorldMatrix(int node) const;
+  const tinygltf::Model& Model() const { return model_; }
+  // The .glb bytes, or nothing with `error` set.
+  std::optional<std::string> Glb(std::string* error) const;
+
+ private:
+  int AddAccessor(const void* data, std::size_t count, int componentType, int type, std::size_t elementSize,
+                  int target, bool minMax = false);
+
+  tinygltf::Model model_;
+  std::vector<int> parents_;
+};
+
+}  // namespace art
