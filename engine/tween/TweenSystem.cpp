@@ -63,6 +63,15 @@ Tween LocalRotateTo(Transform& transform, const Vec3& target, float durationSeco
   return TweenSystem::Of(transform.gameObject().engine()).Add(s);
 }
 
+Tween LocalRotateBy(Transform& transform, const Vec3& angles, float durationSeconds) {
+  TweenState s;
+  s.kind = TweenState::Kind::LocalRotateBy;
+  s.target = &transform;
+  s.to = angles;
+  s.duration = std::max(0.0f, durationSeconds);
+  return TweenSystem::Of(transform.gameObject().engine()).Add(s);
+}
+
 void KillTweens(Transform& transform) { TweenSystem::Of(transform.gameObject().engine()).KillAll(transform); }
 
 // ---------------------------------------------------------------- the system
@@ -127,6 +136,11 @@ void TweenSystem::Step(TweenState& t, double now) {
         tr.SetLocalEulerAngles(t.fromVector + (t.to - t.fromVector) * e);
       else
         tr.SetLocalRotation(glm::slerp(t.fromRotation, EulerToQuat(t.to), e));
+      break;
+    case TweenState::Kind::LocalRotateBy:
+      // Only this step's share, composed after the rotation as it stands.
+      tr.SetLocalRotation(glm::normalize(tr.localRotation() * EulerToQuat(t.to * (e - t.applied))));
+      t.applied = e;
       break;
   }
   if (finished) t.done = true;
