@@ -261,6 +261,33 @@ TEST_F(Carousel, ANewListReplacesTheOldOnesElementsAndRoutine) {
   EXPECT_EQ(chart->transform().childCount(), 2);
 }
 
+// "play" in the same command as the list: the first tick queues the elements
+// at the start point while their pictures are still on the way.
+TEST_F(Carousel, PicturesThatLandAfterTheFirstTickWaitHiddenAtTheStartPoint) {
+  testsupport::Gate gate;
+  sim.Route("GET", "/late.png", [&](const backend::Request&) {
+    gate.Pass();
+    return backend::Response{200, Picture(60), "image/png"};
+  });
+  const std::string list = Url("/p/0.png") + "," + Url("/late.png") + "," + Url("/p/1.png");
+  Command({{"code", "banner_1"}, {"images", list}, {"eventType", "play"}});
+  ASSERT_TRUE(Io([&] { return gate.held() == 1; }));
+  s.driver().Seconds(1.5);  // past the first tick
+  ASSERT_FALSE(chart->isStartImplement);
+  gate.Open();
+  ASSERT_TRUE(Io([&] { return chart->Image_imag_true.has_value(); }));
+  Frames(1);
+  for (int k = 1; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(glm::distance(Element(k)->transform().position(), chart->imgMoveStaet), 0, 1e-3);
+    EXPECT_FALSE(Element(k)->activeSelf());
+  }
+  // Each comes forward in its turn, over the carousel's area.
+  auto arrivals = Timeline(Now(), 9);
+  EXPECT_EQ(arrivals[1].size(), 1u);
+  EXPECT_EQ(arrivals[2].size(), 1u);
+}
+
 TEST_F(Carousel, FailedPicturesAreSilentAndSurplusPicturesAreSkipped) {
   Serve("/bad/notapicture.png", "<html>no</html>", "text/html");
   Serve("/bad/huge.png", Picture(7, 4097, 1));
