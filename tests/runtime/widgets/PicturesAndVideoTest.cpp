@@ -162,9 +162,12 @@ TEST_F(Carousel, PicturesGoIntoTheirElementsThenComeForwardInTurn) {
     EXPECT_EQ(rt->rect().height, 450);
   }
   // The start and end points rest along x from the parent and the carousel.
-  const engine::Vec3 centre = chart->transform().position();
-  EXPECT_NEAR(chart->imgMoveStaet.x - centre.x, 800 * 0.0069f, 1e-3);
-  EXPECT_NEAR(chart->imgMoveEnd.x - centre.x, 450, 1e-3);
+  const engine::Vec3 parent = chart->transform().parent()->position();
+  const engine::Vec3 own = chart->transform().position();
+  EXPECT_NEAR(chart->imgMoveStaet.x - parent.x, 800 * 0.0069f, 1e-3);
+  EXPECT_NEAR(chart->imgMoveStaet.y - parent.y, 0, 1e-3);
+  EXPECT_NEAR(chart->imgMoveEnd.x - own.x, 450, 1e-3);
+  EXPECT_NEAR(chart->imgMoveEnd.y - own.y, 0, 1e-3);
 
   const double sent = Now();
   Command({{"code", "banner_1"}, {"images", list}, {"eventType", "play"}});
@@ -331,11 +334,19 @@ TEST_F(MediaStudio, TheSingleImageIsStretchedToItsElementAndItsFailuresAreSilent
 TEST_F(MediaStudio, SingleImageWordsActOneSecondLater) {
   auto* control = Get<runtime::ModeControl>("ImageControl1");
   engine::GameObject& o = control->image1->gameObject();
+  EXPECT_FALSE(o.activeSelf());  // hidden until a command shows it
+  EXPECT_TRUE(control->gameObject().activeSelf());
+  control->ImageEventType_1("play");
+  s.driver().Seconds(0.95);
+  EXPECT_FALSE(o.activeSelf());
+  s.driver().Seconds(0.1);
+  EXPECT_TRUE(o.activeSelf());
   control->ImageEventType_1("stop");
   s.driver().Seconds(0.95);
   EXPECT_TRUE(o.activeSelf());
   s.driver().Seconds(0.1);
   EXPECT_FALSE(o.activeSelf());
+  EXPECT_TRUE(control->gameObject().activeSelf());  // the messages still reach it
   control->ImageEventType_1("Play");
   control->ImageEventType_1("play");
   s.driver().Seconds(1.05);
