@@ -168,6 +168,13 @@ function drawElement(e, H, drawn, s) {
   const [x, bottom, w, h] = e.rect;
   const y = H - bottom - h;
   ctx.save();
+  if (e.clip) {
+    // Below a mask only the part inside its rectangle shows.
+    const [cx, cbottom, cw, ch] = e.clip;
+    ctx.beginPath();
+    ctx.rect(cx, H - cbottom - ch, cw, ch);
+    ctx.clip();
+  }
   if (e.rotation) {
     // Turns about the vertical axis show as a narrowing, in the plane as a rotation.
     const rad = (d) => d * Math.PI / 180;

@@ -22,6 +22,7 @@
 #include <engine/snapshot/SceneSnapshot.h>
 #include <engine/tween/TweenSystem.h>
 #include <engine/ui/InputField.h>
+#include <engine/ui/RectMask2D.h>
 #include <engine/ui/TextMeasure.h>
 #include <engine/ui/Ui.h>
 
@@ -37,6 +38,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<Slider>();
   registry.Register<Button>();
   registry.Register<ContentSizeFitter>();
+  registry.Register<RectMask2D>();
   registry.Register<GifPlayer>();
   registry.Register<AudioSource>();
   registry.Register<VideoPlayer>();

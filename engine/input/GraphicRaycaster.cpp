@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/RectTransform.h>
+#include <engine/ui/RectMask2D.h>
 #include <engine/ui/Ui.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ class Caster {
       if (!graphic->isActiveAndEnabled() || !graphic->raycastTarget) continue;
       RectTransform* rt = graphic->rectTransform();
       if (!rt || !rt->WorldRect().Contains(point_)) continue;
+      if (auto clip = ClipRectOf(g); clip && !clip->Contains(point_)) continue;  // the part a mask hides
       hits_.push_back({RaycastResult{&g, graphic, point_, sortingOrder, depth}, canvasIndex});
     }
     for (Transform* c : g.transform().children()) Walk(c->gameObject(), true, sortingOrder, canvasIndex, false);

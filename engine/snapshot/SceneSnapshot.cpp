@@ -4,6 +4,7 @@
 #include <engine/render/Camera.h>
 #include <engine/snapshot/SnapshotSource.h>
 #include <engine/snapshot/SnapshotWriter.h>
+#include <engine/ui/RectMask2D.h>
 #include <engine/ui/Ui.h>
 
 #include <algorithm>
@@ -26,6 +27,18 @@ struct Entry {
   int sortingOrder = 0;
   int canvas = 0;
 };
+
+// [x, y, width, height], of a UI rectangle or a GUI one.
+template <class R>
+void RectField(SnapshotWriter& w, const char* key, const R& r) {
+  w.Key(key);
+  w.BeginArray();
+  w.Value(r.x);
+  w.Value(r.y);
+  w.Value(r.width);
+  w.Value(r.height);
+  w.EndArray();
+}
 
 class Walk {
  public:
@@ -50,6 +63,8 @@ class Walk {
     w_.Field("position", t.position());
     w_.Field("rotation", t.eulerAngles());
     w_.Field("scale", t.lossyScale());
+    // Every element on a canvas, graphic or not, so an empty area can be found on the screen too.
+    if (const RectTransform* rt = t.AsRect(); rt && canvas >= 0) RectField(w_, "rect", rt->WorldRect());
     w_.BeginArray("components");
     for (const auto& c : g.components()) {
       if (c->IsDestroyed()) continue;
@@ -102,13 +117,9 @@ class Walk {
       EntryHead(e);
       Rect r{};
       if (const auto* rt = dynamic_cast<const RectTransform*>(&e.component->gameObject().transform())) r = rt->WorldRect();
-      w_.Key("rect");
-      w_.BeginArray();
-      w_.Value(r.x);
-      w_.Value(r.y);
-      w_.Value(r.width);
-      w_.Value(r.height);
-      w_.EndArray();
+      RectField(w_, "rect", r);
+      // Only the part inside the clip shows.
+      if (auto clip = ClipRectOf(e.component->gameObject())) RectField(w_, "clip", *clip);
       Vec3 euler = e.component->gameObject().transform().eulerAngles();
       if (euler != Vec3(0, 0, 0)) w_.Field("rotation", euler);
       e.source->WriteSnapshot(w_);
@@ -166,13 +177,7 @@ void Labels(SnapshotWriter& w, const std::vector<GuiLabel>& labels) {
   w.BeginArray("labels");
   for (const GuiLabel& label : labels) {
     w.BeginObject();
-    w.Key("rect");
-    w.BeginArray();
-    w.Value(label.rect.x);
-    w.Value(label.rect.y);
-    w.Value(label.rect.width);
-    w.Value(label.rect.height);
-    w.EndArray();
+    RectField(w, "rect", label.rect);
     w.Field("text", label.text);
     w.Field("fontSize", label.style.fontSize);
     w.Field("color", label.style.textColor);

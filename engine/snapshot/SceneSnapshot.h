@@ -6,8 +6,10 @@
 //    "screen": {"width": 1920, "height": 1080}, "scene": "Studio", "scenes": ["Studio"],
 //    "objects": [{"path": "Canvas/TV", "tag": "Untagged", "layer": "UI",
 //                 "position": [x, y, z], "rotation": [ex, ey, ez], "scale": [x, y, z],
+//                 "rect": [x, y, w, h],                         on a canvas: its screen rectangle
 //                 "components": ["TBScript"]}, ...],          active objects, hierarchy order
 //    "ui": [{"path": ..., "type": "Text", "enabled": true, "rect": [x, y, w, h],
+//            "clip": [x, y, w, h],                             below a mask: the part that shows
 //            "kind": "text", ...}, ...],                       drawing order, screen pixels
 //    "camera": {...} or null,                                  the main camera
 //    "cameras": [...], "lights": [...], "particles": [...], "animators": [...],

@@ -9,6 +9,7 @@
 //
 //   engine::MoveTo(image->transform(), target, 0).SetDelay(3.5f);
 //   engine::LocalRotateTo(transform(), {0, 360, 0}, 3, engine::RotateMode::FullTurn);
+//   engine::LocalRotateBy(transform(), {0, 360, 0}, 3);  // one more turn, wherever it stands
 
 #include <engine/core/Types.h>
 
@@ -57,6 +58,11 @@ Tween MoveTo(Transform& transform, const Vec3& target, float durationSeconds);
 // Turns the local rotation to the Euler angles `target` (degrees).
 Tween LocalRotateTo(Transform& transform, const Vec3& target, float durationSeconds,
                     RotateMode mode = RotateMode::Shortest);
+// Turns the local rotation by the Euler angles `angles` (degrees) about the
+// object's own axes, on top of whatever else turns it: each step adds its share
+// to the rotation as it stands, so turns that overlap add up instead of
+// pulling against each other, and a whole turn ends where it began.
+Tween LocalRotateBy(Transform& transform, const Vec3& angles, float durationSeconds);
 // Kills every tween of this transform.
 void KillTweens(Transform& transform);
 

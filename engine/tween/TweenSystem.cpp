@@ -44,23 +44,29 @@ Tween& Tween::SetEase(Ease ease) {
   return *this;
 }
 
-Tween MoveTo(Transform& transform, const Vec3& target, float durationSeconds) {
+namespace {
+Tween Begin(TweenState::Kind kind, Transform& transform, const Vec3& to, float durationSeconds,
+            RotateMode mode = RotateMode::Shortest) {
   TweenState s;
-  s.kind = TweenState::Kind::Move;
+  s.kind = kind;
+  s.mode = mode;
   s.target = &transform;
-  s.to = target;
+  s.to = to;
   s.duration = std::max(0.0f, durationSeconds);
   return TweenSystem::Of(transform.gameObject().engine()).Add(s);
 }
+}  // namespace
+
+Tween MoveTo(Transform& transform, const Vec3& target, float durationSeconds) {
+  return Begin(TweenState::Kind::Move, transform, target, durationSeconds);
+}
 
 Tween LocalRotateTo(Transform& transform, const Vec3& target, float durationSeconds, RotateMode mode) {
-  TweenState s;
-  s.kind = TweenState::Kind::LocalRotate;
-  s.mode = mode;
-  s.target = &transform;
-  s.to = target;
-  s.duration = std::max(0.0f, durationSeconds);
-  return TweenSystem::Of(transform.gameObject().engine()).Add(s);
+  return Begin(TweenState::Kind::LocalRotate, transform, target, durationSeconds, mode);
+}
+
+Tween LocalRotateBy(Transform& transform, const Vec3& angles, float durationSeconds) {
+  return Begin(TweenState::Kind::LocalRotateBy, transform, angles, durationSeconds);
 }
 
 void KillTweens(Transform& transform) { TweenSystem::Of(transform.gameObject().engine()).KillAll(transform); }
@@ -127,6 +133,11 @@ void TweenSystem::Step(TweenState& t, double now) {
         tr.SetLocalEulerAngles(t.fromVector + (t.to - t.fromVector) * e);
       else
         tr.SetLocalRotation(glm::slerp(t.fromRotation, EulerToQuat(t.to), e));
+      break;
+    case TweenState::Kind::LocalRotateBy:
+      // Only this step's share, composed after the rotation as it stands.
+      tr.SetLocalRotation(glm::normalize(tr.localRotation() * EulerToQuat(t.to * (e - t.applied))));
+      t.applied = e;
       break;
   }
   if (finished) t.done = true;

@@ -114,11 +114,16 @@ engine::Routine RotationChartScript::ImageRoutine(std::vector<std::string> piece
           if (!image) return;
           image->sprite = std::move(sprite);
           if (auto* rt = image->rectTransform()) {
+            // New anchors keep the anchored position and so would move the
+            // element: a picture that lands after its element was queued
+            // would leave the start point and show where no turn put it.
+            const engine::Vec3 at = rt->position();
             rt->SetAnchorMin({0, 1});
             rt->SetAnchorMax({0, 1});
             rt->SetPivot({0, 1});
             rt->SetSizeWithCurrentAnchors(true, image1_width);
             rt->SetSizeWithCurrentAnchors(false, image1_higth);
+            rt->SetPosition(at);
           }
           image->transform().SetLocalScale({1, 1, 1});
           const engine::Transform* parent = transform().parent();

@@ -62,8 +62,8 @@ void TBScript::TBAnimationStart(float seconds) {
 }
 
 void TBScript::TB_style() {
-  if (TBstyle == "style_1") TBAnimation({0, 360, 0}, kTurnSeconds);
-  if (TBstyle == "style_2") TBAnimation({-360, 0, 0}, kTurnSeconds);
+  if (TBstyle == "style_1") engine::LocalRotateBy(transform(), {0, 360, 0}, kTurnSeconds);
+  if (TBstyle == "style_2") engine::LocalRotateBy(transform(), {-360, 0, 0}, kTurnSeconds);
 }
 
 void TBScript::TBAnimation(const engine::Vec3& angle, float seconds) {

@@ -5,6 +5,7 @@
 #include <tests/support/TempDir.h>
 
 #include <app/host/InboundDispatcher.h>
+#include <backend/AudienceBackend.h>
 #include <backend/StudioBackend.h>
 #include <runtime/Runtime.h>
 #include <runtime/bridge/HostMethods.h>
@@ -16,9 +17,17 @@
 #include <engine/core/Engine.h>
 #include <engine/core/TestDriver.h>
 #include <engine/render/Camera.h>
+#include <engine/ui/RectMask2D.h>
 #include <engine/ui/Ui.h>
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,10 +60,10 @@ class StudioE2E : public testsupport::BackendFixture {
     rt.reset();
     BackendFixture::TearDown();
   }
-  std::string Launch(const std::string& roomId = "1001") const {
+  std::string Launch(const std::string& roomId = "1001", const std::string& userId = " ") const {
     auto room = backend.GetRoom(roomId);
     return nlohmann::json{{"token", room->token},  {"tokenLabel", room->tokenHeader}, {"roomId", roomId},
-                          {"path", dir.File("device")}, {"userId", " "},            {"userName", "观众"},
+                          {"path", dir.File("device")}, {"userId", userId},         {"userName", "观众"},
                           {"hasGreat", "1"},           {"hasComment", "1"},         {"hasBarrage", "1"},
                           {"shareOnWechat", "1"},      {"shareOnQQ", "1"},          {"shareOnPYQ", "1"}}
         .dump();
@@ -62,9 +71,9 @@ class StudioE2E : public testsupport::BackendFixture {
 
   // Launches into the room and runs until the studio's picture fetches have
   // been answered and handled.
-  void EnterStudio(const std::string& roomId) {
+  void EnterStudio(const std::string& roomId, const std::string& userId = " ") {
     driver->Frame();
-    rt->SendMessage(runtime::kLoadSceneObject, "Model_url", Launch(roomId));
+    rt->SendMessage(runtime::kLoadSceneObject, "Model_url", Launch(roomId, userId));
     engine::Engine& e = rt->engine();
     ASSERT_TRUE(driver->UntilIo([&] { return e.Find(runtime::kPresenterObject) != nullptr; }, 600)) << log->Joined();
     ASSERT_TRUE(driver->UntilIo([&] { return !driver->Busy(); }, 600));
@@ -222,6 +231,287 @@ TEST_F(StudioE2E, HostTouchLinesPickTheHotspotsAndOrbitTheCamera) {
   EXPECT_GT(rig->TargetAngles().y, yawBefore.y + 10);
   EXPECT_GT(glm::distance(rig->transform().position(), before), 0.1f);
   EXPECT_EQ(host->Count(runtime::kUnityAppNotice), 0u) << log->Joined();
+}
+
+// ------------------------------------------------------------------ layout
+//
+// Where the studio's elements lie on the screen, as a host sees them: commands
+// and input go in as protocol lines, and the scene snapshot's rectangles
+// (pixels from the bottom-left) come back as query replies.
+
+constexpr float kScreenW = 1920, kScreenH = 1080;
+constexpr float kPixel = 0.01f;  // layout arithmetic in floats
+
+engine::Rect RectOf(const nlohmann::json& r) {
+  return {r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()};
+}
+bool OnScreen(const engine::Rect& r) {
+  return r.x >= -kPixel && r.y >= -kPixel && r.x + r.width <= kScreenW + kPixel && r.y + r.height <= kScreenH + kPixel;
+}
+bool OffScreen(const engine::Rect& r) {
+  return r.x >= kScreenW - kPixel || r.x + r.width <= kPixel || r.y >= kScreenH - kPixel || r.y + r.height <= kPixel;
+}
+bool Inside(const engine::Rect& inner, const engine::Rect& outer) {
+  return inner.x >= outer.x - kPixel && inner.y >= outer.y - kPixel &&
+         inner.x + inner.width <= outer.x + outer.width + kPixel &&
+         inner.y + inner.height <= outer.y + outer.height + kPixel;
+}
+bool Same(const engine::Rect& a, const engine::Rect& b) { return Inside(a, b) && Inside(b, a); }
+std::string Show(const engine::Rect& r) { return fmt::format("[{}, {}, {}, {}]", r.x, r.y, r.width, r.height); }
+
+class StudioLayout : public StudioE2E {
+ protected:
+  void SetUp() override {
+    StudioE2E::SetUp();
+    in = std::make_unique<app::InboundDispatcher>(*rt);
+    in->SetReplySink([this](const std::string& line) { reply = line; });
+  }
+  void Line(const nlohmann::json& line) {
+    ASSERT_EQ(in->Dispatch(line.dump()), app::InboundDispatcher::Outcome::Delivered) << in->error();
+  }
+  void Command(nlohmann::json item) {
+    Line({{"object", "U3dAppInteractive"}, {"method", "GetText"}, {"arg", nlohmann::json{{"Items", {item}}}.dump()}});
+  }
+  void Touch(const char* phase, engine::Vec2 at) {
+    Line({{"input", "touch"}, {"touches", {{{"id", 0}, {"phase", phase}, {"x", at.x}, {"y", at.y}}}}});
+  }
+  void Click(engine::Vec2 at) {
+    Line({{"input", "mouse"}, {"button", 0}, {"down", true}, {"x", at.x}, {"y", at.y}});
+    driver->Frame();
+    Line({{"input", "mouse"}, {"button", 0}, {"down", false}, {"x", at.x}, {"y", at.y}});
+    driver->Frame();
+  }
+  // The snapshot the host gets for a scene query, of one subtree when named.
+  nlohmann::json Scene(const std::string& object = {}) {
+    nlohmann::json q = {{"query", "scene"}, {"id", ++queries}};
+    if (!object.empty()) q["object"] = object;
+    reply.clear();
+    EXPECT_EQ(in->Dispatch(q.dump()), app::InboundDispatcher::Outcome::Delivered) << in->error();
+    nlohmann::json answer = nlohmann::json::parse(reply, nullptr, false);
+    EXPECT_TRUE(answer.contains("scene")) << reply;
+    return answer.contains("scene") ? answer["scene"] : nlohmann::json::object();
+  }
+  static const nlohmann::json* ObjectEntry(const nlohmann::json& scene, const std::string& path) {
+    for (const auto& o : scene["objects"])
+      if (o["path"] == path) return &o;
+    return nullptr;
+  }
+  static std::optional<engine::Rect> ObjectRect(const nlohmann::json& scene, const std::string& path) {
+    const nlohmann::json* o = ObjectEntry(scene, path);
+    if (!o || !o->contains("rect")) return std::nullopt;
+    return RectOf((*o)["rect"]);
+  }
+  // Enabled UI entries at or below `path`.
+  static std::vector<nlohmann::json> Shown(const nlohmann::json& scene, const std::string& path) {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : scene["ui"]) {
+      const std::string p = e["path"];
+      if (e["enabled"] == true && (p == path || p.rfind(path + "/", 0) == 0)) out.push_back(e);
+    }
+    return out;
+  }
+  // What of an element shows: its rectangle, cut to its clip when it has one.
+  static engine::Rect Visible(const nlohmann::json& entry) {
+    engine::Rect r = RectOf(entry["rect"]);
+    return entry.contains("clip") ? engine::Intersect(r, RectOf(entry["clip"])) : r;
+  }
+  static bool HasPicture(const nlohmann::json& entry) {
+    return entry.contains("texture") && entry["texture"].is_object() && !entry["texture"]["id"].is_null();
+  }
+
+  std::unique_ptr<app::InboundDispatcher> in;
+  std::string reply;
+  int queries = 0;
+  const engine::Vec2 centre{kScreenW / 2, kScreenH / 2};
+};
+
+TEST_F(StudioLayout, NothingCoversTheCentreSoADragThereOrbitsAndADoubleTapThereLikes) {
+  EnterStudio("1001", "demo-viewer");
+  // Nothing that no command asked for is shown over the presenter.
+  nlohmann::json scene = Scene();
+  for (const auto& e : scene["ui"]) {
+    if (e["enabled"] != true || !RectOf(e["rect"]).Contains(centre)) continue;
+    EXPECT_NE(e["kind"], "image") << e["path"];
+    EXPECT_NE(e["raycastTarget"], true) << e["path"];
+  }
+
+  auto* rig = rt->engine().Find("Main Camera")->GetComponent<runtime::CameraController>();
+  ASSERT_NE(rig, nullptr);
+  const float yawBefore = rig->TargetAngles().y;
+  Touch("began", centre);
+  driver->Frame();
+  EXPECT_TRUE(rig->IsSteering());
+  for (int i = 1; i <= 5; ++i) {
+    Touch("moved", centre + engine::Vec2(20.0f * i, 0));
+    driver->Frame();
+  }
+  Touch("ended", centre + engine::Vec2(100, 0));
+  driver->Seconds(1);
+  EXPECT_GT(rig->TargetAngles().y, yawBefore + 10);
+
+  // Two taps 0.2 s apart.
+  for (int tap = 0; tap < 2; ++tap) {
+    Touch("began", centre);
+    driver->Frame();
+    Touch("ended", centre);
+    driver->Frame();
+  }
+  ASSERT_TRUE(driver->UntilIo([&] { return RequestsTo(backend::kFabulousSavePath) == 1; }, 100)) << log->Joined();
+  EXPECT_TRUE(log->Contains("点赞"));
+}
+
+TEST_F(StudioLayout, TheSingleImageShowsAgainAfterAStop) {
+  EnterStudio("1001");
+  const std::string picture = sim.BaseUrl() + "/files/pictures/single.png";
+  auto shownPictures = [&] {
+    int n = 0;
+    for (const auto& e : Shown(Scene(), "Canvas/ImageControl1")) n += e["kind"] == "image" && HasPicture(e);
+    return n;
+  };
+  auto shownImages = [&] {
+    int n = 0;
+    for (const auto& e : Shown(Scene(), "Canvas/ImageControl1")) n += e["kind"] == "image";
+    return n;
+  };
+  EXPECT_EQ(shownImages(), 0);  // not before a command asks for it
+
+  Command({{"code", "banner_1"}, {"images", picture}, {"eventType", "play"}});
+  ASSERT_TRUE(driver->UntilIo([&] { return shownPictures() == 1; }, 100)) << log->Joined();
+  Command({{"code", "banner_1"}, {"images", picture}, {"eventType", "stop"}});
+  driver->Seconds(1.2);
+  EXPECT_EQ(shownImages(), 0);
+
+  // The next command reaches the single image, and the rest of its list runs.
+  log->Clear();
+  Line({{"object", "U3dAppInteractive"}, {"method", "GetText"},
+        {"arg", nlohmann::json{{"Items", {{{"code", "banner_1"}, {"images", picture}, {"eventType", "play"}},
+                                          {{"code", "marquee_1"}, {"text", "之后"}}}}}.dump()}});
+  EXPECT_FALSE(log->Contains("inactive")) << log->Joined();
+  EXPECT_EQ(Get<engine::Text>("Canvas/MarqueePanel/MarqueeShowText")->text(), "之后");
+  driver->Seconds(1.2);
+  ASSERT_TRUE(driver->UntilIo([&] { return shownPictures() == 1; }, 100)) << log->Joined();
+}
+
+TEST_F(StudioLayout, TheForwardCarouselPictureCoversTheCarouselsAreaAndIsClippedToIt) {
+  EnterStudio("1001");
+  const std::string base = sim.BaseUrl() + "/files/pictures/";
+  Command({{"code", "banner_1"},
+           {"images", base + "one.png," + base + "two.png," + base + "three.png"},
+           {"eventType", "play"}});
+  const double sent = rt->engine().time().time;
+  // The first picture comes forward 4 s after "play", alone for 3 s.
+  ASSERT_TRUE(driver->UntilIo([&] { return rt->engine().time().time - sent > 4.5; }, 200));
+  const std::string area = "PlayCanvas/ImageRotationChart/RotationChart";
+  const nlohmann::json scene = Scene(area);
+  std::vector<nlohmann::json> forward;
+  for (const auto& e : Shown(scene, area))
+    if (e["kind"] == "image") forward.push_back(e);
+  ASSERT_EQ(forward.size(), 1u) << scene["ui"].dump();
+  EXPECT_TRUE(HasPicture(forward[0]));
+  const auto areaRect = ObjectRect(scene, area);
+  ASSERT_TRUE(areaRect.has_value());  // an area without a graphic has its rectangle too
+  EXPECT_TRUE(Same(*areaRect, engine::Rect{560, 395, 800, 450})) << Show(*areaRect);
+  EXPECT_TRUE(Same(RectOf(forward[0]["rect"]), *areaRect))
+      << forward[0]["path"] << " at " << Show(RectOf(forward[0]["rect"]));
+  ASSERT_TRUE(forward[0].contains("clip"));
+  EXPECT_TRUE(Same(RectOf(forward[0]["clip"]), *areaRect));
+}
+
+TEST_F(StudioLayout, TheLogoTurnsInPlaceInBothStyles) {
+  EnterStudio("1001");
+  const engine::Rect rest = *ObjectRect(Scene("Canvas/TV"), "Canvas/TV");
+  ASSERT_TRUE(OnScreen(rest)) << Show(rest);
+  // The first turn 1 s after the command, the next 5 s later, in the style of then.
+  Command({{"code", "tv_1"}, {"animationStyle", "style_1"}, {"intervalTime", "5"}});
+  struct Span {
+    const char* style;
+    double from, to;  // seconds after the command
+  };
+  const double start = rt->engine().time().time;
+  bool turned = false;
+  for (const Span& span : {Span{"style_1", 0, 4.5}, Span{"style_2", 4.5, 9.5}}) {
+    SCOPED_TRACE(span.style);
+    if (std::string(span.style) == "style_2") Command({{"code", "tv_1"}, {"animationStyle", "style_2"}});
+    while (rt->engine().time().time - start < span.to) {
+      driver->Frame();
+      const engine::Rect r = *ObjectRect(Scene("Canvas/TV"), "Canvas/TV");
+      ASSERT_TRUE(OnScreen(r)) << Show(r) << " at " << rt->engine().time().time - start << " s";
+      // Turning about its centre: the rectangle narrows about the same middle.
+      ASSERT_NEAR(r.center().x, rest.center().x, 0.1);
+      ASSERT_NEAR(r.center().y, rest.center().y, 0.1);
+      turned = turned || r.width < rest.width / 2 || r.height < rest.height / 2;
+    }
+  }
+  EXPECT_TRUE(turned);
+}
+
+TEST_F(StudioLayout, TurnsAtAnIntervalUnderTheirLengthEachTurnAWholeTurn) {
+  EnterStudio("1001");
+  Command({{"code", "tv_1"}, {"animationStyle", "style_1"}, {"intervalTime", "2"}});
+  const double start = rt->engine().time().time;
+  // Turns begin at 1, 3, 5 and 7 s; after the fourth no style turns any more.
+  double turned = 0, last = 0;
+  bool stopped = false;
+  while (rt->engine().time().time - start < 10.5) {
+    driver->Frame();
+    if (!stopped && rt->engine().time().time - start > 7.5) {
+      Command({{"code", "tv_1"}, {"animationStyle", "none"}});
+      stopped = true;
+    }
+    const nlohmann::json scene = Scene("Canvas/TV");
+    const nlohmann::json* tv = ObjectEntry(scene, "Canvas/TV");
+    ASSERT_NE(tv, nullptr);
+    const double y = (*tv)["rotation"][1].get<double>();
+    turned += std::remainder(y - last, 360.0);  // a frame turns it well under half a turn
+    last = y;
+  }
+  EXPECT_NEAR(turned, 4 * 360, 0.5);
+  EXPECT_NEAR(std::remainder(last, 360.0), 0, 0.5);  // standing as before the first
+}
+
+TEST_F(StudioLayout, HidingTheIconBarTakesEveryIconItMovesOffTheScreen) {
+  EnterStudio("1001");
+  const char* icons[] = {"Canvas/OutScene", "Canvas/Uptext",        "Canvas/Downtext",      "Canvas/SendOut",
+                         "Canvas/BarrageButtons", "Canvas/CommentEntry", "Canvas/FabulousButton"};
+  auto expectEvery = [&](bool (*where)(const engine::Rect&), const char* what) {
+    nlohmann::json scene = Scene();
+    for (const char* icon : icons) {
+      const auto r = ObjectRect(scene, icon);
+      ASSERT_TRUE(r.has_value()) << icon;
+      EXPECT_TRUE(where(*r)) << icon << " at " << Show(*r) << " is not " << what;
+      for (const auto& e : Shown(scene, icon))
+        EXPECT_TRUE(where(RectOf(e["rect"]))) << e["path"] << " " << e["type"] << " is not " << what;
+    }
+  };
+  expectEvery(OnScreen, "on the screen");
+  const engine::Rect hide = *ObjectRect(Scene(), "Canvas/IconHide");
+  Click(hide.center());
+  expectEvery(OffScreen, "off the screen");
+  Click(ObjectRect(Scene(), "Canvas/IconShow")->center());
+  expectEvery(OnScreen, "on the screen");
+}
+
+TEST_F(StudioLayout, TheMarqueeShowsOnlyInsideItsPanel) {
+  EnterStudio("1001");
+  Command({{"code", "marquee_1"},
+           {"text", "今日要闻：虚拟演播室全新上线，主播与观众实时互动，台标、字幕、时钟与跑马灯一应俱全，敬请关注后续精彩节目"}});
+  const std::string panel = "Canvas/MarqueePanel";
+  const std::string text = panel + "/MarqueeShowText";
+  float firstX = 0;
+  for (int frame = 0; frame < 50; ++frame) {
+    driver->Frame();
+    nlohmann::json scene = Scene(panel);
+    const engine::Rect bounds = *ObjectRect(scene, panel);
+    const auto shown = Shown(scene, text);
+    ASSERT_EQ(shown.size(), 1u);
+    const engine::Rect r = RectOf(shown[0]["rect"]);
+    ASSERT_GT(r.width, bounds.width);  // wider than its panel, so it scrolls
+    if (frame == 0) firstX = r.x;
+    const engine::Rect visible = Visible(shown[0]);
+    EXPECT_GT(visible.width, 0);
+    EXPECT_TRUE(Inside(visible, bounds)) << Show(visible) << " outside " << Show(bounds) << " at frame " << frame;
+  }
+  EXPECT_LT(RectOf(Shown(Scene(panel), text)[0]["rect"]).x, firstX - 90);  // it went on scrolling
 }
 
 }  // namespace

@@ -52,6 +52,57 @@ TEST_F(TweenTest, LocalRotationFollowsTheDefaultEaseInBothModes) {
   }
 }
 
+// Turns by an angle add to the rotation as it stands, so overlapping whole
+// turns add up and each still ends a whole turn further, about any axis.
+TEST_F(TweenTest, TurnsByAnAngleAddUpAndAWholeTurnEndsWhereItBegan) {
+  struct Case {
+    const char* what;
+    Vec3 turn;
+    Vec3 axis;
+  };
+  const Case cases[] = {
+      {"about y", {0, 360, 0}, {0, 1, 0}},
+      {"about x the negative way", {-360, 0, 0}, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Transform& t = Made(c.what);
+    const Quat rest = EulerToQuat({0, 30, 0});
+    t.SetLocalRotation(rest);
+    // Angle turned about the axis since the last look, the short way.
+    auto turnedSince = [&](const Quat& before) {
+      const Quat d = glm::inverse(before) * t.localRotation();
+      const float angle = glm::degrees(2 * std::atan2(glm::dot(Vec3(d.x, d.y, d.z), c.axis), d.w));
+      return std::remainder(angle, 360.0f);
+    };
+    Tween first = LocalRotateBy(t, c.turn, 3);
+    float total = 0;
+    Quat last = t.localRotation();
+    for (int frame = 0; frame < 20; ++frame) {  // the second starts 2 s into the first
+      h.driver().Frame();
+      total += turnedSince(last);
+      last = t.localRotation();
+    }
+    Tween second = LocalRotateBy(t, c.turn, 3);
+    h.driver().Frame();
+    total += turnedSince(last);
+    last = t.localRotation();
+    // Both turn at once: the first's share (2/3 to 7/10 of its ease) and the second's first tenth of a second.
+    const float sign = c.turn.x + c.turn.y < 0 ? -1.0f : 1.0f;
+    EXPECT_NEAR(std::abs(total), 360 * (Evaluate(Ease::OutQuad, 0.7f) + Evaluate(Ease::OutQuad, 1 / 30.0f)), 0.1f);
+    EXPECT_EQ(total * sign > 0, true);
+    for (int frame = 0; frame < 30; ++frame) {
+      h.driver().Frame();
+      total += turnedSince(last);
+      last = t.localRotation();
+    }
+    EXPECT_FALSE(first.IsActive());
+    EXPECT_FALSE(second.IsActive());
+    EXPECT_NEAR(total, 2 * 360 * sign, 0.1f);
+    EXPECT_TRUE(SameRotation(t.localRotation(), rest));
+  }
+}
+
 TEST_F(TweenTest, EndsWithItsObjectOrWhenKilled) {
   Transform& doomed = Made("Doomed");
   Transform& kept = Made("Kept");

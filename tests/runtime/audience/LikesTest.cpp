@@ -203,6 +203,10 @@ TEST(Likes, ADoubleTapOnTheViewLikesAndPlaysTheBurst) {
     st.Start();
     st.s.driver().Frames(1);
     engine::Camera::Main(st.e())->depth = c.cameraDepth;
+    // The picture panel shows only when a command asks for it.
+    if (c.at == picture) {
+      ASSERT_EQ(st.e().SendMessage("ImageControl1", "ImageShow"), engine::MessageStatus::Delivered);
+    }
     auto* effect = st.Get<engine::ParticleSystem>("FabulousEffect");
     ASSERT_NE(effect, nullptr);
     for (double at : c.pressAt) {

@@ -162,9 +162,12 @@ TEST_F(Carousel, PicturesGoIntoTheirElementsThenComeForwardInTurn) {
     EXPECT_EQ(rt->rect().height, 450);
   }
   // The start and end points rest along x from the parent and the carousel.
-  const engine::Vec3 centre = chart->transform().position();
-  EXPECT_NEAR(chart->imgMoveStaet.x - centre.x, 800 * 0.0069f, 1e-3);
-  EXPECT_NEAR(chart->imgMoveEnd.x - centre.x, 450, 1e-3);
+  const engine::Vec3 parent = chart->transform().parent()->position();
+  const engine::Vec3 own = chart->transform().position();
+  EXPECT_NEAR(chart->imgMoveStaet.x - parent.x, 800 * 0.0069f, 1e-3);
+  EXPECT_NEAR(chart->imgMoveStaet.y - parent.y, 0, 1e-3);
+  EXPECT_NEAR(chart->imgMoveEnd.x - own.x, 450, 1e-3);
+  EXPECT_NEAR(chart->imgMoveEnd.y - own.y, 0, 1e-3);
 
   const double sent = Now();
   Command({{"code", "banner_1"}, {"images", list}, {"eventType", "play"}});
@@ -276,6 +279,33 @@ TEST_F(Carousel, ANewListReplacesTheOldOnesElementsAndRoutine) {
   EXPECT_EQ(chart->transform().childCount(), 2);
 }
 
+// "play" in the same command as the list: the first tick queues the elements
+// at the start point while their pictures are still on the way.
+TEST_F(Carousel, PicturesThatLandAfterTheFirstTickWaitHiddenAtTheStartPoint) {
+  testsupport::Gate gate;
+  sim.Route("GET", "/late.png", [&](const backend::Request&) {
+    gate.Pass();
+    return backend::Response{200, Picture(60), "image/png"};
+  });
+  const std::string list = Url("/p/0.png") + "," + Url("/late.png") + "," + Url("/p/1.png");
+  Command({{"code", "banner_1"}, {"images", list}, {"eventType", "play"}});
+  ASSERT_TRUE(Io([&] { return gate.held() == 1; }));
+  s.driver().Seconds(1.5);  // past the first tick
+  ASSERT_FALSE(chart->isStartImplement);
+  gate.Open();
+  ASSERT_TRUE(Io([&] { return chart->Image_imag_true.has_value(); }));
+  Frames(1);
+  for (int k = 1; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(glm::distance(Element(k)->transform().position(), chart->imgMoveStaet), 0, 1e-3);
+    EXPECT_FALSE(Element(k)->activeSelf());
+  }
+  // Each comes forward in its turn, over the carousel's area.
+  auto arrivals = Timeline(Now(), 9);
+  EXPECT_EQ(arrivals[1].size(), 1u);
+  EXPECT_EQ(arrivals[2].size(), 1u);
+}
+
 TEST_F(Carousel, FailedPicturesAreSilentAndSurplusPicturesAreSkipped) {
   Serve("/bad/notapicture.png", "<html>no</html>", "text/html");
   Serve("/bad/huge.png", Picture(7, 4097, 1));
@@ -319,11 +349,19 @@ TEST_F(MediaStudio, TheSingleImageIsStretchedToItsElementAndItsFailuresAreSilent
 TEST_F(MediaStudio, SingleImageWordsActOneSecondLater) {
   auto* control = Get<runtime::ModeControl>("ImageControl1");
   engine::GameObject& o = control->image1->gameObject();
+  EXPECT_FALSE(o.activeSelf());  // hidden until a command shows it
+  EXPECT_TRUE(control->gameObject().activeSelf());
+  control->ImageEventType_1("play");
+  s.driver().Seconds(0.95);
+  EXPECT_FALSE(o.activeSelf());
+  s.driver().Seconds(0.1);
+  EXPECT_TRUE(o.activeSelf());
   control->ImageEventType_1("stop");
   s.driver().Seconds(0.95);
   EXPECT_TRUE(o.activeSelf());
   s.driver().Seconds(0.1);
   EXPECT_FALSE(o.activeSelf());
+  EXPECT_TRUE(control->gameObject().activeSelf());  // the messages still reach it
   control->ImageEventType_1("Play");
   control->ImageEventType_1("play");
   s.driver().Seconds(1.05);
