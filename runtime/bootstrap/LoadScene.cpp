@@ -59,6 +59,9 @@ template <class... Ways>
 struct Overloaded : Ways... {
   using Ways::operator()...;
 };
+// clang before 17 deduces no aggregate's arguments by itself.
+template <class... Ways>
+Overloaded(Ways...) -> Overloaded<Ways...>;
 
 std::string Percent(float value) { return std::to_string(std::lround(value)) + "%"; }
 
