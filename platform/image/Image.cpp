@@ -39,9 +39,7 @@ Sniffed Sniff(std::string_view bytes) {
   if (starts("\xFF\xD8\xFF")) return {Format::Jpeg, "JPEG"};
   if (starts("GIF87a") || starts("GIF89a")) return {Format::Gif, "GIF"};
   if (starts("BM")) return {Format::Refused, "BMP"};
-  if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
-      (bytes[2] == '\n' || bytes[2] == '\r' || bytes[2] == ' ' || bytes[2] == '\t'))
-    return {Format::Refused, "PNM"};
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') return {Format::Refused, "PNM"};
   if (starts("8BPS")) return {Format::Refused, "PSD"};
   if (starts("#?RADIANCE") || starts("#?RGBE")) return {Format::Refused, "HDR"};
   if (starts("\x53\x80\xF6\x34")) return {Format::Refused, "PIC"};
