@@ -59,6 +59,9 @@ template <class... Ways>
 struct Overloaded : Ways... {
   using Ways::operator()...;
 };
+// clang 14 deduces no aggregate's template arguments by itself.
+template <class... Ways>
+Overloaded(Ways...) -> Overloaded<Ways...>;
 
 std::string Percent(float value) { return std::to_string(std::lround(value)) + "%"; }
 
