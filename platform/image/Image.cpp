@@ -29,31 +29,34 @@ enum class Format { Png, Jpeg, Gif, Refused, Unknown };
 struct Sniffed {
   Format format = Format::Unknown;
   const char* name = "";
+  std::string refusal;  // why the bytes are not decoded, for the formats not read
 };
+
+Sniffed RefusedFormat(const char* name) {
+  return {Format::Refused, name,
+          std::string("The picture is a ") + name + ", which is not decoded here: pictures are PNG, JPEG or GIF."};
+}
 
 // Known by their first bytes. The refused ones are what other decoders read
 // and hostile files broke; no picture of ours is in them.
 Sniffed Sniff(std::string_view bytes) {
+  if (bytes.empty()) return {Format::Unknown, "", "The picture data is empty."};
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return {Format::Unknown, "", "The picture data is too large to decode."};
   auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
-  if (starts(std::string_view("\x89PNG\r\n\x1a\n", 8))) return {Format::Png, "PNG"};
-  if (starts("\xFF\xD8\xFF")) return {Format::Jpeg, "JPEG"};
-  if (starts("GIF87a") || starts("GIF89a")) return {Format::Gif, "GIF"};
-  if (starts("BM")) return {Format::Refused, "BMP"};
-  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') return {Format::Refused, "PNM"};
-  if (starts("8BPS")) return {Format::Refused, "PSD"};
-  if (starts("#?RADIANCE") || starts("#?RGBE")) return {Format::Refused, "HDR"};
-  if (starts("\x53\x80\xF6\x34")) return {Format::Refused, "PIC"};
-  return {};
+  if (starts(std::string_view("\x89PNG\r\n\x1a\n", 8))) return {Format::Png, "PNG", {}};
+  if (starts("\xFF\xD8\xFF")) return {Format::Jpeg, "JPEG", {}};
+  if (starts("GIF87a") || starts("GIF89a")) return {Format::Gif, "GIF", {}};
+  if (starts("BM")) return RefusedFormat("BMP");
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') return RefusedFormat("PNM");
+  if (starts("8BPS")) return RefusedFormat("PSD");
+  if (starts("#?RADIANCE") || starts("#?RGBE")) return RefusedFormat("HDR");
+  if (starts("\x53\x80\xF6\x34")) return RefusedFormat("PIC");
+  return {Format::Unknown, "", "The data is no PNG, JPEG or GIF picture."};
 }
 
 std::string TooManyPixels(int width, int height) {
   return "The picture declares " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
          std::to_string(kMaxImagePixels) + " decoded here.";
-}
-
-std::string RefusedFormat(const Sniffed& sniffed) {
-  if (sniffed.format == Format::Unknown) return "The data is no PNG, JPEG or GIF picture.";
-  return std::string("The picture is a ") + sniffed.name + ", which is not decoded here: pictures are PNG, JPEG or GIF.";
 }
 
 bool Oversized(int width, int height) { return static_cast<long long>(width) * height > kMaxImagePixels; }
@@ -278,12 +281,6 @@ std::optional<ImageSize> ProbeWith(std::string_view bytes, const char* format, s
 }  // namespace
 
 std::optional<Image> DecodeImage(std::string_view bytes, std::string* error) {
-  auto fail = [&](std::string text) -> std::optional<Image> {
-    if (error) *error = std::move(text);
-    return std::nullopt;
-  };
-  if (bytes.empty()) return fail("The picture data is empty.");
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("The picture data is too large to decode.");
   const Sniffed sniffed = Sniff(bytes);
   switch (sniffed.format) {
     case Format::Png:
@@ -299,17 +296,12 @@ std::optional<Image> DecodeImage(std::string_view bytes, std::string* error) {
     case Format::Unknown:
       break;
   }
-  return fail(RefusedFormat(sniffed));
+  if (error) *error = sniffed.refusal;
+  return std::nullopt;
 }
 
 std::optional<ImageSize> ProbeImage(std::string_view bytes, std::string* error) {
-  auto fail = [&](std::string text) -> std::optional<ImageSize> {
-    if (error) *error = std::move(text);
-    return std::nullopt;
-  };
-  if (bytes.empty()) return fail("The picture data is empty.");
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("The picture data is too large to decode.");
-  const Sniffed sniffed = Sniff(bytes);
+  Sniffed sniffed = Sniff(bytes);
   switch (sniffed.format) {
     case Format::Png:
       return ProbeWith<PngDecoder>(bytes, sniffed.name, error);
@@ -317,14 +309,17 @@ std::optional<ImageSize> ProbeImage(std::string_view bytes, std::string* error) 
       return ProbeWith<JpegDecoder>(bytes, sniffed.name, error);
     case Format::Gif:
       // Every frame is composed onto the logical screen, whose size leads the file.
-      if (bytes.size() < 10) return fail("The GIF ends inside its header.");
-      return ImageSize{static_cast<unsigned char>(bytes[6]) | static_cast<unsigned char>(bytes[7]) << 8,
-                       static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8};
+      if (bytes.size() >= 10)
+        return ImageSize{static_cast<unsigned char>(bytes[6]) | static_cast<unsigned char>(bytes[7]) << 8,
+                         static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8};
+      sniffed.refusal = "The GIF ends inside its header.";
+      break;
     case Format::Refused:
     case Format::Unknown:
       break;
   }
-  return fail(RefusedFormat(sniffed));
+  if (error) *error = std::move(sniffed.refusal);
+  return std::nullopt;
 }
 
 }  // namespace platform
