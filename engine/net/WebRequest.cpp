@@ -81,9 +81,10 @@ void WebRequest::Decoding::Begin(Engine& e, const std::shared_ptr<platform::Http
 
 bool WebRequest::Decoding::BeginPicture(const std::shared_ptr<platform::HttpTransfer>& transfer) {
   const std::string& bytes = transfer->Response().body;
-  const auto size = platform::ProbeImage(bytes);
+  std::string why;
+  const auto size = platform::ProbeImage(bytes, &why);
   if (!size || size->width <= 0 || size->height <= 0) {
-    result->error = "The answer is no picture of a known format.";
+    result->error = "The answer is no picture of a known format." + (why.empty() ? "" : " " + why);
     return false;
   }
   const std::string pixels = std::to_string(size->width) + " x " + std::to_string(size->height) + " pixels";

@@ -19,9 +19,11 @@ struct Image {
 // pixels it is refused before any are decoded.
 inline constexpr long long kMaxImagePixels = 1LL << 25;  // 128 MiB of RGBA
 
-// PNG, JPEG, BMP, TGA, PSD, GIF (first frame) and the other formats stb_image
-// reads. nullopt with a reason in *error (if given) for anything else, and for
-// a picture of more than kMaxImagePixels.
+// PNG (libpng) and JPEG (libjpeg-turbo) of any type, depth, interlacing or
+// colour space, and the first frame of a GIF (DecodeGif). nullopt with a
+// reason in *error (if given) for a damaged, cut or oversized picture (more
+// than kMaxImagePixels, refused before any pixel is decoded) and for every
+// other format: BMP, PNM, TGA, PSD, HDR and the like are refused by name.
 std::optional<Image> DecodeImage(std::string_view bytes, std::string* error);
 
 struct ImageSize {
@@ -30,8 +32,9 @@ struct ImageSize {
 };
 
 // The size a picture declares in its header, read without decoding it, so a
-// caller can refuse a huge picture before paying for its pixels. nullopt when
-// the bytes are no picture of a known format.
-std::optional<ImageSize> ProbeImage(std::string_view bytes);
+// caller can refuse a huge picture before paying for its pixels; what
+// DecodeImage then gives is of this size. nullopt with a reason in *error (if
+// given) when the bytes are no picture DecodeImage reads.
+std::optional<ImageSize> ProbeImage(std::string_view bytes, std::string* error = nullptr);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <platform/bytes/LittleEndian.h>
 #include <platform/fs/FileSystem.h>
+#include <platform/image/PngWriter.h>
 
 #include <sndfile.h>
 
@@ -35,26 +36,8 @@ std::uint64_t StatusKiB(const char* key) {
 
 }  // namespace
 
-std::string Bmp(int width, int height) {
-  const std::uint32_t row = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
-  const std::uint32_t pixels = row * static_cast<std::uint32_t>(height);
-  std::string out = "BM";
-  platform::PutLe32(out, 54 + pixels);
-  platform::PutLe32(out, 0);
-  platform::PutLe32(out, 54);
-  platform::PutLe32(out, 40);
-  platform::PutLe32(out, static_cast<std::uint32_t>(width));
-  platform::PutLe32(out, static_cast<std::uint32_t>(height));
-  platform::PutLe16(out, 1);
-  platform::PutLe16(out, 24);
-  for (int i = 0; i < 6; ++i) platform::PutLe32(out, 0);
-  for (int y = 0; y < height; ++y) {
-    std::string line;
-    for (int x = 0; x < width; ++x) line += std::string("\x00\xA5\xFF", 3);
-    line.resize(row, '\0');
-    out += line;
-  }
-  return out;
+std::string OrangePng(int width, int height) {
+  return platform::EncodePng(platform::FlatImage(width, height, 0xFF, 0xA5, 0x00)).value_or("");
 }
 
 std::string PcmWav8(int rate, int channels, double seconds) {

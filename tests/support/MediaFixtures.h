@@ -7,8 +7,8 @@
 
 namespace testsupport {
 
-// An uncompressed 24-bit BMP, every pixel orange.
-std::string Bmp(int width, int height);
+// An RGBA PNG, every pixel opaque orange.
+std::string OrangePng(int width, int height);
 
 // An 8-bit PCM WAV of silence.
 std::string PcmWav8(int rate, int channels, double seconds);

@@ -56,7 +56,7 @@ class HeldCompletions : public Completions {
   std::set<std::string> held, seen;
 };
 
-using testsupport::Bmp;
+using testsupport::OrangePng;
 
 std::string Png(int side, std::uint8_t red = 10) { return *platform::EncodePng(platform::FlatImage(side, side, red, 20, 30)); }
 
@@ -99,14 +99,14 @@ TEST_F(MediaRequestTest, APictureAnswerIsDecodedToRgbaOrRefusedForWhatItIs) {
     std::string bytes;
     bool ok;
   };
-  const Case cases[] = {{"small", Bmp(2, 3), true},
-                        {"widest", Bmp(4096, 1), true},
-                        {"tallest", Bmp(1, 4096), true},
-                        {"too wide", Bmp(4097, 1), false},
-                        {"too tall", Bmp(1, 4097), false},
+  const Case cases[] = {{"small", OrangePng(2, 3), true},
+                        {"widest", OrangePng(4096, 1), true},
+                        {"tallest", OrangePng(1, 4096), true},
+                        {"too wide", OrangePng(4097, 1), false},
+                        {"too tall", OrangePng(1, 4097), false},
                         {"no picture", "<html>not found</html>", false},
                         {"empty", "", false},
-                        {"cut header", Bmp(3, 3).substr(0, 30), false}};
+                        {"cut header", OrangePng(3, 3).substr(0, 30), false}};
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

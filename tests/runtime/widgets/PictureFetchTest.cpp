@@ -18,13 +18,13 @@
 
 namespace {
 
-using testsupport::Bmp;
+using testsupport::OrangePng;
 
 // The studio's logo and subtitle background, fetched from the simulator.
 class StudioPictures : public testing::Test {
  protected:
-  static constexpr const char* kLogoPath = "/files/logo.bmp";
-  static constexpr const char* kBgPath = "/files/bg.bmp";
+  static constexpr const char* kLogoPath = "/files/logo.png";
+  static constexpr const char* kBgPath = "/files/bg.png";
 
   void SetUp() override {
     backend.Install(sim);
@@ -68,8 +68,8 @@ class StudioPictures : public testing::Test {
 };
 
 TEST_F(StudioPictures, BothPicturesArriveStretchedToTheirSizes) {
-  backend.SetFile(kLogoPath, Bmp(4, 2));
-  backend.SetFile(kBgPath, Bmp(64, 8));
+  backend.SetFile(kLogoPath, OrangePng(4, 2));
+  backend.SetFile(kBgPath, OrangePng(64, 8));
   Enter(sim.BaseUrl() + kLogoPath, sim.BaseUrl() + kBgPath);
   ASSERT_NE(Logo()->sprite, nullptr);
   EXPECT_EQ(Logo()->sprite->texture->width, 4);
@@ -101,10 +101,10 @@ TEST_F(StudioPictures, EveryFailedDownloadIsSilentAndLeavesTheElementShownWithou
   backend::Fault status;
   status.status = 500;
   const Case cases[] = {
-      {"not served", std::nullopt, none},   {"server error", Bmp(2, 2), status},
-      {"dropped", Bmp(2, 2), drop},         {"cut off", Bmp(8, 8), cut},
-      {"no picture", "<html>oops</html>", none}, {"too wide", Bmp(4097, 1), none},
-      {"too tall", Bmp(1, 4097), none},
+      {"not served", std::nullopt, none},   {"server error", OrangePng(2, 2), status},
+      {"dropped", OrangePng(2, 2), drop},         {"cut off", OrangePng(8, 8), cut},
+      {"no picture", "<html>oops</html>", none}, {"too wide", OrangePng(4097, 1), none},
+      {"too tall", OrangePng(1, 4097), none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
