@@ -21,14 +21,14 @@ std::unique_ptr<engine::Engine> MakeEngine(bool font) {
   engine::EngineOptions o;
   o.logger = std::make_shared<platform::Logger>();  // no sinks: quiet
   auto e = std::make_unique<engine::Engine>(o);
-  if (!font) engine::TextMeasure::Of(*e).SetFont({"", false});
+  if (!font) e->System<engine::TextMeasure>().SetFont({"", false});
   return e;
 }
 
 
 void BM_ShapedNewText(benchmark::State& state) {
   auto e = MakeEngine(true);
-  auto& m = engine::TextMeasure::Of(*e);
+  auto& m = e->System<engine::TextMeasure>();
   if (m.fontFile().empty()) state.SkipWithError("no CJK font is installed");
   long n = 0;
   for (auto _ : state) benchmark::DoNotOptimize(m.Measure(kLine + std::to_string(n++), 30));
@@ -36,14 +36,14 @@ void BM_ShapedNewText(benchmark::State& state) {
 
 void BM_ShapedSameText(benchmark::State& state) {
   auto e = MakeEngine(true);
-  auto& m = engine::TextMeasure::Of(*e);
+  auto& m = e->System<engine::TextMeasure>();
   if (m.fontFile().empty()) state.SkipWithError("no CJK font is installed");
   for (auto _ : state) benchmark::DoNotOptimize(m.Measure(kLine, 30));
 }
 
 void BM_FixedMetrics(benchmark::State& state) {
   auto e = MakeEngine(false);
-  auto& m = engine::TextMeasure::Of(*e);
+  auto& m = e->System<engine::TextMeasure>();
   for (auto _ : state) benchmark::DoNotOptimize(m.Measure(kLine, 30));
 }
 

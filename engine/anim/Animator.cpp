@@ -23,11 +23,11 @@ void Animator::EnsureLayers() {
 
 void Animator::Awake() {
   EnsureLayers();
-  if (auto* system = engine().Service<AnimatorSystem>()) system->Add(this);
+  engine().System<AnimatorSystem>().Add(this);
 }
 
 void Animator::OnDestroy() {
-  if (auto* system = engine().Service<AnimatorSystem>()) system->Remove(this);
+  engine().System<AnimatorSystem>().Remove(this);
 }
 
 bool Animator::HasState(const std::string& state) const {

@@ -15,6 +15,7 @@
 #include <engine/net/DecodeSystem.h>
 #include <engine/physics/Collider.h>
 #include <engine/physics/MouseEvents.h>
+#include <engine/physics/PhysicsSystem.h>
 #include <engine/render/Camera.h>
 #include <engine/render/Light.h>
 #include <engine/render/ParticleSimulation.h>
@@ -61,6 +62,7 @@ void InstallEngineSystems(Engine& engine) {
   TweenSystem::Install(engine);
   ParticleSimulation::Install(engine);
   Gui::Install(engine);
+  PhysicsSystem::Install(engine);
   MouseEvents::Install(engine);
   SceneSnapshot::Install(engine);
   VideoSystem::Install(engine);

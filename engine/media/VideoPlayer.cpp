@@ -39,14 +39,14 @@ void VideoPlayer::Fields(FieldVisitor& f) {
 
 void VideoPlayer::Awake() {
   if (!surface) surface = GetComponent<RawImage>();
-  if (auto* system = engine().Service<VideoSystem>()) system->Add(this);
-  if (auto* audio = engine().Service<AudioSystem>()) audio->AddFeed(this);
+  engine().System<VideoSystem>().Add(this);
+  engine().System<AudioSystem>().AddFeed(this);
 }
 
 void VideoPlayer::OnDestroy() {
   Retire();
-  if (auto* system = engine().Service<VideoSystem>()) system->Remove(this);
-  if (auto* audio = engine().Service<AudioSystem>()) audio->RemoveFeed(this);
+  engine().System<VideoSystem>().Remove(this);
+  engine().System<AudioSystem>().RemoveFeed(this);
 }
 
 void VideoPlayer::MixAudio(double dt, float* out, std::size_t frames, int /*rate*/) {
@@ -58,10 +58,7 @@ void VideoPlayer::MixAudio(double dt, float* out, std::size_t frames, int /*rate
 void VideoPlayer::Retire() {
   if (!worker_) return;
   worker_->Cancel();
-  if (auto* system = engine().Service<VideoSystem>())
-    system->Retire(std::move(worker_));
-  else
-    worker_.reset();
+  engine().System<VideoSystem>().Retire(std::move(worker_));
 }
 
 bool VideoPlayer::OpenMedia(const std::string& location, bool autoPlay) {
@@ -86,8 +83,7 @@ bool VideoPlayer::OpenMedia(const std::string& location, bool autoPlay) {
   if (engine().completions().replaying()) return true;
   const double timeout = std::isfinite(ioTimeoutSeconds) && ioTimeoutSeconds > 0 ? ioTimeoutSeconds : 10.0;
   // Sound is decoded only while there is a recording to hear it.
-  auto* audio = engine().Service<AudioSystem>();
-  const int audioRate = audio && audio->recording() ? AudioSystem::kRecordRate : 0;
+  const int audioRate = engine().System<AudioSystem>().recording() ? AudioSystem::kRecordRate : 0;
   worker_ = std::make_unique<VideoWorker>(location, static_cast<long>(timeout * 1000), audioRate);
   return true;
 }
@@ -105,11 +101,11 @@ void VideoPlayer::StepFromRecording(double dt) {
       std::istringstream in(event->substr(5));
       in >> duration_ >> frameSeconds_ >> width_ >> height_;
       state_ = State::Ready;
-      if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Opened, location_, {}});
+      engine().System<VideoSystem>().Report({this, VideoEvent::Opened, location_, {}});
     } else if (*event == "finish") {
       finished_ = true;
       position_ = duration_;
-      if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Finished, location_, {}});
+      engine().System<VideoSystem>().Report({this, VideoEvent::Finished, location_, {}});
     }
   }
   if (state_ == State::Ready && playing_ && !finished_ && enabled() && gameObject().activeInHierarchy())
@@ -133,7 +129,7 @@ void VideoPlayer::Fail(std::string reason) {
   playing_ = false;
   error_ = std::move(reason);
   LogError("The video '" + location_ + "' " + error_ + ".");
-  if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Error, location_, error_});
+  engine().System<VideoSystem>().Report({this, VideoEvent::Error, location_, error_});
 }
 
 void VideoPlayer::Show(std::shared_ptr<Texture2D> picture, double seconds) {
@@ -165,7 +161,7 @@ void VideoPlayer::Step(double dt) {
     width_ = status.width;
     height_ = status.height;
     Arrived(fmt::format("open {} {} {} {}", duration_, frameSeconds_, width_, height_));
-    if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Opened, location_, {}});
+    engine().System<VideoSystem>().Report({this, VideoEvent::Opened, location_, {}});
   }
   if (!enabled() || !gameObject().activeInHierarchy()) return;
 
@@ -191,7 +187,7 @@ void VideoPlayer::Step(double dt) {
   finished_ = true;
   position_ = end;
   Arrived("finish");
-  if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Finished, location_, {}});
+  engine().System<VideoSystem>().Report({this, VideoEvent::Finished, location_, {}});
 }
 
 }  // namespace engine

@@ -30,7 +30,7 @@ class VideoSystem : public FrameSystem {
   explicit VideoSystem(Engine& engine);
   ~VideoSystem() override;
 
-  static void Install(Engine& engine);  // as a service and a frame system
+  static void Install(Engine& engine);
 
   void Add(VideoPlayer* player);
   void Remove(VideoPlayer* player);

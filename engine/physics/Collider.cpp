@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
+#include <engine/physics/PhysicsSystem.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,15 +14,9 @@ Transform& RaycastHit::transform() const { return collider->transform(); }
 
 void Collider::Fields(FieldVisitor& f) { f("center", center); }
 
-void Collider::OnEnable() { engine().enabledColliders().emplace_back(this); }
+void Collider::OnEnable() { engine().System<PhysicsSystem>().Add(this); }
 
-void Collider::OnDisable() {
-  auto& list = engine().enabledColliders();
-  std::erase_if(list, [this](const Weak<Component>& w) {
-    Component* c = w.get();
-    return !c || c == this;
-  });
-}
+void Collider::OnDisable() { engine().System<PhysicsSystem>().Remove(this); }
 
 void BoxCollider::Fields(FieldVisitor& f) {
   Collider::Fields(f);

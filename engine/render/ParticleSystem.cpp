@@ -20,12 +20,12 @@ void ParticleSystem::Fields(FieldVisitor& f) {
 }
 
 void ParticleSystem::Awake() {
-  if (auto* simulation = engine().Service<ParticleSimulation>()) simulation->Add(this);
+  engine().System<ParticleSimulation>().Add(this);
   if (playOnAwake) Play();
 }
 
 void ParticleSystem::Play() {
-  if (auto* simulation = engine().Service<ParticleSimulation>()) simulation->Add(this);
+  engine().System<ParticleSimulation>().Add(this);
   if (emitting_) return;
   emitting_ = true;
   runTime_ = 0;
@@ -38,7 +38,7 @@ void ParticleSystem::Stop() { emitting_ = false; }
 void ParticleSystem::Clear() { particles_.clear(); }
 
 void ParticleSystem::Emit(int count) {
-  if (auto* simulation = engine().Service<ParticleSimulation>()) simulation->Add(this);
+  engine().System<ParticleSimulation>().Add(this);
   const int room = std::max(0, maxParticles) - particleCount();
   count = std::min(count, room);
   for (int i = 0; i < count; ++i) {

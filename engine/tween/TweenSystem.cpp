@@ -3,7 +3,6 @@
 #include <engine/core/Transform.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace engine {
 
@@ -50,7 +49,7 @@ Tween MoveTo(Transform& transform, const Vec3& target, float durationSeconds) {
   s.target = &transform;
   s.to = target;
   s.duration = std::max(0.0f, durationSeconds);
-  return TweenSystem::Of(transform.gameObject().engine()).Add(s);
+  return transform.gameObject().engine().System<TweenSystem>().Add(s);
 }
 
 Tween LocalRotateTo(Transform& transform, const Vec3& target, float durationSeconds, RotateMode mode) {
@@ -60,25 +59,14 @@ Tween LocalRotateTo(Transform& transform, const Vec3& target, float durationSeco
   s.target = &transform;
   s.to = target;
   s.duration = std::max(0.0f, durationSeconds);
-  return TweenSystem::Of(transform.gameObject().engine()).Add(s);
+  return transform.gameObject().engine().System<TweenSystem>().Add(s);
 }
 
-void KillTweens(Transform& transform) { TweenSystem::Of(transform.gameObject().engine()).KillAll(transform); }
+void KillTweens(Transform& transform) { transform.gameObject().engine().System<TweenSystem>().KillAll(transform); }
 
 // ---------------------------------------------------------------- the system
 
-void TweenSystem::Install(Engine& engine) {
-  auto system = std::make_shared<TweenSystem>(engine);
-  engine.SetService<TweenSystem>(system.get());
-  engine.AddSystem(std::move(system));
-}
-
-TweenSystem& TweenSystem::Of(Engine& engine) {
-  auto* system = engine.Service<TweenSystem>();
-  // Every engine installs it; its absence is a programming error.
-  if (!system) throw std::logic_error("The engine has no tween system.");
-  return *system;
-}
+void TweenSystem::Install(Engine& engine) { engine.AddSystem(std::make_shared<TweenSystem>(engine)); }
 
 Tween TweenSystem::Add(TweenState state) {
   state.createdAt = engine_.time().time;

@@ -72,7 +72,7 @@ void InputField::SetText(std::string text) {
 
 void InputField::ActivateInputField() {
   if (!interactable || !isActiveAndEnabled()) return;
-  auto& pointers = PointerDispatcher::Of(engine());
+  auto& pointers = engine().System<PointerDispatcher>();
   if (pointers.selected() == &gameObject())
     focused_ = true;
   else
@@ -81,7 +81,7 @@ void InputField::ActivateInputField() {
 
 void InputField::DeactivateInputField() {
   if (!focused_) return;
-  auto& pointers = PointerDispatcher::Of(engine());
+  auto& pointers = engine().System<PointerDispatcher>();
   if (pointers.selected() == &gameObject()) pointers.SetSelected(nullptr);
   if (focused_) EndEdit();  // the selection was elsewhere, or is being changed right now
 }
@@ -102,7 +102,7 @@ bool InputField::OnTextInput(const std::string& text, bool submit) {
   if (submit) {
     // Focus goes before the report, so that a listener may focus a field again.
     focused_ = false;
-    auto& pointers = PointerDispatcher::Of(engine());
+    auto& pointers = engine().System<PointerDispatcher>();
     if (pointers.selected() == &gameObject()) pointers.SetSelected(nullptr);
     onEndEdit.Invoke(engine(), text_);
   }

@@ -55,7 +55,7 @@ void Text::Fields(FieldVisitor& f) {
 }
 
 Vec2 Text::PreferredSize() const {
-  if (!measure_) measure_ = &TextMeasure::Of(engine());
+  if (!measure_) measure_ = &engine().System<TextMeasure>();
   if (!measured_ || measuredFontSize_ != fontSize || measuredFontVersion_ != measure_->fontVersion() ||
       measuredText_ != text_) {
     measuredSize_ = measure_->Measure(text_, fontSize);
