@@ -3,6 +3,7 @@
 // fixed metrics in the same run. Prints the ratios.
 
 #include <bench/BenchTimes.h>
+#include <engine/compose/EngineSetup.h>
 #include <engine/core/Engine.h>
 #include <engine/ui/TextMeasure.h>
 
@@ -20,7 +21,7 @@ const std::string kLine = "欢迎来到虚拟演播室，今天的节目是 Virt
 std::unique_ptr<engine::Engine> MakeEngine(bool font) {
   engine::EngineOptions o;
   o.logger = std::make_shared<platform::Logger>();  // no sinks: quiet
-  auto e = std::make_unique<engine::Engine>(o);
+  auto e = engine::MakeEngine(o);
   if (!font) e->System<engine::TextMeasure>().SetFont({"", false});
   return e;
 }

@@ -52,8 +52,6 @@ Engine::Engine(EngineOptions options)
       random_(options.randomSeed.value_or(Random::FreshSeed())) {
   // So that any run can be repeated with the same numbers.
   if (!options.randomSeed) logger_->Info("Random seed: " + std::to_string(random_.seed()));
-  RegisterEngineComponents(registry_);
-  InstallEngineSystems(*this);
 }
 
 Engine::~Engine() {

@@ -157,6 +157,6 @@ void LayoutNow(Engine& engine) {
     for (GameObject* root : scene->RootObjects()) LayoutTree(*root);
 }
 
-std::shared_ptr<FrameSystem> MakeUiLayoutSystem(Engine& engine) { return std::make_shared<UiLayoutSystem>(engine); }
+void InstallUiLayout(Engine& engine) { engine.AddSystem(std::make_shared<UiLayoutSystem>(engine)); }
 
 }  // namespace engine

@@ -1,8 +1,9 @@
+#include <engine/compose/EngineSetup.h>
+
 #include <engine/anim/Animator.h>
 #include <engine/anim/AnimatorSystem.h>
 #include <engine/bundle/AssetBundleRegistry.h>
 #include <engine/core/ComponentRegistry.h>
-#include <engine/core/Engine.h>
 #include <engine/gui/Gui.h>
 #include <engine/input/EventSystem.h>
 #include <engine/input/GraphicRaycaster.h>
@@ -28,7 +29,7 @@
 
 namespace engine {
 
-std::shared_ptr<FrameSystem> MakeUiLayoutSystem(Engine& engine);
+namespace {
 
 void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<Canvas>();
@@ -54,7 +55,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
 
 void InstallEngineSystems(Engine& engine) {
   PointerDispatcher::Install(engine);
-  engine.AddSystem(MakeUiLayoutSystem(engine));
+  InstallUiLayout(engine);
   TextMeasure::Install(engine);
   AnimatorSystem::Install(engine);
   AudioSystem::Install(engine);
@@ -67,6 +68,15 @@ void InstallEngineSystems(Engine& engine) {
   SceneSnapshot::Install(engine);
   VideoSystem::Install(engine);
   DecodeSystem::Install(engine);
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> MakeEngine(EngineOptions options) {
+  auto engine = std::make_unique<Engine>(std::move(options));
+  RegisterEngineComponents(engine->registry());
+  InstallEngineSystems(*engine);
+  return engine;
 }
 
 }  // namespace engine
