@@ -4,6 +4,7 @@
 #include <engine/core/GameObject.h>
 #include <engine/media/VideoSystem.h>
 #include <engine/media/VideoWorker.h>
+#include <engine/snapshot/SnapshotWriter.h>
 #include <engine/ui/Ui.h>
 #include <platform/video/VideoDecoder.h>
 
@@ -188,6 +189,22 @@ void VideoPlayer::Step(double dt) {
   position_ = end;
   Arrived("finish");
   engine().System<VideoSystem>().Report({this, VideoEvent::Finished, location_, {}});
+}
+
+void VideoPlayer::WriteSnapshot(SnapshotWriter& w) const {
+  static constexpr const char* kStates[] = {"idle", "opening", "ready", "failed"};
+  w.Field("location", location_);
+  w.Field("state", kStates[static_cast<int>(state_)]);
+  w.Field("playing", isPlaying());
+  w.Field("finished", finished_);
+  w.Field("position", position_);
+  w.Field("duration", duration_);
+  w.Field("playbackRate", rate_);
+  w.Field("muted", muted_);
+  w.Field("loop", loop);
+  if (!error_.empty()) w.Field("error", error_);
+  // Each decoded picture is a texture of its own, so its id tells pictures apart.
+  w.Texture("picture", picture_);
 }
 
 }  // namespace engine

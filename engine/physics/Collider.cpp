@@ -3,6 +3,7 @@
 #include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
 #include <engine/physics/PhysicsSystem.h>
+#include <engine/snapshot/SnapshotWriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,30 @@ std::optional<RaycastHit> SphereCollider::Intersect(const Ray& ray, float maxDis
   hit.point = ray.GetPoint(t);
   hit.normal = Normalize(hit.point - c);
   return hit;
+}
+
+void BoxCollider::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("shape", "box");
+  w.Field("center", center);
+  w.Field("size", size);
+  // The eight corners in world space: the box may be turned, scaled and sheared.
+  w.BeginArray("corners");
+  const Transform& t = transform();
+  for (int i = 0; i < 8; ++i) {
+    Vec3 local = center + size * Vec3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+    w.Value(t.TransformPoint(local));
+  }
+  w.EndArray();
+}
+
+void SphereCollider::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("shape", "sphere");
+  w.Field("center", center);
+  w.Field("radius", radius);
+  const Transform& t = transform();
+  Vec3 s = glm::abs(t.lossyScale());
+  w.Field("worldCenter", t.TransformPoint(center));
+  w.Field("worldRadius", radius * std::max({s.x, s.y, s.z}));
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/render/ParticleSimulation.h>
+#include <engine/snapshot/SnapshotWriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +84,13 @@ void ParticleSystem::Simulate(double dt) {
   const double whole = std::floor(pendingEmission_ + 1e-9);
   pendingEmission_ -= whole;
   Emit(static_cast<int>(whole));
+}
+
+void ParticleSystem::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("count", particleCount());
+  w.Field("playing", isPlaying());
+  w.Field("maxParticles", maxParticles);
+  w.Field("position", transform().position());
 }
 
 }  // namespace engine

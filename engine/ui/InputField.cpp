@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/input/PointerDispatcher.h>
+#include <engine/snapshot/SnapshotWriter.h>
 #include <engine/ui/Utf16.h>
 
 #include <algorithm>
@@ -112,6 +113,14 @@ bool InputField::OnTextInput(const std::string& text, bool submit) {
 void InputField::EndEdit() {
   focused_ = false;
   onEndEdit.Invoke(engine(), text_);
+}
+
+void InputField::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("kind", "inputField");
+  w.Field("text", text_);
+  w.Field("focused", focused_);
+  w.Field("characterLimit", characterLimit);
+  w.Field("interactable", interactable);
 }
 
 }  // namespace engine
