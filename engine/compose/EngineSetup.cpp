@@ -22,6 +22,7 @@
 #include <engine/render/ParticleSimulation.h>
 #include <engine/render/ParticleSystem.h>
 #include <engine/snapshot/SceneSnapshot.h>
+#include <engine/task/JobSystem.h>
 #include <engine/tween/TweenSystem.h>
 #include <engine/ui/InputField.h>
 #include <engine/ui/TextMeasure.h>
@@ -66,6 +67,7 @@ void InstallEngineSystems(Engine& engine) {
   PhysicsSystem::Install(engine);
   MouseEvents::Install(engine);
   SceneSnapshot::Install(engine);
+  JobSystem::Install(engine);  // before the video decoders: drivers wait for its work first
   VideoSystem::Install(engine);
   DecodeSystem::Install(engine);
 }

@@ -49,4 +49,6 @@ void VideoSystem::Retire(std::unique_ptr<VideoWorker> worker) {
   if (worker) retired_.push_back(std::move(worker));
 }
 
+void VideoSystem::WaitForWork(long timeoutMs) { WaitForVideoWork(timeoutMs); }
+
 }  // namespace engine

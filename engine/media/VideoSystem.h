@@ -35,6 +35,9 @@ class VideoSystem : public FrameSystem {
   void Add(VideoPlayer* player);
   void Remove(VideoPlayer* player);
   void Poll() override;
+  // A playing video always has pictures to decode ahead, so video work never
+  // counts as busy; waiting gives the decoders their time.
+  void WaitForWork(long timeoutMs) override;
 
   using Listener = std::function<void(const VideoNotice&)>;
   int AddListener(Listener listener);  // returns an id for RemoveListener

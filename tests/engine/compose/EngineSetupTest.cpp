@@ -10,14 +10,17 @@
 #include <engine/physics/PhysicsSystem.h>
 #include <engine/render/ParticleSimulation.h>
 #include <engine/snapshot/SceneSnapshot.h>
+#include <engine/task/BackgroundJob.h>
 #include <engine/tween/TweenSystem.h>
 #include <engine/ui/TextMeasure.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -84,6 +87,24 @@ TEST(EngineSetup, ASystemTypeIsInstalledOnce) {
   EXPECT_THROW(Gui::Install(*e), std::logic_error);
   EXPECT_THROW(PhysicsSystem::Install(*e), std::logic_error);
   EXPECT_NO_THROW(e->System<Gui>());
+}
+
+// What drivers that run frames back to back ask of the systems: a running
+// background job is busy until it ends; the core alone knows of none.
+TEST(EngineSetup, ARunningBackgroundJobKeepsTheSystemsBusyUntilItEnds) {
+  auto e = MakeEngine(Quiet());
+  Engine core(Quiet());
+  EXPECT_FALSE(e->SystemsBusy());
+  std::atomic<bool> release{false};
+  BackgroundJob job([&](const std::atomic<bool>&) {
+    while (!release.load()) std::this_thread::yield();
+  });
+  EXPECT_TRUE(e->SystemsBusy());
+  EXPECT_FALSE(core.SystemsBusy());
+  release = true;
+  for (int i = 0; i < 200 && e->SystemsBusy(); ++i) e->WaitForSystemWork(50);  // returns once the job ended
+  EXPECT_FALSE(e->SystemsBusy());
+  EXPECT_TRUE(job.Done());
 }
 
 }  // namespace
