@@ -154,7 +154,6 @@ class Engine {
     return it == services_.end() ? nullptr : static_cast<T*>(it->second);
   }
 
-
   // Used by Component and the scene manager.
   void ScheduleInvoke(Component* owner, const std::string& method, double delay, double period, bool repeating, bool realtime);
   void CancelInvokes(Component* owner, const std::string* method);
@@ -267,8 +266,8 @@ class Engine {
   int buryBatch_ = 0;
   std::vector<std::vector<GameObject*>> doomed_;  // trees destroyed in the batch, not yet buried
   std::vector<Component*> pendingComponentDestroy_;
+  std::unordered_map<std::type_index, FrameSystem*> systemsByType_;  // before systems_: outlives them
   std::vector<std::shared_ptr<FrameSystem>> systems_;
-  std::unordered_map<std::type_index, FrameSystem*> systemsByType_;
   std::unordered_map<std::type_index, void*> services_;
   int phase_ = 0;  // step of the frame now running, 0 outside Tick
   int callDepth_ = 0;
