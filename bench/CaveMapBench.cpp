@@ -4,6 +4,7 @@
 
 #include <runtime/samples/CaveMap.h>
 
+#include <engine/compose/EngineSetup.h>
 #include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
 #include <engine/core/Random.h>
@@ -18,7 +19,7 @@ std::unique_ptr<engine::Engine> MakeEngine() {
   engine::EngineOptions o;
   o.logger = std::make_shared<platform::Logger>();  // no sinks: quiet
   o.randomSeed = 1;
-  return std::make_unique<engine::Engine>(o);
+  return engine::MakeEngine(o);
 }
 
 void BM_FillAndSmooth(benchmark::State& state) {

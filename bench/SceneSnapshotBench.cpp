@@ -23,7 +23,7 @@ using benchsupport::MakeStudio;
 void BM_StudioSnapshot(benchmark::State& state) {
   auto studio = MakeStudio();
   if (!studio) return state.SkipWithError("the studio did not load");
-  auto& snapshot = engine::SceneSnapshot::Of(studio->engine());
+  auto& snapshot = studio->engine().System<engine::SceneSnapshot>();
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto text = snapshot.Write();
@@ -36,7 +36,7 @@ void BM_StudioSnapshot(benchmark::State& state) {
 void BM_SameDocumentThroughNlohmann(benchmark::State& state) {
   auto studio = MakeStudio();
   if (!studio) return state.SkipWithError("the studio did not load");
-  auto doc = nlohmann::json::parse(*engine::SceneSnapshot::Of(studio->engine()).Write());
+  auto doc = nlohmann::json::parse(*studio->engine().System<engine::SceneSnapshot>().Write());
   for (auto _ : state) benchmark::DoNotOptimize(doc.dump());
 }
 

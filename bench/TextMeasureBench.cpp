@@ -3,6 +3,7 @@
 // fixed metrics in the same run. Prints the ratios.
 
 #include <bench/BenchTimes.h>
+#include <engine/compose/EngineSetup.h>
 #include <engine/core/Engine.h>
 #include <engine/ui/TextMeasure.h>
 
@@ -20,15 +21,15 @@ const std::string kLine = "欢迎来到虚拟演播室，今天的节目是 Virt
 std::unique_ptr<engine::Engine> MakeEngine(bool font) {
   engine::EngineOptions o;
   o.logger = std::make_shared<platform::Logger>();  // no sinks: quiet
-  auto e = std::make_unique<engine::Engine>(o);
-  if (!font) engine::TextMeasure::Of(*e).SetFont({"", false});
+  auto e = engine::MakeEngine(o);
+  if (!font) e->System<engine::TextMeasure>().SetFont({"", false});
   return e;
 }
 
 
 void BM_ShapedNewText(benchmark::State& state) {
   auto e = MakeEngine(true);
-  auto& m = engine::TextMeasure::Of(*e);
+  auto& m = e->System<engine::TextMeasure>();
   if (m.fontFile().empty()) state.SkipWithError("no CJK font is installed");
   long n = 0;
   for (auto _ : state) benchmark::DoNotOptimize(m.Measure(kLine + std::to_string(n++), 30));
@@ -36,14 +37,14 @@ void BM_ShapedNewText(benchmark::State& state) {
 
 void BM_ShapedSameText(benchmark::State& state) {
   auto e = MakeEngine(true);
-  auto& m = engine::TextMeasure::Of(*e);
+  auto& m = e->System<engine::TextMeasure>();
   if (m.fontFile().empty()) state.SkipWithError("no CJK font is installed");
   for (auto _ : state) benchmark::DoNotOptimize(m.Measure(kLine, 30));
 }
 
 void BM_FixedMetrics(benchmark::State& state) {
   auto e = MakeEngine(false);
-  auto& m = engine::TextMeasure::Of(*e);
+  auto& m = e->System<engine::TextMeasure>();
   for (auto _ : state) benchmark::DoNotOptimize(m.Measure(kLine, 30));
 }
 

@@ -1,5 +1,6 @@
 #include <runtime/Runtime.h>
 
+#include <engine/compose/EngineSetup.h>
 #include <engine/core/SceneManager.h>
 #include <engine/ui/TextMeasure.h>
 #include <platform/fs/FileSystem.h>
@@ -27,8 +28,8 @@ std::unique_ptr<Runtime> Runtime::Create(RuntimeOptions options, std::string* er
   eo.screenHeight = options.screenHeight;
   eo.logger = options.logger;
   eo.randomSeed = options.randomSeed;
-  rt->engine_ = std::make_unique<engine::Engine>(eo);
-  engine::TextMeasure::Of(*rt->engine_).SetFont({options.fontFile, true});
+  rt->engine_ = engine::MakeEngine(eo);
+  rt->engine_->System<engine::TextMeasure>().SetFont({options.fontFile, true});
   rt->prefs_ = platform::PrefStore::Open(PrefStorePath(options.dataDir), rt->engine_->log());
   if (!rt->prefs_) return fail("The preference store in '" + options.dataDir + "' cannot be opened.");
   rt->context_ = std::make_unique<RuntimeContext>(*rt->prefs_, *rt->host_, options.config);

@@ -210,7 +210,7 @@ const char* vstudio_scene_json(vstudio_runtime* rt, const char* object) {
   rt->lastError.clear();
   try {
     std::string name = object ? object : "";
-    auto scene = engine::SceneSnapshot::Of(rt->rt->engine()).Write(name);
+    auto scene = rt->rt->engine().System<engine::SceneSnapshot>().Write(name);
     if (!scene) {
       rt->lastError = "No active object is named '" + name + "'.";
       return nullptr;

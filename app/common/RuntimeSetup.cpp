@@ -80,7 +80,7 @@ std::unique_ptr<runtime::Runtime> CreateRuntime(const Settings& settings, std::s
   std::string why;
   auto rt = runtime::Runtime::Create(std::move(options), &why);
   if (!rt) return fail(why);
-  if (!settings.audioOut.empty() && !engine::AudioSystem::Of(rt->engine()).RecordTo(settings.audioOut, &why))
+  if (!settings.audioOut.empty() && !rt->engine().System<engine::AudioSystem>().RecordTo(settings.audioOut, &why))
     return fail(why + " Pass --audio-out with a file that can be written.");
   return rt;
 }

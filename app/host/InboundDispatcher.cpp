@@ -65,7 +65,7 @@ InboundDispatcher::Outcome InboundDispatcher::Answer(const SceneQuery& query) {
     runtime_.log().Error(error_);
     return Outcome::Rejected;
   }
-  auto scene = engine::SceneSnapshot::Of(runtime_.engine()).Write(query.object.value_or(""));
+  auto scene = runtime_.engine().System<engine::SceneSnapshot>().Write(query.object.value_or(""));
   if (!scene) {
     error_ = fmt::format("Input line {}: no active object is named '{}'.", lineNumber_, *query.object);
     runtime_.log().Error(error_);

@@ -90,7 +90,7 @@ void Preview::BetweenFrames(runtime::Runtime& rt) {
     dispatcher_->SetReplySink([feed = feed_](const std::string& reply) { feed->server->AddEvent("reply", reply); });
   }
   if (!fontSet_) {
-    server.SetFontFile(engine::TextMeasure::Of(engine).fontFile());
+    server.SetFontFile(engine.System<engine::TextMeasure>().fontFile());
     fontSet_ = true;
   }
   dispatcher_->onLine = onLine;
@@ -98,7 +98,7 @@ void Preview::BetweenFrames(runtime::Runtime& rt) {
     Inbound(line);
     dispatcher_->Dispatch(line);
   }
-  auto& snapshot = engine::SceneSnapshot::Of(engine);
+  auto& snapshot = engine.System<engine::SceneSnapshot>();
   server.AnswerTextureRequests([&](long id) {
     std::shared_ptr<const engine::Texture2D> texture = snapshot.textures().Find(id);
     if (!texture || texture->width <= 0 || texture->height <= 0 ||

@@ -470,7 +470,7 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   for (long frame = 0;; ++frame) {
     timeline.SetTime(engine.time().realtimeSinceStartup);
     if (options.snapshot && *options.snapshot == frame) {
-      result.snapshot = engine::SceneSnapshot::Of(engine).Write();
+      result.snapshot = engine.System<engine::SceneSnapshot>().Write();
       timeline.Note(fmt::format("scene snapshot of frame {} taken", frame));
     }
     while (!quit && nextLine < s.lines.size() && s.lines[nextLine].frame <= frame) quit = dispatch(s.lines[nextLine++].text);

@@ -4,6 +4,7 @@
 #include <app/common/FlagParser.h>
 #include <app/common/RuntimeSetup.h>
 
+#include <engine/compose/EngineSetup.h>
 #include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
 #include <engine/core/SceneManager.h>
@@ -137,7 +138,8 @@ int CaveCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   options.assetsDir = assets.empty() ? FindAssetsDir() : assets;
   options.logger = logger ? logger : MakeStderrLogger("text");
   options.randomSeed = seed;
-  engine::Engine engine(options);
+  std::unique_ptr<engine::Engine> made = engine::MakeEngine(options);
+  engine::Engine& engine = *made;
   runtime::RegisterSampleComponents(engine.registry());
   if (!engine.scenes().LoadScene(kCaveScene)) {
     err << "vstudio sample cave: the sample scene '" << options.assetsDir << "/scenes/" << kCaveScene

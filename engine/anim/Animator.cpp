@@ -2,6 +2,7 @@
 
 #include <engine/anim/AnimatorSystem.h>
 #include <engine/core/Engine.h>
+#include <engine/snapshot/SnapshotWriter.h>
 
 #include <algorithm>
 
@@ -23,11 +24,11 @@ void Animator::EnsureLayers() {
 
 void Animator::Awake() {
   EnsureLayers();
-  if (auto* system = engine().Service<AnimatorSystem>()) system->Add(this);
+  engine().System<AnimatorSystem>().Add(this);
 }
 
 void Animator::OnDestroy() {
-  if (auto* system = engine().Service<AnimatorSystem>()) system->Remove(this);
+  engine().System<AnimatorSystem>().Remove(this);
 }
 
 bool Animator::HasState(const std::string& state) const {
@@ -65,6 +66,18 @@ void Animator::Advance(double gameDeltaSeconds) {
   if (!isActiveAndEnabled() || stateLength <= 0) return;
   for (auto& l : layers_)
     if (!l.state.empty()) l.time += gameDeltaSeconds * speed / stateLength;
+}
+
+void Animator::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("speed", speed);
+  w.BeginArray("layers");
+  for (int i = 0; i < static_cast<int>(layers_.size()); ++i) {
+    w.BeginObject();
+    w.Field("state", currentState(i));
+    w.Field("normalizedTime", normalizedTime(i));
+    w.EndObject();
+  }
+  w.EndArray();
 }
 
 }  // namespace engine

@@ -6,11 +6,7 @@
 
 namespace engine {
 
-void AnimatorSystem::Install(Engine& engine) {
-  auto system = std::make_shared<AnimatorSystem>(engine);
-  engine.SetService<AnimatorSystem>(system.get());
-  engine.AddSystem(std::move(system));
-}
+void AnimatorSystem::Install(Engine& engine) { engine.AddSystem(std::make_shared<AnimatorSystem>(engine)); }
 
 void AnimatorSystem::Add(Animator* animator) {
   if (std::find(animators_.begin(), animators_.end(), animator) == animators_.end()) animators_.push_back(animator);

@@ -14,7 +14,7 @@ class AnimatorSystem : public FrameSystem {
  public:
   explicit AnimatorSystem(Engine& engine) : engine_(engine) {}
 
-  static void Install(Engine& engine);  // as a service and a frame system
+  static void Install(Engine& engine);
 
   void Add(Animator* animator);
   void Remove(Animator* animator);

@@ -5,15 +5,15 @@
 namespace engine {
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(Engine& engine, const std::string& path) {
-  return AssetBundleRegistry::Of(engine).Load(path);
+  return engine.System<AssetBundleRegistry>().Load(path);
 }
 
 void AssetBundle::UnloadAllAssetBundles(Engine& engine, bool unloadAllObjects) {
-  AssetBundleRegistry::Of(engine).UnloadAll(unloadAllObjects);
+  engine.System<AssetBundleRegistry>().UnloadAll(unloadAllObjects);
 }
 
 std::vector<std::shared_ptr<AssetBundle>> AssetBundle::AllLoaded(Engine& engine) {
-  return AssetBundleRegistry::Of(engine).loaded();
+  return engine.System<AssetBundleRegistry>().loaded();
 }
 
 Template AssetBundle::LoadTemplate(const std::string& assetName) const {
@@ -43,7 +43,7 @@ std::vector<std::string> AssetBundle::AssetNames() const {
 }
 
 void AssetBundle::Unload(bool unloadAllObjects) {
-  if (engine_) AssetBundleRegistry::Of(*engine_).Unload(*this, unloadAllObjects);
+  if (engine_) engine_->System<AssetBundleRegistry>().Unload(*this, unloadAllObjects);
 }
 
 }  // namespace engine

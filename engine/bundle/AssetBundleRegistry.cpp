@@ -21,16 +21,7 @@ AssetBundleRegistry::~AssetBundleRegistry() {
   }
 }
 
-void AssetBundleRegistry::Install(Engine& engine) {
-  auto registry = std::make_shared<AssetBundleRegistry>(engine);
-  engine.SetService<AssetBundleRegistry>(registry.get());
-  engine.AddSystem(std::move(registry));
-}
-
-AssetBundleRegistry& AssetBundleRegistry::Of(Engine& engine) {
-  if (!engine.Service<AssetBundleRegistry>()) Install(engine);
-  return *engine.Service<AssetBundleRegistry>();
-}
+void AssetBundleRegistry::Install(Engine& engine) { engine.AddSystem(std::make_shared<AssetBundleRegistry>(engine)); }
 
 std::shared_ptr<AssetBundle> AssetBundleRegistry::Load(const std::string& path) {
   auto fail = [&](const std::string& why) -> std::shared_ptr<AssetBundle> {

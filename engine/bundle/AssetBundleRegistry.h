@@ -16,9 +16,8 @@ class AssetBundleRegistry : public FrameSystem {
   explicit AssetBundleRegistry(Engine& engine) : engine_(engine) {}
   ~AssetBundleRegistry() override;
 
-  // Adds the registry to the engine as a service and a frame system.
+  // Adds the registry to the engine as one of its systems.
   static void Install(Engine& engine);
-  static AssetBundleRegistry& Of(Engine& engine);  // installs it when missing
 
   std::shared_ptr<AssetBundle> Load(const std::string& path);
   void Unload(AssetBundle& bundle, bool unloadAllObjects);

@@ -24,10 +24,4 @@ class ComponentRegistry {
   std::map<std::string, std::function<std::unique_ptr<Component>()>, std::less<>> factories_;
 };
 
-// Registers the components the engine layer itself provides.
-void RegisterEngineComponents(ComponentRegistry& registry);
-class Engine;
-// Adds the engine's own per-frame systems (UI layout...).
-void InstallEngineSystems(Engine& engine);
-
 }  // namespace engine

@@ -4,7 +4,10 @@
 #include <engine/core/SceneManager.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <exception>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace engine {
@@ -49,8 +52,6 @@ Engine::Engine(EngineOptions options)
       random_(options.randomSeed.value_or(Random::FreshSeed())) {
   // So that any run can be repeated with the same numbers.
   if (!options.randomSeed) logger_->Info("Random seed: " + std::to_string(random_.seed()));
-  RegisterEngineComponents(registry_);
-  InstallEngineSystems(*this);
 }
 
 Engine::~Engine() {
@@ -733,5 +734,38 @@ MessageStatus Engine::SendMessage(std::string_view object, std::string_view meth
 }
 
 void Engine::UnloadUnusedAssets() {}
+
+// ---------------------------------------------------------------- systems
+
+namespace {
+std::string ReadableName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+}  // namespace
+
+void Engine::AddSystem(std::shared_ptr<FrameSystem> system) {
+  const FrameSystem& s = *system;
+  if (!systemsByType_.emplace(std::type_index(typeid(s)), system.get()).second)
+    throw std::logic_error("The engine already has a " + ReadableName(typeid(s)) + "; each system is installed once.");
+  systems_.push_back(std::move(system));
+}
+
+void Engine::NoSystem(const std::type_info& type) {
+  throw std::logic_error("The engine has no " + ReadableName(type) +
+                         "; make the engine with engine::MakeEngine, which installs every engine system.");
+}
+
+bool Engine::SystemsBusy() const {
+  return std::any_of(systems_.begin(), systems_.end(), [](const auto& s) { return s->Busy(); });
+}
+
+void Engine::WaitForSystemWork(long timeoutMs) {
+  for (std::size_t i = 0; i < systems_.size(); ++i) {
+    std::shared_ptr<FrameSystem> s = systems_[i];
+    s->WaitForWork(timeoutMs);
+  }
+}
 
 }  // namespace engine

@@ -31,7 +31,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +61,11 @@ class FrameSystem {
   virtual void ObjectDestroyed(GameObject&) {}
   // A new instance of `from`, before its components wake (asset bundles track theirs).
   virtual void Instantiated(GameObject& /*instance*/, const Prefab& /*from*/) {}
+  // Work the system runs off the frame thread, for drivers that run frames
+  // back to back (TestDriver::UntilIo): whether work that ends by itself is
+  // running, and a wait of at most timeoutMs for its workers to move on.
+  virtual bool Busy() const { return false; }
+  virtual void WaitForWork(long /*timeoutMs*/) {}
 };
 
 class Engine {
@@ -117,16 +124,26 @@ class Engine {
   T* FindObjectOfType() const;
   void ForEachObject(const std::function<void(GameObject&)>& fn) const;  // every live object
 
-  // Colliders between their OnEnable and OnDisable, in that order, so a ray
-  // cast need not walk every object. Kept by the colliders themselves.
-  std::vector<Weak<Component>>& enabledColliders() { return enabledColliders_; }
-  const std::vector<Weak<Component>>& enabledColliders() const { return enabledColliders_; }
-
   // Scene object message to the first active object of that name.
   MessageStatus SendMessage(std::string_view object, std::string_view method, const Arg& arg = {});
 
   // Frees pictures, clips and bundle contents nothing references any more.
   void UnloadUnusedAssets();
+
+  // Facility systems, one of each type, where each facility keeps its state.
+  // The composition unit (engine/compose/EngineSetup.h) installs every system
+  // of the engine's own when it makes the engine, before any component
+  // exists, and none is ever removed. So System<T>() is the one way to reach
+  // a facility: the reference holds for the engine's whole life and callers
+  // never check for a missing system. Asking for one that was never
+  // installed, or installing a type twice, is a programmer error: it throws
+  // std::logic_error naming the type.
+  void AddSystem(std::shared_ptr<FrameSystem> system);  // under its own (dynamic) type
+  template <class T>
+  T& System() const;
+  // What the systems run off the frame thread (FrameSystem::Busy, WaitForWork).
+  bool SystemsBusy() const;
+  void WaitForSystemWork(long timeoutMs);
 
   // Process-wide services by type (the runtime's shared state lives here).
   template <class T>
@@ -136,8 +153,6 @@ class Engine {
     auto it = services_.find(std::type_index(typeid(T)));
     return it == services_.end() ? nullptr : static_cast<T*>(it->second);
   }
-
-  void AddSystem(std::shared_ptr<FrameSystem> system) { systems_.push_back(std::move(system)); }
 
   // Used by Component and the scene manager.
   void ScheduleInvoke(Component* owner, const std::string& method, double delay, double period, bool repeating, bool realtime);
@@ -201,6 +216,7 @@ class Engine {
   template <class F>
   void Guarded(const char* what, F&& call);
   void Compact();
+  [[noreturn]] static void NoSystem(const std::type_info& type);
 
   // Trees destroyed while a batch is open are buried together when the
   // outermost batch closes, so that many objects destroyed together cost a pass over their
@@ -250,13 +266,21 @@ class Engine {
   int buryBatch_ = 0;
   std::vector<std::vector<GameObject*>> doomed_;  // trees destroyed in the batch, not yet buried
   std::vector<Component*> pendingComponentDestroy_;
+  std::unordered_map<std::type_index, FrameSystem*> systemsByType_;  // before systems_: outlives them
   std::vector<std::shared_ptr<FrameSystem>> systems_;
   std::unordered_map<std::type_index, void*> services_;
-  std::vector<Weak<Component>> enabledColliders_;
   int phase_ = 0;  // step of the frame now running, 0 outside Tick
   int callDepth_ = 0;
   std::vector<std::unique_ptr<GameObject>> graveyard_;  // destroyed, not yet freed
 };
+
+template <class T>
+T& Engine::System() const {
+  static_assert(std::is_base_of_v<FrameSystem, T>, "a system is a FrameSystem");
+  auto it = systemsByType_.find(std::type_index(typeid(T)));
+  if (it == systemsByType_.end()) NoSystem(typeid(T));
+  return static_cast<T&>(*it->second);
+}
 
 template <class T>
 T* Engine::FindObjectOfType() const {

@@ -3,8 +3,6 @@
 // sleeping: for tests and tools.
 
 #include <engine/core/Engine.h>
-#include <engine/media/VideoWorker.h>
-#include <engine/task/BackgroundJob.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,10 +34,11 @@ class TestDriver {
     if (frames) *frames = maxFrames;
     return false;
   }
-  // Like Until, but between frames lets network transfers, background jobs
-  // and video decoders progress for up to `ioWaitMs` of wall time each (never sleeping when none
-  // runs), so that tests against a loopback server need no sleeps and only a
-  // few frames per answer. Game time still advances by the fixed frame time.
+  // Like Until, but between frames lets network transfers and the systems'
+  // work off the frame thread (background jobs, video decoders) progress for
+  // up to `ioWaitMs` of wall time each (never sleeping when none runs), so
+  // that tests against a loopback server need no sleeps and only a few
+  // frames per answer. Game time still advances by the fixed frame time.
   // `maxFrames` counts only the frames that began with no transfer and no job
   // running: how many frames an answer takes depends on the machine, and both
   // end by themselves. Past a wall-time ceiling far beyond any loopback
@@ -52,8 +51,7 @@ class TestDriver {
     while (counted < maxFrames) {
       const bool busy = Busy() && std::chrono::steady_clock::now() < ceiling;
       engine_.http().WaitForActivity(ioWaitMs);
-      WaitForBackgroundWork(ioWaitMs);
-      WaitForVideoWork(ioWaitMs);
+      engine_.WaitForSystemWork(ioWaitMs);
       Tick();
       ++run;
       if (!busy) ++counted;
@@ -65,8 +63,8 @@ class TestDriver {
     if (frames) *frames = run;
     return false;
   }
-  // A transfer or a background job is running.
-  bool Busy() const { return engine_.http().Active() > 0 || BackgroundJobsRunning() > 0; }
+  // A transfer or work of a system that ends by itself (a background job) is running.
+  bool Busy() const { return engine_.http().Active() > 0 || engine_.SystemsBusy(); }
   double frameSeconds() const { return dt_; }
   // The longest wall time that one frame of this driver took on the frame
   // thread (waits between frames not counted), since it began or the last

@@ -1,21 +1,8 @@
 #include <engine/gui/Gui.h>
 
-#include <stdexcept>
-
 namespace engine {
 
-void Gui::Install(Engine& engine) {
-  auto system = std::make_shared<Gui>(engine);
-  engine.SetService<Gui>(system.get());
-  engine.AddSystem(std::move(system));
-}
-
-Gui& Gui::Of(Engine& engine) {
-  auto* gui = engine.Service<Gui>();
-  // Every engine installs it; its absence is a programming error.
-  if (!gui) throw std::logic_error("The engine has no immediate-mode GUI.");
-  return *gui;
-}
+void Gui::Install(Engine& engine) { engine.AddSystem(std::make_shared<Gui>(engine)); }
 
 void Gui::Label(const GuiRect& rect, std::string text, const GuiStyle& style) {
   if (!inGui_) {

@@ -6,7 +6,7 @@
 //   void OnGUI() override {
 //     engine::GuiStyle style;
 //     style.fontSize = 30;
-//     engine::Gui::Of(engine()).Label({sx, sy, 100, 50}, "This is a Cube!", style);
+//     engine().System<engine::Gui>().Label({sx, sy, 100, 50}, "This is a Cube!", style);
 //   }
 
 #include <engine/core/Engine.h>
@@ -39,8 +39,7 @@ class Gui : public FrameSystem {
  public:
   explicit Gui(Engine& engine) : engine_(engine) {}
 
-  static void Install(Engine& engine);  // as a service and a frame system
-  static Gui& Of(Engine& engine);
+  static void Install(Engine& engine);
 
   // Valid inside OnGUI only; elsewhere logged and ignored.
   void Label(const GuiRect& rect, std::string text, const GuiStyle& style = {});

@@ -52,16 +52,7 @@ void Send(Engine& engine, GameObject* target, const char* what, F&& call) {
 
 }  // namespace
 
-void PointerDispatcher::Install(Engine& engine) {
-  auto system = std::make_shared<PointerDispatcher>(engine);
-  engine.SetService<PointerDispatcher>(system.get());
-  engine.AddSystem(system);
-}
-
-PointerDispatcher& PointerDispatcher::Of(Engine& engine) {
-  if (!engine.Service<PointerDispatcher>()) Install(engine);
-  return *engine.Service<PointerDispatcher>();
-}
+void PointerDispatcher::Install(Engine& engine) { engine.AddSystem(std::make_shared<PointerDispatcher>(engine)); }
 
 bool PointerDispatcher::IsPointerOverGameObject(int pointerId) const {
   const PointerEventData* p = PointerData(pointerId);

@@ -16,7 +16,6 @@ class PointerDispatcher : public FrameSystem {
  public:
   explicit PointerDispatcher(Engine& engine) : engine_(engine) {}
   static void Install(Engine& engine);
-  static PointerDispatcher& Of(Engine& engine);  // the one installed with the engine
 
   // Whether the pointer (-1 the mouse, else a finger id) was over a raycast
   // target at this frame's input step; false for a finger not on the screen.

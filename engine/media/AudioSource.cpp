@@ -21,13 +21,13 @@ void AudioSource::Fields(FieldVisitor& f) {
 }
 
 void AudioSource::Awake() {
-  if (auto* system = engine().Service<AudioSystem>()) system->Add(this);
+  engine().System<AudioSystem>().Add(this);
 }
 
 void AudioSource::OnDisable() { Stop(); }
 
 void AudioSource::OnDestroy() {
-  if (auto* system = engine().Service<AudioSystem>()) system->Remove(this);
+  engine().System<AudioSystem>().Remove(this);
 }
 
 void AudioSource::WriteSnapshot(SnapshotWriter& w) const {

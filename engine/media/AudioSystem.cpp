@@ -7,17 +7,7 @@
 
 namespace engine {
 
-void AudioSystem::Install(Engine& engine) {
-  auto system = std::make_shared<AudioSystem>(engine);
-  engine.SetService<AudioSystem>(system.get());
-  engine.AddSystem(std::move(system));
-}
-
-AudioSystem& AudioSystem::Of(Engine& engine) {
-  if (auto* system = engine.Service<AudioSystem>()) return *system;
-  Install(engine);
-  return *engine.Service<AudioSystem>();
-}
+void AudioSystem::Install(Engine& engine) { engine.AddSystem(std::make_shared<AudioSystem>(engine)); }
 
 bool AudioSystem::RecordTo(const std::string& path, std::string* error) {
   if (!writer_.Open(path, kRecordRate, 1, error)) return false;

@@ -41,8 +41,7 @@ class AudioSystem : public FrameSystem {
 
   explicit AudioSystem(Engine& engine) : engine_(engine) {}
 
-  static void Install(Engine& engine);  // as a service and a frame system
-  static AudioSystem& Of(Engine& engine);
+  static void Install(Engine& engine);
 
   // Records from the next frame on into a 16-bit mono WAV file (created or
   // replaced); false with a sentence in *error.

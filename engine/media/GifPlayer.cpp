@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
+#include <engine/snapshot/SnapshotWriter.h>
 #include <engine/ui/Ui.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/image/Gif.h>
@@ -102,6 +103,14 @@ void GifPlayer::Show(int index) {
 
 std::shared_ptr<Texture2D> GifPlayer::currentTexture() const {
   return frames_.empty() ? nullptr : frames_[static_cast<std::size_t>(current_)].texture;
+}
+
+void GifPlayer::WriteSnapshot(SnapshotWriter& w) const {
+  static constexpr const char* kStates[] = {"none", "ready", "playing", "paused", "failed"};
+  w.Field("state", kStates[static_cast<int>(state_)]);
+  w.Field("frame", current_);
+  w.Field("frameCount", frameCount());
+  w.Texture("texture", currentTexture());
 }
 
 }  // namespace engine

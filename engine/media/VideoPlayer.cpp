@@ -5,6 +5,7 @@
 #include <engine/media/VideoCompletion.h>
 #include <engine/media/VideoSystem.h>
 #include <engine/media/VideoWorker.h>
+#include <engine/snapshot/SnapshotWriter.h>
 #include <engine/ui/Ui.h>
 #include <platform/video/VideoDecoder.h>
 
@@ -37,14 +38,14 @@ void VideoPlayer::Fields(FieldVisitor& f) {
 
 void VideoPlayer::Awake() {
   if (!surface) surface = GetComponent<RawImage>();
-  if (auto* system = engine().Service<VideoSystem>()) system->Add(this);
-  if (auto* audio = engine().Service<AudioSystem>()) audio->AddFeed(this);
+  engine().System<VideoSystem>().Add(this);
+  engine().System<AudioSystem>().AddFeed(this);
 }
 
 void VideoPlayer::OnDestroy() {
   Retire();
-  if (auto* system = engine().Service<VideoSystem>()) system->Remove(this);
-  if (auto* audio = engine().Service<AudioSystem>()) audio->RemoveFeed(this);
+  engine().System<VideoSystem>().Remove(this);
+  engine().System<AudioSystem>().RemoveFeed(this);
 }
 
 void VideoPlayer::MixAudio(double dt, float* out, std::size_t frames, int /*rate*/) {
@@ -56,10 +57,7 @@ void VideoPlayer::MixAudio(double dt, float* out, std::size_t frames, int /*rate
 void VideoPlayer::Retire() {
   if (!worker_) return;
   worker_->Cancel();
-  if (auto* system = engine().Service<VideoSystem>())
-    system->Retire(std::move(worker_));
-  else
-    worker_.reset();
+  engine().System<VideoSystem>().Retire(std::move(worker_));
 }
 
 bool VideoPlayer::OpenMedia(const std::string& location, bool autoPlay) {
@@ -84,8 +82,7 @@ bool VideoPlayer::OpenMedia(const std::string& location, bool autoPlay) {
   if (engine().completions().replaying()) return true;
   const double timeout = std::isfinite(ioTimeoutSeconds) && ioTimeoutSeconds > 0 ? ioTimeoutSeconds : 10.0;
   // Sound is decoded only while there is a recording to hear it.
-  auto* audio = engine().Service<AudioSystem>();
-  const int audioRate = audio && audio->recording() ? AudioSystem::kRecordRate : 0;
+  const int audioRate = engine().System<AudioSystem>().recording() ? AudioSystem::kRecordRate : 0;
   worker_ = std::make_unique<VideoWorker>(location, static_cast<long>(timeout * 1000), audioRate);
   return true;
 }
@@ -112,11 +109,11 @@ void VideoPlayer::StepFromRecording(double dt) {
     if (const auto* failed = std::get_if<VideoFailed>(&*completion)) return Fail(failed->reason);
     if (const auto* opened = std::get_if<VideoOpened>(&*completion)) {
       TakeOpened(*opened);
-      if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Opened, location_, {}});
+      engine().System<VideoSystem>().Report({this, VideoEvent::Opened, location_, {}});
     } else {
       finished_ = true;
       position_ = duration_;
-      if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Finished, location_, {}});
+      engine().System<VideoSystem>().Report({this, VideoEvent::Finished, location_, {}});
     }
   }
   if (state_ == State::Ready && playing_ && !finished_ && enabled() && gameObject().activeInHierarchy())
@@ -140,7 +137,7 @@ void VideoPlayer::Fail(std::string reason) {
   playing_ = false;
   error_ = std::move(reason);
   LogError("The video '" + location_ + "' " + error_ + ".");
-  if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Error, location_, error_});
+  engine().System<VideoSystem>().Report({this, VideoEvent::Error, location_, error_});
 }
 
 void VideoPlayer::Show(std::shared_ptr<Texture2D> picture, double seconds) {
@@ -169,7 +166,7 @@ void VideoPlayer::Step(double dt) {
     const VideoOpened opened{status.duration, status.frameSeconds, status.width, status.height};
     TakeOpened(opened);
     Arrived(opened);
-    if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Opened, location_, {}});
+    engine().System<VideoSystem>().Report({this, VideoEvent::Opened, location_, {}});
   }
   if (!enabled() || !gameObject().activeInHierarchy()) return;
 
@@ -195,7 +192,23 @@ void VideoPlayer::Step(double dt) {
   finished_ = true;
   position_ = end;
   Arrived(VideoFinished{});
-  if (auto* system = engine().Service<VideoSystem>()) system->Report({this, VideoEvent::Finished, location_, {}});
+  engine().System<VideoSystem>().Report({this, VideoEvent::Finished, location_, {}});
+}
+
+void VideoPlayer::WriteSnapshot(SnapshotWriter& w) const {
+  static constexpr const char* kStates[] = {"idle", "opening", "ready", "failed"};
+  w.Field("location", location_);
+  w.Field("state", kStates[static_cast<int>(state_)]);
+  w.Field("playing", isPlaying());
+  w.Field("finished", finished_);
+  w.Field("position", position_);
+  w.Field("duration", duration_);
+  w.Field("playbackRate", rate_);
+  w.Field("muted", muted_);
+  w.Field("loop", loop);
+  if (!error_.empty()) w.Field("error", error_);
+  // Each decoded picture is a texture of its own, so its id tells pictures apart.
+  w.Texture("picture", picture_);
 }
 
 }  // namespace engine

@@ -10,11 +10,7 @@ namespace engine {
 VideoSystem::VideoSystem(Engine& engine) : engine_(engine) {}
 VideoSystem::~VideoSystem() = default;  // retired workers join here
 
-void VideoSystem::Install(Engine& engine) {
-  auto system = std::make_shared<VideoSystem>(engine);
-  engine.SetService<VideoSystem>(system.get());
-  engine.AddSystem(std::move(system));
-}
+void VideoSystem::Install(Engine& engine) { engine.AddSystem(std::make_shared<VideoSystem>(engine)); }
 
 void VideoSystem::Add(VideoPlayer* player) {
   if (std::find(players_.begin(), players_.end(), player) == players_.end()) players_.push_back(player);
@@ -52,5 +48,7 @@ void VideoSystem::Report(const VideoNotice& notice) {
 void VideoSystem::Retire(std::unique_ptr<VideoWorker> worker) {
   if (worker) retired_.push_back(std::move(worker));
 }
+
+void VideoSystem::WaitForWork(long timeoutMs) { WaitForVideoWork(timeoutMs); }
 
 }  // namespace engine

@@ -30,11 +30,14 @@ class VideoSystem : public FrameSystem {
   explicit VideoSystem(Engine& engine);
   ~VideoSystem() override;
 
-  static void Install(Engine& engine);  // as a service and a frame system
+  static void Install(Engine& engine);
 
   void Add(VideoPlayer* player);
   void Remove(VideoPlayer* player);
   void Poll() override;
+  // A playing video always has pictures to decode ahead, so video work never
+  // counts as busy; waiting gives the decoders their time.
+  void WaitForWork(long timeoutMs) override;
 
   using Listener = std::function<void(const VideoNotice&)>;
   int AddListener(Listener listener);  // returns an id for RemoveListener

@@ -14,17 +14,7 @@ std::vector<std::unique_ptr<Texture2D>> DecodeSystem::Graveyard::Take() {
   return std::exchange(dead_, {});
 }
 
-void DecodeSystem::Install(Engine& engine) {
-  auto system = std::make_shared<DecodeSystem>();
-  engine.SetService<DecodeSystem>(system.get());
-  engine.AddSystem(std::move(system));
-}
-
-DecodeSystem& DecodeSystem::Of(Engine& engine) {
-  if (auto* system = engine.Service<DecodeSystem>()) return *system;
-  Install(engine);
-  return *engine.Service<DecodeSystem>();
-}
+void DecodeSystem::Install(Engine& engine) { engine.AddSystem(std::make_shared<DecodeSystem>()); }
 
 std::shared_ptr<Texture2D> DecodeSystem::Keep(Texture2D texture, std::shared_ptr<PictureBudget::Hold> hold,
                                               std::weak_ptr<Graveyard> graveyard) {

@@ -31,8 +31,7 @@ class DecodeSystem : public FrameSystem {
     std::vector<std::unique_ptr<Texture2D>> dead_;
   };
 
-  static void Install(Engine& engine);  // as a service and a frame system
-  static DecodeSystem& Of(Engine& engine);
+  static void Install(Engine& engine);
 
   PictureBudget& pictures() { return pictures_; }
   std::weak_ptr<Graveyard> graveyard() const { return graveyard_; }

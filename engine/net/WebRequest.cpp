@@ -32,7 +32,7 @@ struct WebRequest::Decoding {
       : body(body), maxSide(maxSide), clipName(std::move(clipName)), limits(limits) {}
   ~Decoding() {
     // The job may be inside a decoder that cannot stop; it ends on its own.
-    if (job && !job->Done() && engine) DecodeSystem::Of(*engine).Adopt(std::move(job));
+    if (job && !job->Done() && engine) engine->System<DecodeSystem>().Adopt(std::move(job));
   }
   Decoding(const Decoding&) = delete;
   Decoding& operator=(const Decoding&) = delete;
@@ -98,7 +98,7 @@ bool WebRequest::Decoding::BeginPicture(const std::shared_ptr<platform::HttpTran
     return false;
   }
   const std::uint64_t need = static_cast<std::uint64_t>(size->width) * static_cast<std::uint64_t>(size->height) * 4;
-  DecodeSystem& decodes = DecodeSystem::Of(*engine);
+  DecodeSystem& decodes = engine->System<DecodeSystem>();
   PictureBudget& budget = decodes.pictures();
   auto hold = budget.Take(need, limits.pictureBytes);
   if (!hold) {

@@ -2,6 +2,8 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/GameObject.h>
+#include <engine/physics/PhysicsSystem.h>
+#include <engine/snapshot/SnapshotWriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,15 +15,9 @@ Transform& RaycastHit::transform() const { return collider->transform(); }
 
 void Collider::Fields(FieldVisitor& f) { f("center", center); }
 
-void Collider::OnEnable() { engine().enabledColliders().emplace_back(this); }
+void Collider::OnEnable() { engine().System<PhysicsSystem>().Add(this); }
 
-void Collider::OnDisable() {
-  auto& list = engine().enabledColliders();
-  std::erase_if(list, [this](const Weak<Component>& w) {
-    Component* c = w.get();
-    return !c || c == this;
-  });
-}
+void Collider::OnDisable() { engine().System<PhysicsSystem>().Remove(this); }
 
 void BoxCollider::Fields(FieldVisitor& f) {
   Collider::Fields(f);
@@ -96,6 +92,30 @@ std::optional<RaycastHit> SphereCollider::Intersect(const Ray& ray, float maxDis
   hit.point = ray.GetPoint(t);
   hit.normal = Normalize(hit.point - c);
   return hit;
+}
+
+void BoxCollider::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("shape", "box");
+  w.Field("center", center);
+  w.Field("size", size);
+  // The eight corners in world space: the box may be turned, scaled and sheared.
+  w.BeginArray("corners");
+  const Transform& t = transform();
+  for (int i = 0; i < 8; ++i) {
+    Vec3 local = center + size * Vec3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+    w.Value(t.TransformPoint(local));
+  }
+  w.EndArray();
+}
+
+void SphereCollider::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("shape", "sphere");
+  w.Field("center", center);
+  w.Field("radius", radius);
+  const Transform& t = transform();
+  Vec3 s = glm::abs(t.lossyScale());
+  w.Field("worldCenter", t.TransformPoint(center));
+  w.Field("worldRadius", radius * std::max({s.x, s.y, s.z}));
 }
 
 }  // namespace engine

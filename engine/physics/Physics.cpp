@@ -1,6 +1,7 @@
 #include <engine/physics/Physics.h>
 
 #include <engine/core/Engine.h>
+#include <engine/physics/PhysicsSystem.h>
 
 namespace engine {
 
@@ -25,9 +26,9 @@ std::optional<RaycastHit> Raycast(const Engine& engine, const Ray& ray, float ma
   if (!(maxDistance >= 0)) return best;
   // By index over a copy: nothing here runs scene code, but a cast may run
   // from any hook.
-  std::vector<Weak<Component>> colliders = engine.enabledColliders();
+  std::vector<Weak<Collider>> colliders = engine.System<PhysicsSystem>().enabledColliders();
   for (auto& w : colliders) {
-    auto* c = static_cast<Collider*>(w.get());
+    Collider* c = w.get();
     if (!c || !c->enabled()) continue;
     GameObject& g = c->gameObject();
     if (!g.activeInHierarchy() || g.layer() < 0 || g.layer() > 31 || !(layerMask & (1 << g.layer()))) continue;
@@ -42,7 +43,7 @@ std::optional<RaycastHit> Raycast(const Engine& engine, const Ray& ray, float ma
 }
 
 bool AnyCollider(const Engine& engine) {
-  for (auto& w : engine.enabledColliders())
+  for (auto& w : engine.System<PhysicsSystem>().enabledColliders())
     if (w.get()) return true;
   return false;
 }

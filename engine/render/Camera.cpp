@@ -1,6 +1,7 @@
 #include <engine/render/Camera.h>
 
 #include <engine/core/Engine.h>
+#include <engine/snapshot/SnapshotWriter.h>
 
 #include <cmath>
 
@@ -56,6 +57,20 @@ Ray Camera::ScreenPointToRay(const Vec3& screen) const {
   Vec3 onNear = ScreenToWorldPoint(Vec3(screen.x, screen.y, nearClipPlane));
   Vec3 dir = onNear - transform().position();
   return Ray(onNear, glm::length(dir) > 0 ? dir : transform().forward());
+}
+
+void Camera::WriteSnapshot(SnapshotWriter& w) const {
+  const Transform& t = transform();
+  w.Field("position", t.position());
+  w.Field("rotation", t.eulerAngles());
+  w.Field("forward", t.forward());
+  w.Field("up", t.up());
+  w.Field("right", t.right());
+  w.Field("fieldOfView", fieldOfView);
+  w.Field("nearClipPlane", nearClipPlane);
+  w.Field("farClipPlane", farClipPlane);
+  w.Field("aspect", aspect());
+  w.Field("depth", depth);
 }
 
 }  // namespace engine

@@ -6,11 +6,7 @@
 
 namespace engine {
 
-void ParticleSimulation::Install(Engine& engine) {
-  auto system = std::make_shared<ParticleSimulation>(engine);
-  engine.SetService<ParticleSimulation>(system.get());
-  engine.AddSystem(std::move(system));
-}
+void ParticleSimulation::Install(Engine& engine) { engine.AddSystem(std::make_shared<ParticleSimulation>(engine)); }
 
 void ParticleSimulation::Add(ParticleSystem* system) {
   for (const Entry& e : systems_)

@@ -15,7 +15,7 @@ class ParticleSimulation : public FrameSystem {
  public:
   explicit ParticleSimulation(Engine& engine) : engine_(engine) {}
 
-  static void Install(Engine& engine);  // as a service and a frame system
+  static void Install(Engine& engine);
 
   void Add(ParticleSystem* system);
   void Tweens() override;

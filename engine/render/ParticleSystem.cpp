@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/render/ParticleSimulation.h>
+#include <engine/snapshot/SnapshotWriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +21,12 @@ void ParticleSystem::Fields(FieldVisitor& f) {
 }
 
 void ParticleSystem::Awake() {
-  if (auto* simulation = engine().Service<ParticleSimulation>()) simulation->Add(this);
+  engine().System<ParticleSimulation>().Add(this);
   if (playOnAwake) Play();
 }
 
 void ParticleSystem::Play() {
-  if (auto* simulation = engine().Service<ParticleSimulation>()) simulation->Add(this);
+  engine().System<ParticleSimulation>().Add(this);
   if (emitting_) return;
   emitting_ = true;
   runTime_ = 0;
@@ -38,7 +39,7 @@ void ParticleSystem::Stop() { emitting_ = false; }
 void ParticleSystem::Clear() { particles_.clear(); }
 
 void ParticleSystem::Emit(int count) {
-  if (auto* simulation = engine().Service<ParticleSimulation>()) simulation->Add(this);
+  engine().System<ParticleSimulation>().Add(this);
   const int room = std::max(0, maxParticles) - particleCount();
   count = std::min(count, room);
   for (int i = 0; i < count; ++i) {
@@ -83,6 +84,13 @@ void ParticleSystem::Simulate(double dt) {
   const double whole = std::floor(pendingEmission_ + 1e-9);
   pendingEmission_ -= whole;
   Emit(static_cast<int>(whole));
+}
+
+void ParticleSystem::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("count", particleCount());
+  w.Field("playing", isPlaying());
+  w.Field("maxParticles", maxParticles);
+  w.Field("position", transform().position());
 }
 
 }  // namespace engine

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 namespace engine {
@@ -189,18 +188,7 @@ void Labels(SnapshotWriter& w, const std::vector<GuiLabel>& labels) {
 
 }  // namespace
 
-void SceneSnapshot::Install(Engine& engine) {
-  auto system = std::make_shared<SceneSnapshot>(engine);
-  engine.SetService<SceneSnapshot>(system.get());
-  engine.AddSystem(std::move(system));
-}
-
-SceneSnapshot& SceneSnapshot::Of(Engine& engine) {
-  auto* snapshot = engine.Service<SceneSnapshot>();
-  // Every engine installs it; its absence is a programming error.
-  if (!snapshot) throw std::logic_error("The engine has no scene snapshot.");
-  return *snapshot;
-}
+void SceneSnapshot::Install(Engine& engine) { engine.AddSystem(std::make_shared<SceneSnapshot>(engine)); }
 
 std::optional<std::string> SceneSnapshot::Write(std::string_view object) {
   const GameObject* root = nullptr;
@@ -242,8 +230,8 @@ std::optional<std::string> SceneSnapshot::Write(std::string_view object) {
   walk.MainCamera(Camera::Main(engine_));
   walk.Groups();
   // Labels belong to no object: only the whole scene has them.
-  const Gui* gui = root ? nullptr : engine_.Service<Gui>();
-  Labels(w, gui ? gui->labels() : std::vector<GuiLabel>{});
+  static const std::vector<GuiLabel> kNoLabels;
+  Labels(w, root ? kNoLabels : engine_.System<Gui>().labels());
   w.EndObject();
   return w.Take();
 }

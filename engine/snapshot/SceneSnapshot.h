@@ -31,8 +31,7 @@ namespace engine {
 class SceneSnapshot : public FrameSystem {
  public:
   explicit SceneSnapshot(Engine& engine) : engine_(engine) {}
-  static void Install(Engine& engine);  // as a service
-  static SceneSnapshot& Of(Engine& engine);
+  static void Install(Engine& engine);
 
   // The whole scene, or only the subtree of the active object `object` (a
   // name or slash path, as Engine::Find takes it); nullopt when there is no

@@ -3,7 +3,6 @@
 #include <engine/core/Transform.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace engine {
 
@@ -53,7 +52,7 @@ Tween Begin(TweenState::Kind kind, Transform& transform, const Vec3& to, float d
   s.target = &transform;
   s.to = to;
   s.duration = std::max(0.0f, durationSeconds);
-  return TweenSystem::Of(transform.gameObject().engine()).Add(s);
+  return transform.gameObject().engine().System<TweenSystem>().Add(s);
 }
 }  // namespace
 
@@ -69,22 +68,11 @@ Tween LocalRotateBy(Transform& transform, const Vec3& angles, float durationSeco
   return Begin(TweenState::Kind::LocalRotateBy, transform, angles, durationSeconds);
 }
 
-void KillTweens(Transform& transform) { TweenSystem::Of(transform.gameObject().engine()).KillAll(transform); }
+void KillTweens(Transform& transform) { transform.gameObject().engine().System<TweenSystem>().KillAll(transform); }
 
 // ---------------------------------------------------------------- the system
 
-void TweenSystem::Install(Engine& engine) {
-  auto system = std::make_shared<TweenSystem>(engine);
-  engine.SetService<TweenSystem>(system.get());
-  engine.AddSystem(std::move(system));
-}
-
-TweenSystem& TweenSystem::Of(Engine& engine) {
-  auto* system = engine.Service<TweenSystem>();
-  // Every engine installs it; its absence is a programming error.
-  if (!system) throw std::logic_error("The engine has no tween system.");
-  return *system;
-}
+void TweenSystem::Install(Engine& engine) { engine.AddSystem(std::make_shared<TweenSystem>(engine)); }
 
 Tween TweenSystem::Add(TweenState state) {
   state.createdAt = engine_.time().time;

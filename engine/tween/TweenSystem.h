@@ -30,8 +30,7 @@ class TweenSystem : public FrameSystem {
  public:
   explicit TweenSystem(Engine& engine) : engine_(engine) {}
 
-  static void Install(Engine& engine);  // as a service and a frame system
-  static TweenSystem& Of(Engine& engine);
+  static void Install(Engine& engine);
 
   Tween Add(TweenState state);
   void KillAll(const Transform& target);

@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/input/PointerDispatcher.h>
+#include <engine/snapshot/SnapshotWriter.h>
 #include <engine/ui/Utf16.h>
 
 #include <algorithm>
@@ -72,7 +73,7 @@ void InputField::SetText(std::string text) {
 
 void InputField::ActivateInputField() {
   if (!interactable || !isActiveAndEnabled()) return;
-  auto& pointers = PointerDispatcher::Of(engine());
+  auto& pointers = engine().System<PointerDispatcher>();
   if (pointers.selected() == &gameObject())
     focused_ = true;
   else
@@ -81,7 +82,7 @@ void InputField::ActivateInputField() {
 
 void InputField::DeactivateInputField() {
   if (!focused_) return;
-  auto& pointers = PointerDispatcher::Of(engine());
+  auto& pointers = engine().System<PointerDispatcher>();
   if (pointers.selected() == &gameObject()) pointers.SetSelected(nullptr);
   if (focused_) EndEdit();  // the selection was elsewhere, or is being changed right now
 }
@@ -102,7 +103,7 @@ bool InputField::OnTextInput(const std::string& text, bool submit) {
   if (submit) {
     // Focus goes before the report, so that a listener may focus a field again.
     focused_ = false;
-    auto& pointers = PointerDispatcher::Of(engine());
+    auto& pointers = engine().System<PointerDispatcher>();
     if (pointers.selected() == &gameObject()) pointers.SetSelected(nullptr);
     onEndEdit.Invoke(engine(), text_);
   }
@@ -112,6 +113,14 @@ bool InputField::OnTextInput(const std::string& text, bool submit) {
 void InputField::EndEdit() {
   focused_ = false;
   onEndEdit.Invoke(engine(), text_);
+}
+
+void InputField::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("kind", "inputField");
+  w.Field("text", text_);
+  w.Field("focused", focused_);
+  w.Field("characterLimit", characterLimit);
+  w.Field("interactable", interactable);
 }
 
 }  // namespace engine

@@ -32,13 +32,7 @@ void ForEachLine(std::string_view text, Fn fn) {
 }
 }  // namespace
 
-void TextMeasure::Install(Engine& engine) {
-  auto system = std::make_shared<TextMeasure>(engine);
-  engine.SetService<TextMeasure>(system.get());
-  engine.AddSystem(std::move(system));
-}
-
-TextMeasure& TextMeasure::Of(Engine& engine) { return *engine.Service<TextMeasure>(); }
+void TextMeasure::Install(Engine& engine) { engine.AddSystem(std::make_shared<TextMeasure>(engine)); }
 
 void TextMeasure::SetFont(FontChoice choice) {
   choice_ = std::move(choice);

@@ -28,8 +28,7 @@ class TextMeasure : public FrameSystem {
   static constexpr int kMaxFontSize = platform::FontFace::kMaxPixelSize;
 
   explicit TextMeasure(Engine& engine) : engine_(engine) {}
-  static void Install(Engine& engine);  // as a service and a frame system
-  static TextMeasure& Of(Engine& engine);
+  static void Install(Engine& engine);
 
   // Takes effect at the next measurement, which loads the font (once).
   void SetFont(FontChoice choice);

@@ -1,6 +1,7 @@
 #include <engine/ui/Ui.h>
 
 #include <engine/core/Engine.h>
+#include <engine/snapshot/SnapshotWriter.h>
 #include <engine/ui/TextMeasure.h>
 
 #include <algorithm>
@@ -55,7 +56,7 @@ void Text::Fields(FieldVisitor& f) {
 }
 
 Vec2 Text::PreferredSize() const {
-  if (!measure_) measure_ = &TextMeasure::Of(engine());
+  if (!measure_) measure_ = &engine().System<TextMeasure>();
   if (!measured_ || measuredFontSize_ != fontSize || measuredFontVersion_ != measure_->fontVersion() ||
       measuredText_ != text_) {
     measuredSize_ = measure_->Measure(text_, fontSize);
@@ -157,6 +158,53 @@ void LayoutNow(Engine& engine) {
     for (GameObject* root : scene->RootObjects()) LayoutTree(*root);
 }
 
-std::shared_ptr<FrameSystem> MakeUiLayoutSystem(Engine& engine) { return std::make_shared<UiLayoutSystem>(engine); }
+void InstallUiLayout(Engine& engine) { engine.AddSystem(std::make_shared<UiLayoutSystem>(engine)); }
+
+void Graphic::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("color", color);
+  w.Field("raycastTarget", raycastTarget);
+}
+
+void Text::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("kind", "text");
+  Graphic::WriteSnapshot(w);
+  w.Field("text", text_);
+  w.Field("fontSize", fontSize);
+  w.Field("alignment", TextAnchorName(alignment));
+}
+
+void Image::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("kind", "image");
+  Graphic::WriteSnapshot(w);
+  w.Texture("texture", sprite ? sprite->texture : nullptr);
+  if (sprite) {
+    // The part of the texture shown, in its pixels from the bottom-left.
+    w.BeginArray("spriteRect");
+    w.Value(sprite->x);
+    w.Value(sprite->y);
+    w.Value(sprite->width);
+    w.Value(sprite->height);
+    w.EndArray();
+  }
+  w.Field("preserveAspect", preserveAspect);
+}
+
+void RawImage::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("kind", "rawImage");
+  Graphic::WriteSnapshot(w);
+  w.Texture("texture", texture);
+}
+
+void Slider::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("kind", "slider");
+  w.Field("value", value_);
+  w.Field("minValue", minValue_);
+  w.Field("maxValue", maxValue_);
+}
+
+void Button::WriteSnapshot(SnapshotWriter& w) const {
+  w.Field("kind", "button");
+  w.Field("interactable", interactable);
+}
 
 }  // namespace engine

@@ -135,5 +135,7 @@ class ContentSizeFitter : public Component {
 
 // Applies rectangles top-down once per frame, after the late updates.
 void LayoutNow(Engine& engine);
+// Adds the system that runs LayoutNow in every frame's GUI step, after OnGUI.
+void InstallUiLayout(Engine& engine);
 
 }  // namespace engine

@@ -25,8 +25,8 @@ void FabulousParticle::Update() {
   // With fingers on the screen the first finger is the press; a mouse press
   // without touches is judged by the pointer.
   const int pointer = input.touchCount() > 0 ? input.GetTouch(0).fingerId : -1;
-  if (engine::PointerDispatcher::Of(engine()).IsPointerOverGameObject(pointer)) return;
-  if (pointer == -1 && engine().Service<engine::Gui>() && engine::Gui::Of(engine()).hotControl() != 0) return;
+  if (engine().System<engine::PointerDispatcher>().IsPointerOverGameObject(pointer)) return;
+  if (pointer == -1 && engine().System<engine::Gui>().hotControl() != 0) return;
   engine::Camera* camera = engine::Camera::Main(engine());
   if (!once_.Check(*this, camera != nullptr, "main camera", "double taps")) return;
   if (camera->depth != 1 || fabulous != Switch::On) return;

@@ -38,7 +38,7 @@ void CameraController::Update() {
   if (input.GetMouseButtonDown(0) || (first && first->phase == engine::TouchPhase::Began)) {
     // A mouse press has no touch to ask about; it is the default pointer.
     int pointer = first ? first->fingerId : -1;
-    isCanvas = !engine::PointerDispatcher::Of(engine()).IsPointerOverGameObject(pointer);
+    isCanvas = !engine().System<engine::PointerDispatcher>().IsPointerOverGameObject(pointer);
   }
   if (input.GetMouseButtonUp(0) ||
       (first && (first->phase == engine::TouchPhase::Ended || first->phase == engine::TouchPhase::Canceled)))

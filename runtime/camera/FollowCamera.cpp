@@ -43,8 +43,8 @@ bool FollowCamera::Place(bool reportMissing) {
 }
 
 void FollowCamera::LateUpdate() {
-  bool overUi = engine::PointerDispatcher::Of(engine()).IsPointerOverGameObject(-1) ||
-                engine::Gui::Of(engine()).hotControl() != 0;
+  bool overUi = engine().System<engine::PointerDispatcher>().IsPointerOverGameObject(-1) ||
+                engine().System<engine::Gui>().hotControl() != 0;
   if (overUi) {
     Log("单击到了UI");
     Place(false);

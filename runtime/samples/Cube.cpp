@@ -22,7 +22,7 @@ void Cube::OnGUI() {
   // Behind the camera the projection mirrors through the centre: no label.
   if (s.z < 0) return;
   // The projected y (up from the bottom) is used as the GUI's y (down from the top).
-  engine::Gui::Of(engine()).Label({s.x, s.y + 50, 100, 50}, "This is a Cube\xEF\xBC\x81", style);
+  engine().System<engine::Gui>().Label({s.x, s.y + 50, 100, 50}, "This is a Cube\xEF\xBC\x81", style);
 }
 
 }  // namespace runtime

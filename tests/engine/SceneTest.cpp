@@ -231,7 +231,7 @@ TEST(SceneFormat, AComponentNamedApartFromItsClassIsKnownByItsSceneNameEverywher
   h.engine().SendMessage("Cam", "Turn", std::string("left"));
   EXPECT_TRUE(h.log().ContainsSubstring("Failed to call Turn on OrbitRigg of 'Cam'")) << h.log().Joined();
 
-  auto snapshot = SceneSnapshot::Of(h.engine()).Write("Cam");
+  auto snapshot = h.engine().System<SceneSnapshot>().Write("Cam");
   ASSERT_TRUE(snapshot.has_value());
   EXPECT_EQ(nlohmann::json::parse(*snapshot)["objects"][0]["components"], nlohmann::json({"OrbitRigg"}));
 

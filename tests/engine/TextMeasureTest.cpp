@@ -28,7 +28,7 @@ std::string Repeat(const std::string& s, int n) {
 // The machine's setup installs a CJK font; fontconfig must find it.
 TEST(TextMeasure, ShapesOnTheSystemCjkFont) {
   testsupport::EngineHarness h;
-  TextMeasure& m = TextMeasure::Of(h.engine());
+  TextMeasure& m = h.engine().System<TextMeasure>();
   ASSERT_FALSE(m.fontFile().empty()) << h.log().Joined();
   EXPECT_TRUE(h.log().Texts(platform::LogLevel::Error).empty()) << h.log().Joined();
 
@@ -60,7 +60,7 @@ TEST(TextMeasure, ShapesOnTheSystemCjkFont) {
 // A text keeps its measurement between frames; each kind of change measures anew.
 TEST(TextMeasure, ATextsSizeFollowsItsTextItsFontSizeAndTheFont) {
   testsupport::EngineHarness h;
-  TextMeasure& m = TextMeasure::Of(h.engine());
+  TextMeasure& m = h.engine().System<TextMeasure>();
   auto* text = h.engine().CreateObject("Title", nullptr, true)->AddComponent<Text>();
   text->fontSize = 20;
   text->SetText("演播室");
@@ -78,7 +78,7 @@ TEST(TextMeasure, ATextsSizeFollowsItsTextItsFontSizeAndTheFont) {
 
 TEST(TextMeasure, FontSizesAreClampedToZeroAndAThousand) {
   testsupport::EngineHarness h;
-  TextMeasure& m = TextMeasure::Of(h.engine());
+  TextMeasure& m = h.engine().System<TextMeasure>();
   ASSERT_FALSE(m.fontFile().empty());
   Vec2 atMax = m.Measure("演播ab", 1000);
   ASSERT_GT(atMax.x, 0);
@@ -113,7 +113,7 @@ TEST(TextMeasure, FallsBackToFixedMetricsWhenNoFontIsFound) {
   };
   for (const Case& c : cases) {
     testsupport::EngineHarness h;
-    TextMeasure& m = TextMeasure::Of(h.engine());
+    TextMeasure& m = h.engine().System<TextMeasure>();
     m.SetFont({c.path, false});
     Vec2 v = m.Measure("ab演播", 20);
     EXPECT_FLOAT_EQ(v.x, 2 * 10 + 2 * 20) << c.path;
@@ -136,14 +136,14 @@ TEST(TextMeasure, TheFontSettingWinsAndABadOneFallsBackToFontconfig) {
   {
     // The setting alone, fontconfig not asked.
     testsupport::EngineHarness h;
-    TextMeasure& m = TextMeasure::Of(h.engine());
+    TextMeasure& m = h.engine().System<TextMeasure>();
     m.SetFont({system->path, false});
     EXPECT_EQ(m.fontFile(), system->path);
     EXPECT_TRUE(h.log().Lines().empty()) << h.log().Joined();
   }
   {
     testsupport::EngineHarness h;
-    TextMeasure& m = TextMeasure::Of(h.engine());
+    TextMeasure& m = h.engine().System<TextMeasure>();
     Vec2 expected = m.Measure("演播ab", 30);
     m.SetFont({"/nonexistent/font.ttf", true});
     EXPECT_EQ(m.Measure("演播ab", 30), expected);

@@ -41,7 +41,7 @@ TEST(Ui, OverlayRectanglesButtonsSlidersAndFitters) {
   h.engine().SetScreenSize(1920, 1080);
   h.engine().registry().Register<Exit>();
   // The fixed metrics keep the widths below round.
-  TextMeasure::Of(h.engine()).SetFont({"", false});
+  h.engine().System<TextMeasure>().SetFont({"", false});
   h.WriteScene("Ui", kScene);
   ASSERT_TRUE(h.engine().scenes().LoadScene("Ui")) << h.log().Joined();
   h.driver().Frame();

@@ -1,5 +1,7 @@
 #include <tests/support/EngineHarness.h>
 
+#include <engine/compose/EngineSetup.h>
+
 #include <fstream>
 #include <random>
 
@@ -13,13 +15,13 @@ std::string FreshDir() {
   return dir.string();
 }
 
-engine::Engine* MakeEngine(const std::string& assets, const std::shared_ptr<platform::CaptureSink>& sink) {
+std::unique_ptr<engine::Engine> MakeHarnessEngine(const std::string& assets, const std::shared_ptr<platform::CaptureSink>& sink) {
   engine::EngineOptions o;
   o.assetsDir = assets;
   o.logger = std::make_shared<platform::Logger>();
   o.randomSeed = 1;  // the same numbers in every run
   o.logger->AddSink(sink);
-  return new engine::Engine(o);
+  return engine::MakeEngine(o);
 }
 }  // namespace
 
@@ -27,7 +29,7 @@ EngineHarness::EngineHarness(std::string assetsDir, double frameSeconds)
     : ownsAssets_(assetsDir.empty()),
       assetsDir_(ownsAssets_ ? FreshDir() : std::move(assetsDir)),
       capture_(std::make_shared<platform::CaptureSink>()),
-      engine_(MakeEngine(assetsDir_, capture_)),
+      engine_(MakeHarnessEngine(assetsDir_, capture_)),
       driver_(*engine_, frameSeconds) {}
 
 EngineHarness::~EngineHarness() {

@@ -191,7 +191,7 @@ const AttackCase kCases[] = {
        r.texture = std::make_shared<engine::Texture2D>();
        r.texture->width = r.texture->height = 4096;
        r.texture->rgba.assign(4096u * 4096u * 4u, 0x80);
-       const long id = engine::SceneSnapshot::Of(r.h.engine()).textures().IdOf(r.texture);
+       const long id = r.h.engine().System<engine::SceneSnapshot>().textures().IdOf(r.texture);
        const std::string request = GetRequest(r.port(), r.Keyed("/texture/" + std::to_string(id) + ".png"));
        for (int i = 0; i < 16; ++i) {
          r.clients.push_back(std::async(std::launch::async, [port = r.port(), request] {

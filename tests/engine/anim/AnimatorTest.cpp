@@ -84,7 +84,7 @@ TEST_F(AnimatorTest, UnknownStatesAndLayersAreRefusedWithAnError) {
 }
 
 TEST_F(AnimatorTest, ADestroyedAnimatorIsNoLongerAdvanced) {
-  auto* system = h.engine().Service<AnimatorSystem>();
+  auto* system = &h.engine().System<AnimatorSystem>();
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(system->size(), 1u);
   h.engine().Destroy(h.engine().Find("Presenter"));

@@ -17,15 +17,15 @@ class HoverLabel : public Component {
     style.fontSize = 30;
     style.textColor = Color(1, 0, 0, 1);
     style.alignment = TextAnchor::MiddleCenter;
-    Gui::Of(engine()).Label({10, 20, 100, 50}, "This is a Cube\xEF\xBC\x81", style);
-    Gui::Of(engine()).Label({0, 0, 1, 1}, "second");
+    engine().System<Gui>().Label({10, 20, 100, 50}, "This is a Cube\xEF\xBC\x81", style);
+    engine().System<Gui>().Label({0, 0, 1, 1}, "second");
   }
 };
 
 TEST(Gui, LabelsAreTheListOfTheLatestGuiStepOnly) {
   testsupport::EngineHarness h;
   auto* label = h.engine().CreateObject("Cube")->AddComponent<HoverLabel>();
-  Gui& gui = Gui::Of(h.engine());
+  Gui& gui = h.engine().System<Gui>();
   h.driver().Frames(2);
   ASSERT_EQ(gui.labels().size(), 2u);  // not piling up across frames
   const GuiLabel& l = gui.labels()[0];
@@ -47,7 +47,7 @@ TEST(Gui, LabelsAreTheListOfTheLatestGuiStepOnly) {
 
 TEST(Gui, HotControlHoldsWhileThePointerPresses) {
   testsupport::EngineHarness h;
-  Gui& gui = Gui::Of(h.engine());
+  Gui& gui = h.engine().System<Gui>();
   auto button = [&](bool down) {
     InputEvent e(std::in_place_type<MouseInput>);
     std::get<MouseInput>(e).button = 0;

@@ -223,7 +223,7 @@ TEST_F(PointerDispatch, GraphicRaycastsListTargetsFrontMostFirst) {
 TEST_F(PointerDispatch, PointerOverUiFollowsTheMouseAndEachFinger) {
   Load("Layers", kLayers);
   auto* events = h.engine().Find("Canvas")->AddComponent<EventSystem>();
-  auto& pointers = PointerDispatcher::Of(h.engine());
+  auto& pointers = h.engine().System<PointerDispatcher>();
   // No mouse reported yet: over nothing, though the mouse's default corner is on "Back".
   h.driver().Frame();
   ASSERT_FALSE(RaycastGraphics(h.engine(), {0, 0}).empty());

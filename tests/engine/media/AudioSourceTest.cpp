@@ -130,7 +130,7 @@ TEST_F(AudioSourceTest, TheSnapshotShowsWhatIsPlaying) {
   source->SetClip(AudioClip::FromWav(ConstantWav(16000, 1, 1.0, 0.5f), "你好"));
   source->Play();
   h.driver().Frames(2);
-  auto text = engine::SceneSnapshot::Of(h.engine()).Write();
+  auto text = h.engine().System<engine::SceneSnapshot>().Write();
   ASSERT_TRUE(text.has_value());
   auto audio = nlohmann::json::parse(*text)["audio"];
   ASSERT_EQ(audio.size(), 1u);
@@ -169,7 +169,7 @@ std::vector<float> ReadRecording(const std::string& path) {
 TEST_F(AudioSourceTest, RecordingMixesWhatSourcesPlayOnTheRuntimeClock) {
   testsupport::TempDir dir;
   const std::string path = dir.File("out.wav");
-  auto& audio = engine::AudioSystem::Of(h.engine());
+  auto& audio = h.engine().System<engine::AudioSystem>();
   std::string error;
   ASSERT_TRUE(audio.RecordTo(path, &error)) << error;
 
@@ -206,7 +206,7 @@ TEST_F(AudioSourceTest, ATapTakesTheMixOnTheClockTheRecordingShares) {
   } tap;
   testsupport::TempDir dir;
   const std::string path = dir.File("out.wav");
-  auto& audio = engine::AudioSystem::Of(h.engine());
+  auto& audio = h.engine().System<engine::AudioSystem>();
   audio.AddTap(&tap);
   source->SetClip(AudioClip::FromWav(ConstantWav(22050, 1, 0.3, 0.4f)));
   h.driver().Frames(2);  // 0.0-0.2 s silence
@@ -237,7 +237,7 @@ TEST_F(AudioSourceTest, ATapTakesTheMixOnTheClockTheRecordingShares) {
 
 TEST_F(AudioSourceTest, RecordingToAnUnwritablePlaceFailsWithTheReason) {
   std::string error;
-  EXPECT_FALSE(engine::AudioSystem::Of(h.engine()).RecordTo("/nonexistent-folder/out.wav", &error));
+  EXPECT_FALSE(h.engine().System<engine::AudioSystem>().RecordTo("/nonexistent-folder/out.wav", &error));
   EXPECT_NE(error.find("/nonexistent-folder/out.wav"), std::string::npos) << error;
 }
 

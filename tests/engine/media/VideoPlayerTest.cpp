@@ -50,7 +50,7 @@ class VideoPlayerTest : public testsupport::BackendFixture {
     auto* o = h.engine().CreateObject("Video", nullptr, true);
     raw = o->AddComponent<engine::RawImage>();
     player = o->AddComponent<VideoPlayer>();
-    listener = h.engine().Service<engine::VideoSystem>()->AddListener([this](const engine::VideoNotice& n) {
+    listener = h.engine().System<engine::VideoSystem>().AddListener([this](const engine::VideoNotice& n) {
       events.push_back(n.event);
       if (n.event == VideoEvent::Error) reasons.push_back(n.detail);
     });
@@ -457,7 +457,7 @@ TEST_F(VideoPlayerTest, ADestroyedOrReopenedPlayerLeavesNoWorkerBehind) {
     gate.Pass();
     return backend::Response{404, "", "text/plain"};
   });
-  auto* system = h.engine().Service<engine::VideoSystem>();
+  auto* system = &h.engine().System<engine::VideoSystem>();
   ASSERT_TRUE(player->OpenMedia(Url("/held.mp4"), true));
   ASSERT_TRUE(gate.WaitUntilHeld(1));
   ASSERT_TRUE(player->OpenMedia(dir.File("ten.mp4"), true));  // the held one is retired, not waited for
@@ -474,7 +474,7 @@ TEST_F(VideoPlayerTest, ADestroyedOrReopenedPlayerLeavesNoWorkerBehind) {
 TEST_F(VideoPlayerTest, ItsSoundJoinsTheRecordingUnlessMuted) {
   ASSERT_NO_FATAL_FAILURE(WriteTone(440));
   std::string error;
-  auto& audio = engine::AudioSystem::Of(h.engine());
+  auto& audio = h.engine().System<engine::AudioSystem>();
   for (bool muted : {false, true}) {
     SCOPED_TRACE(muted ? "muted" : "heard");
     const std::string wav = dir.File(muted ? "muted.wav" : "heard.wav");
@@ -505,7 +505,7 @@ TEST_F(VideoPlayerTest, ALoopingVideosSoundKeepsItsPlaceInTheRecordingAfterTheFi
   // 450 Hz: a shift by a 50 ms frame would turn the tone's phase over.
   ASSERT_NO_FATAL_FAILURE(WriteTone(450));
   std::string error;
-  auto& audio = engine::AudioSystem::Of(h.engine());
+  auto& audio = h.engine().System<engine::AudioSystem>();
   const std::string wav = dir.File("loop.wav");
   ASSERT_TRUE(audio.RecordTo(wav, &error)) << error;
   player->loop = true;

@@ -84,7 +84,7 @@ class MediaRequestTest : public testsupport::BackendFixture {
     EXPECT_TRUE(h.driver().UntilIo([&] { return f->done; }, 500)) << path;
     return f;
   }
-  std::uint64_t Held() { return DecodeSystem::Of(h.engine()).pictures().held(); }
+  std::uint64_t Held() { return h.engine().System<DecodeSystem>().pictures().held(); }
 
   NetLimits limits;
   testsupport::EngineHarness h{{}, 1.0 / 60};
@@ -237,7 +237,7 @@ TEST_F(MediaRequestTest, AnOwnerThatGoesMidDecodeLeavesNothingHeld) {
   // The frame in which the answer is in starts the decode.
   ASSERT_TRUE(h.driver().UntilIo([&] { return Held() > 0; }, 500));
   h.engine().DestroyImmediate(&f->gameObject());
-  ASSERT_TRUE(h.driver().UntilIo([&] { return DecodeSystem::Of(h.engine()).adopted() == 0; }, 500));
+  ASSERT_TRUE(h.driver().UntilIo([&] { return h.engine().System<DecodeSystem>().adopted() == 0; }, 500));
   h.driver().Frame();
   EXPECT_EQ(Held(), 0u);
 }

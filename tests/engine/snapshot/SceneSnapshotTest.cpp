@@ -29,7 +29,7 @@ class Gauge : public Component, public SnapshotSource {
  public:
   const char* SnapshotGroup() const override { return "gauges"; }
   void WriteSnapshot(SnapshotWriter& w) const override { w.Field("level", level); }
-  void OnGUI() override { Gui::Of(engine()).Label({10, 20, 100, 30}, "fps 60"); }
+  void OnGUI() override { engine().System<Gui>().Label({10, 20, 100, 30}, "fps 60"); }
   int level = 3;
 };
 
@@ -60,14 +60,14 @@ class SceneSnapshotTest : public ::testing::Test {
   void SetUp() override {
     h.engine().SetScreenSize(1280, 720);
     h.engine().registry().Register<Gauge>();
-    TextMeasure::Of(h.engine()).SetFont({"", false});
+    h.engine().System<TextMeasure>().SetFont({"", false});
     h.WriteScene("Snap", kScene);
     ASSERT_TRUE(h.engine().scenes().LoadScene("Snap")) << h.log().Joined();
     h.driver().Frames(2);
   }
 
   json Snapshot(std::string_view object = {}) {
-    auto text = SceneSnapshot::Of(h.engine()).Write(object);
+    auto text = h.engine().System<SceneSnapshot>().Write(object);
     EXPECT_TRUE(text.has_value());
     return text ? json::parse(*text) : json();
   }
@@ -180,8 +180,8 @@ TEST_F(SceneSnapshotTest, OneSubtreeOrNoneForAMissingObject) {
   json panel = Snapshot("Back/Panel");
   EXPECT_EQ(Paths(panel["ui"]), (std::vector<std::string>{"Back/Panel", "Back/Panel/Bar"}));
 
-  EXPECT_FALSE(SceneSnapshot::Of(h.engine()).Write("Nobody").has_value());
-  EXPECT_FALSE(SceneSnapshot::Of(h.engine()).Write("Back/Panel/Off").has_value());  // inactive
+  EXPECT_FALSE(h.engine().System<SceneSnapshot>().Write("Nobody").has_value());
+  EXPECT_FALSE(h.engine().System<SceneSnapshot>().Write("Back/Panel/Off").has_value());  // inactive
 }
 
 TEST_F(SceneSnapshotTest, TexturesKeepTheirIdWhileTheyLive) {
@@ -193,13 +193,13 @@ TEST_F(SceneSnapshotTest, TexturesKeepTheirIdWhileTheyLive) {
   EXPECT_EQ(first["height"], 2);
   long id = first["id"].get<long>();
   EXPECT_GT(id, 0);
-  EXPECT_EQ(SceneSnapshot::Of(h.engine()).textures().Find(id), texture);
+  EXPECT_EQ(h.engine().System<SceneSnapshot>().textures().Find(id), texture);
   EXPECT_EQ(Entry(Snapshot()["ui"], "Back/Panel", "Image")["texture"]["id"], id);
 
   // A new texture, even at the freed one's address, is a new id.
   image->sprite = nullptr;
   texture.reset();
-  EXPECT_EQ(SceneSnapshot::Of(h.engine()).textures().Find(id), nullptr);
+  EXPECT_EQ(h.engine().System<SceneSnapshot>().textures().Find(id), nullptr);
   image->sprite = MakeCentredSprite(std::make_shared<Texture2D>(Texture2D{1, 1, {0, 0, 0, 255}}));
   EXPECT_NE(Entry(Snapshot()["ui"], "Back/Panel", "Image")["texture"]["id"], id);
 }

@@ -119,7 +119,7 @@ TEST_F(TweenTest, EndsWithItsObjectOrWhenKilled) {
   EXPECT_TRUE(other.IsActive());
   h.driver().Frames(3);
   EXPECT_TRUE(SameRotation(kept.localRotation(), held));
-  EXPECT_EQ(TweenSystem::Of(h.engine()).ActiveCount(), 1u);
+  EXPECT_EQ(h.engine().System<TweenSystem>().ActiveCount(), 1u);
 
   KillTweens(kept);
   EXPECT_FALSE(other.IsActive());

@@ -130,7 +130,7 @@ TEST_F(InputFieldTest, LosingFocusEndsTheEditOnceAndCodeSetsTextSilently) {
       {"tap on nothing", [&] { Tap(kField); }, [&] { Tap(kNothing); }},
       {"from code", [&] { field->ActivateInputField(); }, [&] { field->DeactivateInputField(); }},
       {"selection from code", [&] { field->ActivateInputField(); },
-       [&] { PointerDispatcher::Of(h.engine()).SetSelected(h.engine().Find("Other")); }},
+       [&] { h.engine().System<PointerDispatcher>().SetSelected(h.engine().Find("Other")); }},
   };
   std::size_t expected = 0;
   for (const Case& c : cases) {

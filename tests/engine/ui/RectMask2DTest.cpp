@@ -40,7 +40,7 @@ class Masks : public ::testing::Test {
     ASSERT_TRUE(h.engine().scenes().LoadScene("Masks")) << h.log().Joined();
     h.driver().Frames(1);
   }
-  json Snapshot() { return json::parse(*SceneSnapshot::Of(h.engine()).Write()); }
+  json Snapshot() { return json::parse(*h.engine().System<SceneSnapshot>().Write()); }
   static const json& Find(const json& list, const std::string& path) {
     for (const json& e : list)
       if (e["path"] == path) return e;

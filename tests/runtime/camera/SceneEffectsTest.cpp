@@ -173,7 +173,7 @@ TEST(LightStrip, OneTweenRunsAtATimeThroughASuspend) {
   testsupport::StudioRuntime s{0.1};
   auto* o = s.engine().CreateObject("LightStrip");
   auto* strip = o->AddComponent<runtime::LightRotate>();
-  auto& tweens = engine::TweenSystem::Of(s.engine());
+  auto& tweens = s.engine().System<engine::TweenSystem>();
   s.driver().Seconds(3);
   EXPECT_EQ(tweens.ActiveCount(), 1u);
   float yaw = o->transform().localEulerAngles().y;

@@ -314,7 +314,7 @@ class CaveSceneTest : public ::testing::Test {
     h.engine().input().Queue(std::move(event));
     h.driver().Frame();
   }
-  const std::vector<engine::GuiLabel>& Labels() { return engine::Gui::Of(h.engine()).labels(); }
+  const std::vector<engine::GuiLabel>& Labels() { return h.engine().System<engine::Gui>().labels(); }
   testsupport::EngineHarness h{VSTUDIO_TEST_ASSETS, testsupport::kFrameSeconds};
 };
 

@@ -47,7 +47,7 @@ class Overlay {
       marquee = textObject->AddComponent<runtime::LatestNewsText>(), marquee->myText = text;
   }
 
-  float Width(const std::string& t) { return engine::TextMeasure::Of(s_->engine()).Measure(t, text->fontSize).x; }
+  float Width(const std::string& t) { return s_->engine().System<engine::TextMeasure>().Measure(t, text->fontSize).x; }
   float Step() const {
     return kind_ == Kind::Subtitle ? runtime::VRtext::kScrollStep : runtime::LatestNewsText::kScrollStep;
   }

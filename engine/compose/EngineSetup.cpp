@@ -1,8 +1,9 @@
+#include <engine/compose/EngineSetup.h>
+
 #include <engine/anim/Animator.h>
 #include <engine/anim/AnimatorSystem.h>
 #include <engine/bundle/AssetBundleRegistry.h>
 #include <engine/core/ComponentRegistry.h>
-#include <engine/core/Engine.h>
 #include <engine/gui/Gui.h>
 #include <engine/input/EventSystem.h>
 #include <engine/input/GraphicRaycaster.h>
@@ -15,11 +16,13 @@
 #include <engine/net/DecodeSystem.h>
 #include <engine/physics/Collider.h>
 #include <engine/physics/MouseEvents.h>
+#include <engine/physics/PhysicsSystem.h>
 #include <engine/render/Camera.h>
 #include <engine/render/Light.h>
 #include <engine/render/ParticleSimulation.h>
 #include <engine/render/ParticleSystem.h>
 #include <engine/snapshot/SceneSnapshot.h>
+#include <engine/task/JobSystem.h>
 #include <engine/tween/TweenSystem.h>
 #include <engine/ui/InputField.h>
 #include <engine/ui/RectMask2D.h>
@@ -28,7 +31,7 @@
 
 namespace engine {
 
-std::shared_ptr<FrameSystem> MakeUiLayoutSystem(Engine& engine);
+namespace {
 
 void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<Canvas>();
@@ -55,7 +58,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
 
 void InstallEngineSystems(Engine& engine) {
   PointerDispatcher::Install(engine);
-  engine.AddSystem(MakeUiLayoutSystem(engine));
+  InstallUiLayout(engine);
   TextMeasure::Install(engine);
   AnimatorSystem::Install(engine);
   AudioSystem::Install(engine);
@@ -63,10 +66,21 @@ void InstallEngineSystems(Engine& engine) {
   TweenSystem::Install(engine);
   ParticleSimulation::Install(engine);
   Gui::Install(engine);
+  PhysicsSystem::Install(engine);
   MouseEvents::Install(engine);
   SceneSnapshot::Install(engine);
+  JobSystem::Install(engine);  // before the video decoders: drivers wait for its work first
   VideoSystem::Install(engine);
   DecodeSystem::Install(engine);
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> MakeEngine(EngineOptions options) {
+  auto engine = std::make_unique<Engine>(std::move(options));
+  RegisterEngineComponents(engine->registry());
+  InstallEngineSystems(*engine);
+  return engine;
 }
 
 }  // namespace engine
