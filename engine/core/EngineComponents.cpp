@@ -17,11 +17,13 @@
 #include <engine/physics/MouseEvents.h>
 #include <engine/render/Camera.h>
 #include <engine/render/Light.h>
+#include <engine/render/MeshRenderer.h>
 #include <engine/render/ParticleSimulation.h>
 #include <engine/render/ParticleSystem.h>
 #include <engine/snapshot/SceneSnapshot.h>
 #include <engine/tween/TweenSystem.h>
 #include <engine/ui/InputField.h>
+#include <engine/ui/Mask.h>
 #include <engine/ui/TextMeasure.h>
 #include <engine/ui/Ui.h>
 
@@ -47,6 +49,8 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<GraphicRaycaster>();
   registry.Register<EventSystem>();
   registry.Register<Camera>();
+  registry.Register<MeshRenderer>();
+  registry.Register<Mask>();
   registry.Register<BoxCollider>();
   registry.Register<SphereCollider>();
 }
