@@ -185,16 +185,19 @@ class FrameRenderer::Walk {
   }
 
   // A picture outside any canvas lies in the world: its rectangle in world
-  // units in its object's x-y plane, seen from either side, unlit.
+  // units in its object's x-y plane, seen from either side, unlit. Until it
+  // has a picture (a video screen before its first frame) it shows nothing.
   void DrawWorldGraphic(Graphic& g) {
     const engine::Rect rect = g.rectTransform()->rect();
     if (rect.width == 0 || rect.height == 0) return;
+    const TextureId texture = TextureOf(g);
+    if (!texture) return;
     Material material;
     material.baseColor = g.color;
     material.unlit = true;
     material.doubleSided = true;
     material.transparent = g.color.a < 1;
-    material.baseColorTexture = TextureOf(g);
+    material.baseColorTexture = texture;
     const Vec2 centre = rect.center();
     const Mat4 model = glm::scale(glm::translate(g.transform().LocalToWorld(), Vec3(centre, 0)),
                                   Vec3(rect.width, rect.height, 1));

@@ -3,8 +3,9 @@
 // layout, in this order:
 //   1. the main camera's background colour, then the 3D scene through that
 //      camera: mesh renderers lit by the lights and an ambient term, raw
-//      images and images outside any canvas as flat quads in the world (a 2D
-//      studio's background video), particles as camera-facing quads;
+//      images and images with a picture outside any canvas as flat quads in
+//      the world (a 2D studio's background video), particles as
+//      camera-facing quads;
 //   2. the canvases, by sorting order, then in the order they come in the
 //      scenes; inside one, each object's graphics before its children, as the
 //      UI ray caster orders them: images, raw images, texts, slider tracks; a
