@@ -1,10 +1,14 @@
 // The render cost of a studio-sized frame at 1920 x 1080 on what EGL gives
 // (llvmpipe with 4 threads on a machine without a GPU): ~200 quads, ~20 text
 // blocks and ~50 lit meshes, drawn and waited for, and drawn and read back
-// for an encoder. Printed against the 8 ms a frame may take.
+// for an encoder; then the real studio, as the tests build it, drawn by the
+// frame renderer from the engine's state after each frame. Printed against
+// the 8 ms a frame may take.
 
+#include <bench/BenchStudio.h>
 #include <bench/BenchTimes.h>
 
+#include <engine/gfx/FrameRenderer.h>
 #include <engine/gfx/Renderer.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -142,11 +146,51 @@ void BM_RenderStudioFrameAndRead(benchmark::State& state) {
   }
 }
 
+struct RealStudio {
+  std::unique_ptr<testsupport::StudioRuntime> studio;
+  std::unique_ptr<FrameRenderer> frames;
+};
+
+RealStudio& TheRealStudio() {
+  static RealStudio real = [] {
+    RealStudio r;
+    r.studio = benchsupport::MakeStudio();
+    if (!r.studio) return r;
+    r.studio->engine().SetScreenSize(kWidth, kHeight);
+    r.studio->driver().Frame();
+    std::string error;
+    r.frames = FrameRenderer::Open(r.studio->engine(), {}, &error);
+    if (!r.frames) std::fprintf(stderr, "%s\n", error.c_str());
+    return r;
+  }();
+  return real;
+}
+
+// The studio goes on between frames (outside the timing): the logo turns, texts and videos change.
+void BM_RenderRealStudio(benchmark::State& state) {
+  RealStudio& r = TheRealStudio();
+  if (!r.frames) return state.SkipWithError("no studio or no renderer");
+  const bool read = state.range(0) != 0;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  for (auto _ : state) {
+    state.PauseTiming();
+    r.studio->driver().Frame();
+    state.ResumeTiming();
+    r.frames->Render();
+    if (read)
+      r.frames->ReadPixels(rgba.data(), kWidth, kHeight, kWidth * 4);
+    else
+      r.frames->renderer().Finish();
+  }
+}
+
 }  // namespace
 
 // The argument is the sample count: 4 as rendering runs, 1 to see what multisampling costs.
 BENCHMARK(BM_RenderStudioFrame)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderStudioFrameAndRead)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The argument: 1 reads the frame back, as the encoder does.
+BENCHMARK(BM_RenderRealStudio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "4", 0);  // llvmpipe's rasterizer threads, unless set
@@ -155,7 +199,8 @@ int main(int argc, char** argv) {
     std::printf("renderer: %s, %d samples, LP_NUM_THREADS=%s\n", s.renderer->device().renderer.c_str(),
                 s.renderer->device().samples, std::getenv("LP_NUM_THREADS"));
   for (const char* name : {"BM_RenderStudioFrame/4/real_time", "BM_RenderStudioFrame/1/real_time",
-                           "BM_RenderStudioFrameAndRead/4/real_time"})
+                           "BM_RenderStudioFrameAndRead/4/real_time", "BM_RenderRealStudio/0/real_time",
+                           "BM_RenderRealStudio/1/real_time"})
     if (times[name] > 0)
       std::printf("%s: %.2f ms, %.2f of the 8 ms goal\n", name + 3, times[name] * 1000, times[name] / kGoalSeconds);
   return 0;

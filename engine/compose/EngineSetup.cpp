@@ -19,6 +19,7 @@
 #include <engine/physics/PhysicsSystem.h>
 #include <engine/render/Camera.h>
 #include <engine/render/Light.h>
+#include <engine/render/MeshRenderer.h>
 #include <engine/render/ParticleSimulation.h>
 #include <engine/render/ParticleSystem.h>
 #include <engine/snapshot/SceneSnapshot.h>
@@ -52,6 +53,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<GraphicRaycaster>();
   registry.Register<EventSystem>();
   registry.Register<Camera>();
+  registry.Register<MeshRenderer>();
   registry.Register<BoxCollider>();
   registry.Register<SphereCollider>();
 }

@@ -65,6 +65,13 @@ const PointerEventData* PointerDispatcher::PointerData(int pointerId) const {
   return it == fingers_.end() ? nullptr : &it->second;
 }
 
+bool PointerDispatcher::IsPressing(const GameObject& object) const {
+  if (mouseKnown_ && mouse_.pointerPress.get() == &object) return true;
+  for (const auto& [id, finger] : fingers_)
+    if (finger.pointerPress.get() == &object) return true;
+  return false;
+}
+
 void PointerDispatcher::SetSelected(GameObject* object) {
   // A select handler that changes the selection again is ignored: the change
   // under way finishes first.

@@ -21,6 +21,8 @@ class PointerDispatcher : public FrameSystem {
   // target at this frame's input step; false for a finger not on the screen.
   bool IsPointerOverGameObject(int pointerId = -1) const;
   const PointerEventData* PointerData(int pointerId) const;  // nullptr when unknown
+  // Whether a pointer that went down on `object` is still held (a button's pressed look).
+  bool IsPressing(const GameObject& object) const;
 
   GameObject* selected() const { return selected_.get(); }
   // Deselects the old object and selects the new one (nullptr: none).

@@ -16,6 +16,7 @@ void Camera::Fields(FieldVisitor& f) {
   f("nearClipPlane", nearClipPlane);
   f("farClipPlane", farClipPlane);
   f("depth", depth);
+  f("backgroundColor", backgroundColor);
 }
 
 Camera* Camera::Main(const Engine& engine) {

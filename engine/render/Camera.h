@@ -22,6 +22,7 @@ class Camera : public Component, public SnapshotSource {
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000;
   float depth = -1;
+  Color backgroundColor{0.06f, 0.07f, 0.09f, 1};  // the clear colour of its picture
 
   // The first enabled camera on an active object tagged "MainCamera", or null.
   static Camera* Main(const Engine& engine);

@@ -18,6 +18,8 @@ void ParticleSystem::Fields(FieldVisitor& f) {
   f("duration", duration);
   f("looping", looping);
   f("playOnAwake", playOnAwake);
+  f("startColor", startColor);
+  f("startSize", startSize);
 }
 
 void ParticleSystem::Awake() {

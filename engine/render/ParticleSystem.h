@@ -59,6 +59,8 @@ class ParticleSystem : public Component, public SnapshotSource {
   float duration = 5;       // seconds a run emits unless looping
   bool looping = true;
   bool playOnAwake = true;
+  Color startColor{1, 1, 1, 1};  // how the particles are drawn: camera-facing quads
+  float startSize = 0.25f;       // of this colour, this many world units across
 
  private:
   std::vector<Particle> particles_;

@@ -69,6 +69,12 @@ void TextMeasure::Load() {
   engine_.log().Error("No font found for text measurement (" + reasons + "); texts keep the fixed metrics.");
 }
 
+std::optional<platform::FontFile> TextMeasure::fontFace() {
+  if (!loaded_) Load();
+  if (!face_) return std::nullopt;
+  return face_->file();
+}
+
 std::string TextMeasure::fontFile() {
   if (!loaded_) Load();
   return face_ ? face_->file().path : std::string();

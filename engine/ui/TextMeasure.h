@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,8 @@ class TextMeasure : public FrameSystem {
 
   // The face in use; empty with the fixed metrics. Loads the font if needed.
   std::string fontFile();
+  // The face itself (file and index in a collection); nullopt with the fixed metrics.
+  std::optional<platform::FontFile> fontFace();
 
   // Changes with every SetFont: a measurement kept elsewhere holds while it stays.
   std::uint64_t fontVersion() const { return fontVersion_; }

@@ -13,7 +13,8 @@ namespace engine {
 struct Texture2D {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> rgba;
+  std::vector<std::uint8_t> rgba;  // rows top-down
+  std::uint64_t version = 0;       // raise after changing the pixels in place, so a renderer uploads them again
 };
 
 struct Sprite {

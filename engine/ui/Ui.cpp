@@ -2,6 +2,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/snapshot/SnapshotWriter.h>
+#include <engine/input/PointerDispatcher.h>
 #include <engine/ui/TextMeasure.h>
 
 #include <algorithm>
@@ -82,9 +83,16 @@ void Slider::Fields(FieldVisitor& f) {
   f("maxValue", maxValue_);
   f("value", value_);
   SetValue(value_);
+  f("backgroundColor", backgroundColor);
+  f("fillColor", fillColor);
 }
 
 void Slider::SetValue(float v) { value_ = std::clamp(v, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_)); }
+
+float Slider::normalizedValue() const {
+  const float span = maxValue_ - minValue_;
+  return span == 0 ? 0 : std::clamp((value_ - minValue_) / span, 0.0f, 1.0f);
+}
 
 void Slider::SetMinValue(float v) {
   minValue_ = v;
@@ -99,6 +107,15 @@ void Slider::SetMaxValue(float v) {
 void Button::Fields(FieldVisitor& f) {
   f("interactable", interactable);
   f("onClick", onClick);
+  f("normalColor", normalColor);
+  f("pressedColor", pressedColor);
+  f("disabledColor", disabledColor);
+}
+
+Color Button::tint() const {
+  if (!interactable) return disabledColor;
+  auto* pointers = engine().Service<PointerDispatcher>();
+  return pointers && pointers->IsPressing(gameObject()) ? pressedColor : normalColor;
 }
 
 bool Button::Click() {

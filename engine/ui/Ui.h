@@ -99,6 +99,10 @@ class Slider : public Component, public SnapshotSource {
   void SetValue(float v);  // clamped to [minValue, maxValue]
   float minValue() const { return minValue_; }
   float maxValue() const { return maxValue_; }
+  float normalizedValue() const;  // 0 at the minimum, 1 at the maximum
+  // Drawn as a track over its rectangle, filled from the left up to the value.
+  Color backgroundColor{1, 1, 1, 0.25f};
+  Color fillColor{1, 1, 1, 1};
   // The value is clamped to the new range at once.
   void SetMinValue(float v);
   void SetMaxValue(float v);
@@ -118,6 +122,11 @@ class Button : public Component, public PointerClickHandler, public SnapshotSour
   void Fields(FieldVisitor& f) override;
   bool interactable = true;
   std::vector<EventBinding> onClick;
+  // Multiply the colour of the graphics of its object while it is in the state.
+  Color normalColor{1, 1, 1, 1};
+  Color pressedColor{0.78f, 0.78f, 0.78f, 1};
+  Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+  Color tint() const;  // of its state now: pressed while a pointer holds it
   // A press: runs every bound handler in order when interactable; a target
   // that is gone is logged and skipped, and a handler that destroys the
   // button ends the click. Returns whether the click was taken.

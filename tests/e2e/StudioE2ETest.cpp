@@ -16,10 +16,13 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/TestDriver.h>
+#include <engine/gfx/FrameRenderer.h>
 #include <engine/render/Camera.h>
 #include <engine/ui/RectMask2D.h>
 #include <engine/ui/Ui.h>
 
+#include <platform/fs/FileSystem.h>
+#include <platform/image/PngWriter.h>
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
@@ -180,6 +183,68 @@ TEST_F(StudioE2E, ARoomWithoutLogoOrSubtitleBackground) {
   EXPECT_EQ(logo->sprite, nullptr);  // shown, with nothing to fetch
   EXPECT_EQ(rt->engine().Find("Canvas/SubtitlePanel/SubtitleBg"), nullptr);  // hidden
   EXPECT_EQ(RequestsTo("/files/logo.png") + RequestsTo("/files/subtitle-bg.png"), 0u);
+}
+
+// The assembled studio drawn at the phone's 1920 x 1080: the station logo's
+// rectangle shows the logo picture the simulator serves, the subtitle's
+// rectangle light text on its dark background. The frame is kept as
+// tests/e2e/studio_frame.png in the build folder.
+TEST_F(StudioE2E, TheRenderedStudioShowsTheLogoPictureAndLightSubtitleTextOnItsBackground) {
+  rt->engine().SetScreenSize(1920, 1080);
+  EnterStudio("1001");
+  engine::Engine& e = rt->engine();
+  std::string error;
+  auto frames = engine::gfx::FrameRenderer::Open(e, {}, &error);
+  ASSERT_TRUE(frames) << error;
+  auto* subtitle = Get<engine::Text>("Canvas/SubtitlePanel/VRShowText");
+  auto* logo = Get<engine::Image>("Canvas/TV/Logo");
+  ASSERT_TRUE(subtitle && logo && logo->sprite);
+  // No speech service here, so no narration writes the subtitle: the test does.
+  subtitle->SetText("欢迎来到演示直播间");
+  driver->Frame();
+  frames->Render();
+  std::vector<std::uint8_t> rgba(1920u * 1080u * 4u);
+  ASSERT_TRUE(frames->ReadPixels(rgba.data(), 1920, 1080, 1920 * 4));
+  auto png = platform::EncodePng(1920, 1080, rgba);
+  ASSERT_TRUE(png);
+  EXPECT_TRUE(platform::fs::WriteFile(std::string(VSTUDIO_BINARY_DIR) + "/tests/e2e/studio_frame.png", *png));
+  // Screen points count from the bottom-left, rows from the top.
+  auto pixel = [&](float x, float y) {
+    const int col = std::clamp(static_cast<int>(x), 0, 1919), row = std::clamp(1079 - static_cast<int>(y), 0, 1079);
+    return &rgba[(static_cast<std::size_t>(row) * 1920 + col) * 4];
+  };
+  auto luma = [](const std::uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
+
+  // The logo: sampled on a grid, each point as the picture has it there.
+  const engine::Rect logoRect = logo->rectTransform()->WorldRect();
+  const engine::Texture2D& picture = *logo->sprite->texture;
+  int matching = 0, samples = 0;
+  for (int i = 1; i < 8; ++i)
+    for (int j = 1; j < 8; ++j) {
+      const float u = i / 8.0f, v = j / 8.0f;  // v from the top
+      const std::uint8_t* want =
+          &picture.rgba[(static_cast<std::size_t>(v * picture.height) * picture.width + static_cast<std::size_t>(u * picture.width)) * 4];
+      if (want[3] < 250) continue;  // where the picture lets the scene through
+      const std::uint8_t* got = pixel(logoRect.x + u * logoRect.width, logoRect.y + (1 - v) * logoRect.height);
+      ++samples;
+      matching += std::abs(got[0] - want[0]) < 24 && std::abs(got[1] - want[1]) < 24 && std::abs(got[2] - want[2]) < 24;
+    }
+  ASSERT_GT(samples, 20);
+  EXPECT_GE(matching, samples * 9 / 10) << matching << " of " << samples;
+
+  // The subtitle: its rectangle mostly dark, with light text pixels in it.
+  const engine::Rect textRect = subtitle->rectTransform()->WorldRect();
+  int light = 0, dark = 0, all = 0;
+  for (float y = textRect.y + 1; y < textRect.y + textRect.height - 1; y += 2)
+    for (float x = textRect.x + 1; x < textRect.x + textRect.width - 1; x += 2) {
+      const double l = luma(pixel(x, y));
+      ++all;
+      light += l > 200;
+      dark += l < 90;
+    }
+  ASSERT_GT(all, 0);
+  EXPECT_GT(light, all / 50) << light << " light of " << all;
+  EXPECT_GT(dark, all / 2) << dark << " dark of " << all;
 }
 
 // Host input lines on the assembled studio: a tap picks the presenter by its
