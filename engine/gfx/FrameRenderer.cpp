@@ -282,8 +282,7 @@ class FrameRenderer::Walk {
 
   // Label rectangles count y down from the top of the screen.
   void DrawLabels() {
-    auto* gui = engine_.Service<Gui>();
-    if (!gui) return;
+    Gui* gui = &engine_.System<Gui>();
     const float height = static_cast<float>(engine_.screenHeight());
     for (const GuiLabel& label : gui->labels()) {
       if (label.text.empty()) continue;
@@ -331,8 +330,8 @@ FrameRenderer::~FrameRenderer() = default;
 // Texts are drawn on the face that measured them, so they fill the
 // rectangles layout gave them.
 void FrameRenderer::FollowFont() {
-  auto* measure = engine_.Service<TextMeasure>();
-  if (!measure || (fontKnown_ && fontVersion_ == measure->fontVersion())) return;
+  TextMeasure* measure = &engine_.System<TextMeasure>();
+  if ((fontKnown_ && fontVersion_ == measure->fontVersion())) return;
   fontKnown_ = true;
   fontVersion_ = measure->fontVersion();
   if (auto face = measure->fontFace()) {

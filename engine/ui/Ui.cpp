@@ -114,8 +114,7 @@ void Button::Fields(FieldVisitor& f) {
 
 Color Button::tint() const {
   if (!interactable) return disabledColor;
-  auto* pointers = engine().Service<PointerDispatcher>();
-  return pointers && pointers->IsPressing(gameObject()) ? pressedColor : normalColor;
+  return engine().System<PointerDispatcher>().IsPressing(gameObject()) ? pressedColor : normalColor;
 }
 
 bool Button::Click() {
