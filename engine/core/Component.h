@@ -79,6 +79,8 @@ class Component {
  private:
   friend class GameObject;
   friend class Engine;
+  friend class Invocations;
+  friend class RoutineScheduler;
   friend class SceneBuilder;
   GameObject* gameObject_ = nullptr;
   std::uint64_t seq_ = 0;
