@@ -32,6 +32,14 @@ void Component::InvokeRepeating(const std::string& method, float firstDelay, flo
 void Component::InvokeRealtime(const std::string& method, float delay) {
   engine().invocations().Schedule(this, nullptr, method, delay, 0, false, true);
 }
+void Component::ScheduleMethod(const HandlerEntry* handler, float delay, float period, bool repeating, bool realtime) {
+  if (!handler) {
+    LogError(std::string("Trying to Invoke a method of ") + TypeName() + " that its handler table does not reach; bind it in " +
+             TypeName() + "::Bind.");
+    return;
+  }
+  engine().invocations().Schedule(this, handler, handler->name, delay, period, repeating, realtime);
+}
 void Component::CancelInvoke() { engine().invocations().Cancel(this, nullptr); }
 void Component::CancelInvoke(const std::string& method) { engine().invocations().Cancel(this, &method); }
 bool Component::IsInvoking(const std::string& method) const { return engine().invocations().IsInvoking(this, method); }

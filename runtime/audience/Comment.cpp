@@ -108,8 +108,8 @@ void Comment::Start() {
     return;
   }
   if (barrage == "1") {
-    InvokeRepeating("InvokeAcceptMsgGet", 1, 7);
-    InvokeRepeating("InvokeAcceptMsgGetNow", 0, 5);
+    InvokeRepeating(&Comment::InvokeAcceptMsgGet, 1, 7);
+    InvokeRepeating(&Comment::InvokeAcceptMsgGetNow, 0, 5);
   }
 }
 

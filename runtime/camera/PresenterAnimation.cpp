@@ -63,10 +63,10 @@ void PresenterAnimation::StartAgain2() {
 void PresenterAnimation::ModelEventType(const std::string& type) {
   // Real-time delays: "suspend" sets the time scale to 0, and a "continue"
   // or "play" sent during that pause must still arrive.
-  if (type == "play") InvokeRealtime("BtnOnClick", kEventDelaySeconds);
-  if (type == "suspend") InvokeRealtime("BtnStopOnClick", kEventDelaySeconds);
-  if (type == "continue") InvokeRealtime("ContinueOnClick", kEventDelaySeconds);
-  if (type == "stop") InvokeRealtime("StopOnClick", kEventDelaySeconds);
+  if (type == "play") InvokeRealtime(&PresenterAnimation::BtnOnClick, kEventDelaySeconds);
+  if (type == "suspend") InvokeRealtime(&PresenterAnimation::BtnStopOnClick, kEventDelaySeconds);
+  if (type == "continue") InvokeRealtime(&PresenterAnimation::ContinueOnClick, kEventDelaySeconds);
+  if (type == "stop") InvokeRealtime(&PresenterAnimation::StopOnClick, kEventDelaySeconds);
 }
 
 void PresenterAnimation::BtnOnClick() {

@@ -29,7 +29,7 @@ void ABLoad::Fields(engine::FieldVisitor& f) {
 void ABLoad::Awake() {
   RuntimeContext& ctx = Context(*this);
   host_ = &ctx.host;
-  Invoke("InvokeModel", kLaterCheckSeconds);
+  Invoke(&ABLoad::InvokeModel, kLaterCheckSeconds);
 
   const std::string& studioId = ctx.global.studio_id;
   std::string scene = ctx.prefs.GetString(StudioUrlKey(studioId));

@@ -45,11 +45,14 @@ void MediaPlayerView::Update() {
 void MediaPlayerView::VideoEventType(const std::string& word) {
   struct Word {
     std::string_view word;
-    const char* handler;
+    void (MediaPlayerView::*handler)();
   };
-  static constexpr Word kWords[] = {{"play", "PlayVideButton"},       {"suspend", "PauseVideButton"},
-                                    {"continue", "ContinueVideButton"}, {"hidden", "HiddenVideoButton"},
-                                    {"show", "ShowVideoButton"},        {"stop", "EndVideButton"}};
+  static constexpr Word kWords[] = {{"play", &MediaPlayerView::PlayVideButton},
+                                    {"suspend", &MediaPlayerView::PauseVideButton},
+                                    {"continue", &MediaPlayerView::ContinueVideButton},
+                                    {"hidden", &MediaPlayerView::HiddenVideoButton},
+                                    {"show", &MediaPlayerView::ShowVideoButton},
+                                    {"stop", &MediaPlayerView::EndVideButton}};
   for (const Word& w : kWords)
     if (word == w.word) Invoke(w.handler, kEventDelay);
 }

@@ -45,8 +45,8 @@ void ModeControl::ResourceMode1(const std::optional<std::string>& location) {
 }
 
 void ModeControl::ImageEventType_1(const std::string& word) {
-  if (word == "play") Invoke("ImageShow", kEventDelay);
-  if (word == "stop") Invoke("ImageOnShow", kEventDelay);
+  if (word == "play") Invoke(&ModeControl::ImageShow, kEventDelay);
+  if (word == "stop") Invoke(&ModeControl::ImageOnShow, kEventDelay);
 }
 
 void ModeControl::ImageShow() {

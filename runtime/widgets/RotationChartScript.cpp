@@ -186,9 +186,9 @@ void RotationChartScript::Update() {
 void RotationChartScript::RotationEventType(const std::string& word) {
   if (word == "play") {
     gameObject().SetActive(true);
-    Invoke("PlayRotation", kEventDelay);
+    Invoke(&RotationChartScript::PlayRotation, kEventDelay);
   } else if (word == "stop") {
-    Invoke("OutRotation", kEventDelay);
+    Invoke(&RotationChartScript::OutRotation, kEventDelay);
     gameObject().SetActive(false);
   }
 }
@@ -196,8 +196,8 @@ void RotationChartScript::RotationEventType(const std::string& word) {
 void RotationChartScript::PlayRotation() {
   gameObject().SetActive(true);
   // One series at a time: a second "play" would otherwise add a second one.
-  CancelInvoke("MoveImg");
-  InvokeRepeating("MoveImg", 0, kTickSeconds);
+  CancelInvoke(&RotationChartScript::MoveImg);
+  InvokeRepeating(&RotationChartScript::MoveImg, 0, kTickSeconds);
 }
 
 void RotationChartScript::OutRotation() {

@@ -57,8 +57,8 @@ void TBScript::TBAnimationStart(float seconds) {
     return;
   }
   // One series at a time: each start would otherwise add turns for good.
-  CancelInvoke("TB_style");
-  InvokeRepeating("TB_style", kFirstTurnDelay, seconds);
+  CancelInvoke(&TBScript::TB_style);
+  InvokeRepeating(&TBScript::TB_style, kFirstTurnDelay, seconds);
 }
 
 void TBScript::TB_style() {

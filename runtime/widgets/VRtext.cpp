@@ -57,7 +57,7 @@ void VRtext::VRTtextAlignment(const std::string& word) {
 void VRtext::ShowTextStart(const std::string& text) {
   // A new text starts over: from its first character, and without the
   // emptying that the previous run scheduled.
-  CancelInvoke("OnShow");
+  CancelInvoke(&VRtext::OnShow);
   if (myText) myText->SetText(text);
   isActive = true;
   timer = 0;
@@ -97,7 +97,7 @@ void VRtext::Finish() {
   isActive = false;
   timer = 0;
   currentPos = 0;
-  Invoke("OnShow", 1.0f);
+  Invoke(&VRtext::OnShow, 1.0f);
 }
 
 void VRtext::Bind(engine::Handlers<VRtext>& h) {

@@ -31,8 +31,8 @@ void VideoControls::EndVideButton() {
 }
 
 void VideoControls::VideoIsMute(const std::string& on) {
-  if (on == "1") Invoke("MuteVide", kEventDelay);
-  if (on == "0") Invoke("OnMuteVide", kEventDelay);
+  if (on == "1") Invoke(&VideoControls::MuteVide, kEventDelay);
+  if (on == "0") Invoke(&VideoControls::OnMuteVide, kEventDelay);
 }
 
 void VideoControls::MuteVide() {
