@@ -15,6 +15,7 @@
 #include <engine/core/GameObject.h>
 #include <engine/core/Input.h>
 #include <engine/core/Invocations.h>
+#include <engine/core/Message.h>
 #include <engine/core/Random.h>
 #include <engine/core/RoutineScheduler.h>
 #include <engine/core/SceneFormat.h>
@@ -126,6 +127,15 @@ class Engine {
 
   // Scene object message to the first active object of that name.
   MessageStatus SendMessage(std::string_view object, std::string_view method, const Arg& arg = {});
+  // The same for a message declared in code (Message.h): the argument must
+  // be of the message's type.
+  MessageStatus SendMessage(std::string_view object, const Message<>& message) {
+    return SendMessage(object, std::string_view(message.name));
+  }
+  template <class A, ArgumentOf<A> V>
+  MessageStatus SendMessage(std::string_view object, const Message<A>& message, V&& arg) {
+    return SendMessage(object, std::string_view(message.name), MessageArgument<A>::Make(std::forward<V>(arg)));
+  }
 
   // Frees pictures, clips and bundle contents nothing references any more.
   void UnloadUnusedAssets();

@@ -1,5 +1,6 @@
 #include <runtime/audience/Comment.h>
 
+#include <runtime/audience/AudienceMessages.h>
 #include <runtime/audience/CommentRecords.h>
 #include <runtime/audience/DanMuText.h>
 #include <runtime/audience/QueryValue.h>
@@ -411,7 +412,7 @@ void Comment::Bind(engine::Handlers<Comment>& h) {
   h.Add("Barragehalf", &Comment::Barragehalf);
   h.Add("BarrageFullScreen", &Comment::BarrageFullScreen);
   h.Add("DeleteAllMsgList", &Comment::DeleteAllMsgList);
-  h.Add("VrBarrageTips", &Comment::VrBarrageTips);
+  h.Add(kVrBarrageTips, &Comment::VrBarrageTips);
 }
 
 }  // namespace runtime

@@ -1,5 +1,6 @@
 #include <runtime/widgets/MediaPlayerView.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/widgets/CommaList.h>
 
 #include <engine/core/GameObject.h>
@@ -9,8 +10,8 @@
 namespace runtime {
 
 void MediaPlayerView::Bind(engine::Handlers<MediaPlayerView>& h) {
-  h.Add("PlayVide", &MediaPlayerView::PlayVide);
-  h.Add("VideoEventType", &MediaPlayerView::VideoEventType);
+  h.Add(kPlayVide, &MediaPlayerView::PlayVide);
+  h.Add(kVideoEventType, &MediaPlayerView::VideoEventType);
   h.Add("PlayVideButton", &MediaPlayerView::PlayVideButton);
   BindControls(h);
 }

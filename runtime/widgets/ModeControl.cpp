@@ -1,5 +1,6 @@
 #include <runtime/widgets/ModeControl.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/widgets/PictureFetch.h>
 
 #include <engine/core/Engine.h>
@@ -11,8 +12,8 @@
 namespace runtime {
 
 void ModeControl::Bind(engine::Handlers<ModeControl>& h) {
-  h.Add("ResourceMode1", &ModeControl::ResourceMode1);
-  h.Add("ImageEventType_1", &ModeControl::ImageEventType_1);
+  h.Add(kResourceMode1, &ModeControl::ResourceMode1);
+  h.Add(kImageEventType_1, &ModeControl::ImageEventType_1);
   h.Add("ImageShow", &ModeControl::ImageShow);
   h.Add("ImageOnShow", &ModeControl::ImageOnShow);
   h.Add("Image_Invoke", &ModeControl::Image_Invoke);

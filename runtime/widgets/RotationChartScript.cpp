@@ -1,5 +1,6 @@
 #include <runtime/widgets/RotationChartScript.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/common/Utf16.h>
 #include <runtime/widgets/CommaList.h>
 #include <runtime/widgets/PictureFetch.h>
@@ -28,8 +29,8 @@ bool AtPoint(const engine::Vec3& a, const engine::Vec3& b) {
 }  // namespace
 
 void RotationChartScript::Bind(engine::Handlers<RotationChartScript>& h) {
-  h.Add("RoationImage", &RotationChartScript::RoationImage);
-  h.Add("RotationEventType", &RotationChartScript::RotationEventType);
+  h.Add(kRoationImage, &RotationChartScript::RoationImage);
+  h.Add(kRotationEventType, &RotationChartScript::RotationEventType);
   h.Add("PlayRotation", &RotationChartScript::PlayRotation);
   h.Add("OutRotation", &RotationChartScript::OutRotation);
   h.Add("MoveImg", &RotationChartScript::MoveImg);

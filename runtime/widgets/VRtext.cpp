@@ -1,5 +1,6 @@
 #include <runtime/widgets/VRtext.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/widgets/OverlayPlacement.h>
 #include <runtime/widgets/TextStyle.h>
 
@@ -101,9 +102,9 @@ void VRtext::Finish() {
 }
 
 void VRtext::Bind(engine::Handlers<VRtext>& h) {
-  h.Add("VRTextColor", &VRtext::VRTextColor);
-  h.Add("VRTextFontSize", &VRtext::VRTextFontSize);
-  h.Add("VRTtextAlignment", &VRtext::VRTtextAlignment);
+  h.Add(kVRTextColor, &VRtext::VRTextColor);
+  h.Add(kVRTextFontSize, &VRtext::VRTextFontSize);
+  h.Add(kVRTtextAlignment, &VRtext::VRTtextAlignment);
   h.Add("ShowTextStart", &VRtext::ShowTextStart);
   h.Add("StartEffect", &VRtext::StartEffect);
   h.Add("OnShow", &VRtext::OnShow);
