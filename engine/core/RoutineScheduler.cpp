@@ -124,10 +124,12 @@ void RoutineScheduler::End(State& r) {
   h.destroy();
 }
 
-void RoutineScheduler::Stop(RoutineId id) {
+template <class Match>
+void RoutineScheduler::StopWhere(Match match) {
+  // By index: ending a routine runs its locals' destructors, which may start others.
   for (std::size_t i = 0; i < list_.size(); ++i) {
     State* r = list_[i].get();
-    if (r->id != id || r->finished) continue;
+    if (r->finished || !match(*r)) continue;
     if (r->running)
       r->cancelled = true;
     else
@@ -135,16 +137,13 @@ void RoutineScheduler::Stop(RoutineId id) {
   }
 }
 
+void RoutineScheduler::Stop(RoutineId id) {
+  StopWhere([id](const State& r) { return r.id == id; });
+}
+
 void RoutineScheduler::StopAll(Component* owner) {
   if (owner->liveRoutines_ == 0) return;
-  for (std::size_t i = 0; i < list_.size(); ++i) {
-    State* r = list_[i].get();
-    if (r->owner != owner || r->finished) continue;
-    if (r->running)
-      r->cancelled = true;
-    else
-      End(*r);
-  }
+  StopWhere([owner](const State& r) { return r.owner == owner; });
 }
 
 std::size_t RoutineScheduler::Count() const {

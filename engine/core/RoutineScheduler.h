@@ -46,6 +46,8 @@ class RoutineScheduler {
   struct State;
   void Resume(State& r);
   void End(State& r);  // destroys its frame and marks it finished
+  template <class Match>
+  void StopWhere(Match match);
 
   Engine& engine_;
   // Owned one by one: a routine started from another's body appends here.
