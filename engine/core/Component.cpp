@@ -24,21 +24,29 @@ void Component::SetEnabled(bool on) {
 bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && gameObject_->activeInHierarchy(); }
 
 void Component::Invoke(const std::string& method, float delay) {
-  engine().ScheduleInvoke(this, method, delay, 0, false, false);
+  engine().invocations().Schedule(this, nullptr, method, delay, 0, false, false);
 }
 void Component::InvokeRepeating(const std::string& method, float firstDelay, float period) {
-  engine().ScheduleInvoke(this, method, firstDelay, period, true, false);
+  engine().invocations().Schedule(this, nullptr, method, firstDelay, period, true, false);
 }
 void Component::InvokeRealtime(const std::string& method, float delay) {
-  engine().ScheduleInvoke(this, method, delay, 0, false, true);
+  engine().invocations().Schedule(this, nullptr, method, delay, 0, false, true);
 }
-void Component::CancelInvoke() { engine().CancelInvokes(this, nullptr); }
-void Component::CancelInvoke(const std::string& method) { engine().CancelInvokes(this, &method); }
-bool Component::IsInvoking(const std::string& method) const { return engine().IsInvoking(this, method); }
+void Component::ScheduleMethod(const HandlerEntry* handler, float delay, float period, bool repeating, bool realtime) {
+  if (!handler) {
+    LogError(std::string("Trying to Invoke a method of ") + TypeName() + " that its handler table does not reach; bind it in " +
+             TypeName() + "::Bind.");
+    return;
+  }
+  engine().invocations().Schedule(this, handler, handler->name, delay, period, repeating, realtime);
+}
+void Component::CancelInvoke() { engine().invocations().Cancel(this, nullptr); }
+void Component::CancelInvoke(const std::string& method) { engine().invocations().Cancel(this, &method); }
+bool Component::IsInvoking(const std::string& method) const { return engine().invocations().IsInvoking(this, method); }
 
-RoutineId Component::StartRoutine(Routine routine) { return engine().StartRoutine(this, std::move(routine)); }
-void Component::StopRoutine(RoutineId id) { engine().StopRoutine(id); }
-void Component::StopAllRoutines() { engine().StopRoutines(this); }
+RoutineId Component::StartRoutine(Routine routine) { return engine().routines().Start(this, std::move(routine)); }
+void Component::StopRoutine(RoutineId id) { engine().routines().Stop(id); }
+void Component::StopAllRoutines() { engine().routines().StopAll(this); }
 
 void Component::Log(std::string_view text) const { gameObject_->engine().log().Info(text); }
 void Component::LogError(std::string_view text) const { gameObject_->engine().log().Error(text); }

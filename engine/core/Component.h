@@ -55,9 +55,30 @@ class Component {
   template <class T>
   T* GetComponent() const;
 
-  // Timed invocations of this component's own handlers, by name, on the game
-  // clock (or the real-time clock). They outlive deactivation of the object
-  // and end with the component.
+  // Timed invocations of this component's own handlers on the game clock (or
+  // the real-time clock); see Invocations.h. Code names the handler by member
+  // pointer, found in the class's table as it is scheduled (a method its Bind
+  // does not declare is logged and not scheduled); a name from outside is
+  // looked up when the call comes due.
+  template <class C>
+  void Invoke(void (C::*method)(), float delaySeconds) { ScheduleMethod(FindOwnMethod(method), delaySeconds, 0, false, false); }
+  template <class C>
+  void InvokeRepeating(void (C::*method)(), float firstDelay, float period) {
+    ScheduleMethod(FindOwnMethod(method), firstDelay, period, true, false);
+  }
+  template <class C>
+  void InvokeRealtime(void (C::*method)(), float delaySeconds) {
+    ScheduleMethod(FindOwnMethod(method), delaySeconds, 0, false, true);
+  }
+  template <class C>
+  void CancelInvoke(void (C::*method)()) {
+    if (const HandlerEntry* h = FindOwnMethod(method)) CancelInvoke(h->name);
+  }
+  template <class C>
+  bool IsInvoking(void (C::*method)()) const {
+    const HandlerEntry* h = FindOwnMethod(method);
+    return h && IsInvoking(h->name);
+  }
   void Invoke(const std::string& method, float delaySeconds);
   void InvokeRepeating(const std::string& method, float firstDelay, float period);
   void InvokeRealtime(const std::string& method, float delaySeconds);
@@ -77,8 +98,17 @@ class Component {
   std::weak_ptr<const void> LifeToken() const { return life_; }
 
  private:
+  template <class C>
+  const HandlerEntry* FindOwnMethod(void (C::*method)()) const {
+    static_assert(std::is_base_of_v<Component, C>, "a timed invocation calls a method of a component");
+    return HandlerTableOf().FindMethod(method);
+  }
+  void ScheduleMethod(const HandlerEntry* handler, float delay, float period, bool repeating, bool realtime);
+
   friend class GameObject;
   friend class Engine;
+  friend class Invocations;
+  friend class RoutineScheduler;
   friend class SceneBuilder;
   GameObject* gameObject_ = nullptr;
   std::uint64_t seq_ = 0;

@@ -12,36 +12,6 @@
 
 namespace engine {
 
-namespace {
-// Game-time comparisons tolerate the rounding of summed frame times, so that
-// ten frames of 0.1 s make a full second.
-constexpr double kTimeEpsilon = 1e-6;
-}  // namespace
-
-struct Engine::Invocation {
-  Component* owner;
-  std::string method;
-  double due;
-  double period;
-  bool repeating;
-  bool realtime;
-  std::uint64_t seq;
-  bool cancelled = false;
-};
-
-struct Engine::RoutineState {
-  RoutineId id;
-  Component* owner;
-  Routine::Handle handle;
-  long suspendFrame = 0;
-  int suspendPhase = 0;
-  double dueGame = 0;
-  double dueReal = 0;
-  bool running = false;
-  bool cancelled = false;
-  bool finished = false;
-};
-
 Engine::Engine(EngineOptions options)
     : assetsDir_(std::move(options.assetsDir)),
       screenWidth_(options.screenWidth),
@@ -56,13 +26,7 @@ Engine::Engine(EngineOptions options)
 
 Engine::~Engine() {
   // Routines first: their locals may hold requests that the client must abort.
-  for (auto& r : routines_)
-    if (r->handle) {
-      Routine::Handle h = r->handle;
-      r->handle = {};
-      r->finished = true;
-      h.destroy();
-    }
+  routines_.DestroyAll();
   while (!scenes_list_.empty()) UnloadScene(scenes_list_.back().get());
   Collect();
   scenes_.reset();
@@ -94,9 +58,9 @@ void Engine::Tick(double realDt) {
     phase_ = 4;
     RunUpdates(false);
     phase_ = 5;
-    RunRoutines();
+    routines_.ResumeWaiting();
     phase_ = 6;
-    RunInvocations();
+    invocations_.RunDue();
     phase_ = 7;
     Guarded("Tweens", [](FrameSystem& s) { s.Tweens(); });
     phase_ = 8;
@@ -110,7 +74,7 @@ void Engine::Tick(double realDt) {
     }
     Guarded("AfterLate", [](FrameSystem& s) { s.AfterLate(); });
     phase_ = 10;
-    RunEndOfFrame();
+    routines_.ResumeEndOfFrame();
     phase_ = 11;
     RunDeferred();
     phase_ = 0;
@@ -208,206 +172,6 @@ void Engine::RunUpdates(bool late) {
     else
       CallLifecycle(c, &Component::Update, "Update");
   }
-}
-
-// ---------------------------------------------------------------- routines
-
-RoutineId Engine::StartRoutine(Component* owner, Routine routine) {
-  Routine::Handle h = routine.Release();
-  if (!h) return 0;
-  GameObject& g = owner->gameObject();
-  if (!g.activeInHierarchy() || g.dying_ || g.destroyed_ || owner->ending_ || owner->destroyed_) {
-    h.destroy();
-    logger_->Error(std::string("Routine of ") + owner->TypeName() + " on '" + owner->gameObject().name() +
-                   "' couldn't be started because the object is inactive.");
-    return 0;
-  }
-  auto state = std::make_unique<RoutineState>();
-  state->id = nextRoutineId_++;
-  state->owner = owner;
-  state->handle = h;
-  RoutineState* raw = state.get();
-  routines_.push_back(std::move(state));
-  ++owner->liveRoutines_;
-  ResumeRoutine(*raw);
-  return raw->id;
-}
-
-void Engine::ResumeRoutine(RoutineState& r) {
-  CallDepth depth(*this);
-  r.running = true;
-  r.handle.promise().wait = {};
-  r.handle.resume();
-  r.running = false;
-  if (r.handle.done() || r.cancelled) {
-    if (r.handle.done() && !r.handle.promise().failure.empty())
-      logger_->Error(std::string("Routine of ") + r.owner->TypeName() + " on '" + r.owner->gameObject().name() +
-                     "' failed: " + r.handle.promise().failure);
-    EndRoutine(r);
-    return;
-  }
-  const RoutineWait& w = r.handle.promise().wait;
-  r.suspendFrame = time_.frameCount;
-  r.suspendPhase = phase_;
-  r.dueGame = time_.time + w.seconds;
-  r.dueReal = time_.realtimeSinceStartup + w.seconds;
-}
-
-void Engine::RunRoutines() {
-  for (std::size_t i = 0; i < routines_.size(); ++i) {
-    RoutineState* r = routines_[i].get();
-    if (r->finished || r->running || r->suspendFrame >= time_.frameCount) continue;
-    const RoutineWait& w = r->handle.promise().wait;
-    bool ready = false;
-    switch (w.kind) {
-      case WaitKind::None:
-      case WaitKind::NextFrame: ready = true; break;
-      case WaitKind::GameSeconds: ready = time_.time + kTimeEpsilon >= r->dueGame; break;
-      case WaitKind::RealSeconds: ready = time_.realtimeSinceStartup + kTimeEpsilon >= r->dueReal; break;
-      case WaitKind::Condition: {
-        // Marked running: the condition lives in the routine's frame, so a
-        // stop requested from inside it takes effect once it has returned.
-        bool failed = false;
-        r->running = true;
-        try {
-          CallDepth depth(*this);
-          ready = !w.condition || w.condition();
-        } catch (...) {
-          failed = true;
-          logger_->Error(std::string("Routine of ") + r->owner->TypeName() + " on '" + r->owner->gameObject().name() +
-                         "' failed: its wait condition threw: " + CurrentExceptionText());
-        }
-        r->running = false;
-        if (failed || r->cancelled) {
-          EndRoutine(*r);
-          continue;
-        }
-        break;
-      }
-      case WaitKind::EndOfFrame: break;
-    }
-    if (ready) ResumeRoutine(*r);
-  }
-}
-
-void Engine::RunEndOfFrame() {
-  std::vector<RoutineState*> due;
-  for (auto& r : routines_)
-    if (!r->finished && !r->running && r->handle.promise().wait.kind == WaitKind::EndOfFrame &&
-        !(r->suspendFrame == time_.frameCount && r->suspendPhase == 10))
-      due.push_back(r.get());
-  for (RoutineState* r : due)
-    if (!r->finished) ResumeRoutine(*r);
-}
-
-void Engine::EndRoutine(RoutineState& r) {
-  // Destroying the frame runs its locals' destructors, which may cancel
-  // requests or stop routines: this one reads as finished by then.
-  Routine::Handle h = r.handle;
-  r.handle = {};
-  r.finished = true;
-  --r.owner->liveRoutines_;
-  h.destroy();
-}
-
-void Engine::StopRoutine(RoutineId id) {
-  for (std::size_t i = 0; i < routines_.size(); ++i) {
-    RoutineState* r = routines_[i].get();
-    if (r->id != id || r->finished) continue;
-    if (r->running)
-      r->cancelled = true;
-    else
-      EndRoutine(*r);
-  }
-}
-
-void Engine::StopRoutines(Component* owner) {
-  if (owner->liveRoutines_ == 0) return;
-  for (std::size_t i = 0; i < routines_.size(); ++i) {
-    RoutineState* r = routines_[i].get();
-    if (r->owner != owner || r->finished) continue;
-    if (r->running)
-      r->cancelled = true;
-    else
-      EndRoutine(*r);
-  }
-}
-
-std::size_t Engine::RoutineCount() const {
-  return static_cast<std::size_t>(std::count_if(routines_.begin(), routines_.end(), [](auto& r) { return !r->finished; }));
-}
-
-std::size_t Engine::InvocationCount() const {
-  return static_cast<std::size_t>(
-      std::count_if(invocations_.begin(), invocations_.end(), [](auto& inv) { return !inv->cancelled; }));
-}
-
-// ---------------------------------------------------------------- invocations
-
-void Engine::ScheduleInvoke(Component* owner, const std::string& method, double delay, double period, bool repeating,
-                            bool realtime) {
-  if (owner->destroyed_) return;
-  double now = realtime ? time_.realtimeSinceStartup : time_.time;
-  auto inv = std::make_unique<Invocation>();
-  inv->owner = owner;
-  inv->method = method;
-  inv->due = now + std::max(0.0, delay);
-  inv->period = period;
-  inv->repeating = repeating;
-  inv->realtime = realtime;
-  inv->seq = nextInvokeSeq_++;
-  invocations_.push_back(std::move(inv));
-  ++owner->liveInvokes_;
-}
-
-void Engine::CancelInvocation(Invocation& inv) {
-  if (inv.cancelled) return;
-  inv.cancelled = true;
-  --inv.owner->liveInvokes_;
-}
-
-void Engine::CancelInvokes(Component* owner, const std::string* method) {
-  if (owner->liveInvokes_ == 0) return;
-  for (auto& inv : invocations_)
-    if (inv->owner == owner && (!method || inv->method == *method)) CancelInvocation(*inv);
-}
-
-bool Engine::IsInvoking(const Component* owner, const std::string& method) const {
-  if (owner->liveInvokes_ == 0) return false;
-  return std::any_of(invocations_.begin(), invocations_.end(),
-                     [&](auto& inv) { return !inv->cancelled && inv->owner == owner && inv->method == method; });
-}
-
-void Engine::RunInvocations() {
-  std::vector<Invocation*> due;
-  for (auto& inv : invocations_) {
-    if (inv->cancelled) continue;
-    double now = inv->realtime ? time_.realtimeSinceStartup : time_.time;
-    if (now + kTimeEpsilon >= inv->due) due.push_back(inv.get());
-  }
-  std::sort(due.begin(), due.end(), [](Invocation* a, Invocation* b) {
-    return a->due != b->due ? a->due < b->due : a->seq < b->seq;
-  });
-  for (Invocation* inv : due) {
-    if (inv->cancelled) continue;
-    if (inv->repeating) {
-      double now = inv->realtime ? time_.realtimeSinceStartup : time_.time;
-      // A period of 0 or less repeats once a frame.
-      inv->due = inv->period > 0 ? inv->due + inv->period : now + kTimeEpsilon * 2;
-    } else {
-      CancelInvocation(*inv);
-    }
-    Component* c = inv->owner;
-    const HandlerEntry* h = c->HandlerTableOf().Find(inv->method);
-    if (!h) {
-      logger_->Error(std::string("Trying to Invoke method: ") + c->TypeName() + "." + inv->method + " couldn't be called.");
-      CancelInvocation(*inv);
-      continue;
-    }
-    CallHandler(*c, *h, Arg{});
-  }
-  invocations_.erase(std::remove_if(invocations_.begin(), invocations_.end(), [](auto& i) { return i->cancelled; }),
-                     invocations_.end());
 }
 
 // ---------------------------------------------------------------- objects
@@ -521,8 +285,8 @@ void Engine::EndComponent(Component* c) {
   DisableHook(c);
   if (c->awoken_) CallLifecycle(c, &Component::OnDestroy, "OnDestroy");
   c->destroyed_ = true;
-  StopRoutines(c);
-  CancelInvokes(c, nullptr);
+  routines_.StopAll(c);
+  invocations_.Cancel(c, nullptr);
   if (c->slot_ < components_.size() && components_[c->slot_] == c) components_[c->slot_] = nullptr;
   pendingComponentDestroy_.erase(std::remove(pendingComponentDestroy_.begin(), pendingComponentDestroy_.end(), c),
                                  pendingComponentDestroy_.end());
@@ -671,8 +435,7 @@ void Engine::Compact() {
       components_[kept++] = c;
     }
   components_.resize(kept);
-  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](auto& r) { return r->finished; }),
-                  routines_.end());
+  routines_.Compact();
 }
 
 void Engine::ForEachObject(const std::function<void(GameObject&)>& fn) const {

@@ -14,7 +14,10 @@
 #include <engine/core/ComponentRegistry.h>
 #include <engine/core/GameObject.h>
 #include <engine/core/Input.h>
+#include <engine/core/Invocations.h>
+#include <engine/core/Message.h>
 #include <engine/core/Random.h>
+#include <engine/core/RoutineScheduler.h>
 #include <engine/core/SceneFormat.h>
 #include <engine/core/Scene.h>
 #include <engine/core/Time.h>
@@ -126,6 +129,15 @@ class Engine {
 
   // Scene object message to the first active object of that name.
   MessageStatus SendMessage(std::string_view object, std::string_view method, const Arg& arg = {});
+  // The same for a message declared in code (Message.h): the argument must
+  // be of the message's type.
+  MessageStatus SendMessage(std::string_view object, const Message<>& message) {
+    return SendMessage(object, std::string_view(message.name));
+  }
+  template <class A, ArgumentOf<A> V>
+  MessageStatus SendMessage(std::string_view object, const Message<A>& message, V&& arg) {
+    return SendMessage(object, std::string_view(message.name), MessageArgument<A>::Make(std::forward<V>(arg)));
+  }
 
   // Frees pictures, clips and bundle contents nothing references any more.
   void UnloadUnusedAssets();
@@ -154,15 +166,13 @@ class Engine {
     return it == services_.end() ? nullptr : static_cast<T*>(it->second);
   }
 
+  // Timed invocations and routines of every component; components reach
+  // them through their own Invoke and StartRoutine.
+  Invocations& invocations() { return invocations_; }
+  RoutineScheduler& routines() { return routines_; }
+  std::size_t RoutineCount() const { return routines_.Count(); }  // running routines, for tests and diagnostics
+  std::size_t InvocationCount() const { return invocations_.Count(); }  // pending timed invocations, likewise
   // Used by Component and the scene manager.
-  void ScheduleInvoke(Component* owner, const std::string& method, double delay, double period, bool repeating, bool realtime);
-  void CancelInvokes(Component* owner, const std::string* method);
-  bool IsInvoking(const Component* owner, const std::string& method) const;
-  RoutineId StartRoutine(Component* owner, Routine routine);
-  void StopRoutine(RoutineId id);
-  void StopRoutines(Component* owner);
-  std::size_t RoutineCount() const;  // running routines, for tests and diagnostics
-  std::size_t InvocationCount() const;  // pending timed invocations, likewise
   // Calls into component code: an exception of any type is logged with the
   // component's name and never escapes the frame.
   void CallHandler(Component& c, const HandlerEntry& h, const Arg& arg);
@@ -185,9 +195,7 @@ class Engine {
   friend class Component;
   friend class SceneBuilder;
   friend class Scene;
-
-  struct Invocation;
-  struct RoutineState;
+  friend class RoutineScheduler;
 
   // Counts changes of any object's own active flag or parent; an object's
   // activeInHierarchy answer holds while the count stays.
@@ -196,17 +204,11 @@ class Engine {
   GameObject* InstantiateAt(const Prefab& prefab, Transform* parent, const Vec3* worldPosition);
   void RegisterComponent(Component* c);
   void AwakeComponent(Component* c);
-  void ResumeRoutine(RoutineState& r);
   void RunStarts();
   void RunUpdates(bool late);
-  void RunRoutines();
-  void RunInvocations();
-  void RunEndOfFrame();
   void RunDeferred();
   void DestroyNow(GameObject* o);
   void EndComponent(Component* c);
-  void EndRoutine(RoutineState& r);  // destroys its frame and marks it finished
-  void CancelInvocation(Invocation& inv);
   void Bury(GameObject* o);  // out of its scene, freed by Collect()
   // The same for destroyed trees, each children first, with one pass over
   // each scene for all of them.
@@ -256,10 +258,8 @@ class Engine {
   Scene* activeScene_ = nullptr;
   std::vector<Component*> components_;  // creation order; nullptr once ended
   std::uint64_t nextSeq_ = 1;
-  std::vector<std::unique_ptr<Invocation>> invocations_;
-  std::uint64_t nextInvokeSeq_ = 1;
-  std::vector<std::unique_ptr<RoutineState>> routines_;
-  RoutineId nextRoutineId_ = 1;
+  Invocations invocations_{*this};
+  RoutineScheduler routines_{*this};
   struct PendingDestroy { Weak<GameObject> object; double at; };
   std::vector<PendingDestroy> pendingDestroy_;  // in the order asked; entries of objects gone meanwhile are skipped
   double nextDestroyAt_ = std::numeric_limits<double>::infinity();  // earliest `at` among them

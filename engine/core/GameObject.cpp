@@ -51,7 +51,7 @@ void GameObject::PropagateActivation(bool nowActive) {
       else
         engine_->EnableHook(c);
     } else {
-      engine_->StopRoutines(c);
+      engine_->routines().StopAll(c);
       engine_->DisableHook(c);
     }
   }

@@ -114,6 +114,7 @@ class GameObject {
 
  private:
   friend class Engine;
+  friend class RoutineScheduler;
   friend class Scene;
   friend class Transform;
   friend class SceneBuilder;

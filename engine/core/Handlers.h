@@ -1,10 +1,13 @@
 #pragma once
 // Handlers reachable by name: scene object messages, timed invocations and
 // scene button bindings all go through one table per component class, which
-// the class declares once in its static Bind().
+// the class declares once in its static Bind(). A handler that code sends
+// to is bound under its Message constant (Message.h).
 
+#include <engine/core/Message.h>
 #include <engine/core/Types.h>
 
+#include <any>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,11 +23,18 @@ struct HandlerEntry {
   std::string name;
   ArgKind param = ArgKind::None;  // what the method takes
   std::function<void(Component&, const Arg&)> call;
+  // A method without a parameter, as the bind wrote it and as a method of
+  // the table's class, so that a timed invocation finds its entry by either.
+  std::any method = {}, tableMethod = {};
 };
 
 class HandlerTable {
  public:
   const HandlerEntry* Find(std::string_view name) const;  // nullptr when absent
+  // The entry the method's name reaches, when that entry calls this method;
+  // nullptr when the table has none such.
+  template <class C>
+  const HandlerEntry* FindMethod(void (C::*method)()) const;
   void Add(HandlerEntry entry);                           // a later entry of the same name wins
   const std::vector<HandlerEntry>& Entries() const { return entries_; }
 
@@ -32,34 +42,66 @@ class HandlerTable {
   std::vector<HandlerEntry> entries_;
 };
 
+template <class C>
+const HandlerEntry* HandlerTable::FindMethod(void (C::*method)()) const {
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+    for (const std::any* bound : {&it->method, &it->tableMethod})
+      if (const auto* m = std::any_cast<void (C::*)()>(bound); m && *m == method)
+        return Find(it->name) == &*it ? &*it : nullptr;
+  return nullptr;
+}
+
+// Methods of T or of a class below it; a handler named by a Message must take
+// the message's argument type.
 template <class T>
 class Handlers {
  public:
   explicit Handlers(HandlerTable& table) : table_(table) {}
 
-  void Add(std::string name, void (T::*m)()) {
-    table_.Add({std::move(name), ArgKind::None, [m](Component& c, const Arg&) { (static_cast<T&>(c).*m)(); }});
+  template <class A, class M>
+    requires HandlerFor<M, A>
+  void Add(const Message<A>& message, M method) {
+    Add(std::string(message.name), method);
   }
-  void Add(std::string name, void (T::*m)(std::string)) {
+
+  template <class C>
+  void Add(std::string name, void (C::*m)()) {
+    static_assert(std::is_base_of_v<C, T>);
+    HandlerEntry e{std::move(name), ArgKind::None, [m](Component& c, const Arg&) { (static_cast<T&>(c).*m)(); }};
+    e.method = m;
+    e.tableMethod = static_cast<void (T::*)()>(m);
+    table_.Add(std::move(e));
+  }
+  template <class C>
+  void Add(std::string name, void (C::*m)(std::string)) {
+    static_assert(std::is_base_of_v<C, T>);
     table_.Add({std::move(name), ArgKind::String,
                 [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<std::string>(a)); }});
   }
-  void Add(std::string name, void (T::*m)(const std::string&)) {
+  template <class C>
+  void Add(std::string name, void (C::*m)(const std::string&)) {
+    static_assert(std::is_base_of_v<C, T>);
     table_.Add({std::move(name), ArgKind::String,
                 [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<std::string>(a)); }});
   }
   // A string parameter that may also be missing: a message without an
   // argument arrives as nullopt.
-  void Add(std::string name, void (T::*m)(const std::optional<std::string>&)) {
+  template <class C>
+  void Add(std::string name, void (C::*m)(const std::optional<std::string>&)) {
+    static_assert(std::is_base_of_v<C, T>);
     table_.Add({std::move(name), ArgKind::StringOrNone, [m](Component& c, const Arg& a) {
                   const auto* s = std::get_if<std::string>(&a);
                   (static_cast<T&>(c).*m)(s ? std::optional<std::string>(*s) : std::nullopt);
                 }});
   }
-  void Add(std::string name, void (T::*m)(int)) {
+  template <class C>
+  void Add(std::string name, void (C::*m)(int)) {
+    static_assert(std::is_base_of_v<C, T>);
     table_.Add({std::move(name), ArgKind::Int, [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<int>(a)); }});
   }
-  void Add(std::string name, void (T::*m)(float)) {
+  template <class C>
+  void Add(std::string name, void (C::*m)(float)) {
+    static_assert(std::is_base_of_v<C, T>);
     table_.Add({std::move(name), ArgKind::Float,
                 [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<float>(a)); }});
   }

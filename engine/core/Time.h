@@ -13,4 +13,8 @@ struct Time {
   long frameCount = 0;              // frames begun so far; the current one included
 };
 
+// Game-time comparisons tolerate the rounding of summed frame times, so that
+// ten frames of 0.1 s make a full second.
+inline constexpr double kTimeEpsilon = 1e-6;
+
 }  // namespace engine

@@ -1,15 +1,11 @@
 #include <engine/tween/TweenSystem.h>
 
+#include <engine/core/Time.h>
 #include <engine/core/Transform.h>
 
 #include <algorithm>
 
 namespace engine {
-
-namespace {
-// Summed frame times round; ten frames of 0.1 s make a full second.
-constexpr double kTimeEpsilon = 1e-6;
-}  // namespace
 
 float Evaluate(Ease ease, float t) {
   t = std::clamp(t, 0.0f, 1.0f);

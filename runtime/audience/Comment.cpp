@@ -1,5 +1,6 @@
 #include <runtime/audience/Comment.h>
 
+#include <runtime/audience/AudienceMessages.h>
 #include <runtime/audience/CommentRecords.h>
 #include <runtime/audience/DanMuText.h>
 #include <runtime/audience/QueryValue.h>
@@ -108,8 +109,8 @@ void Comment::Start() {
     return;
   }
   if (barrage == "1") {
-    InvokeRepeating("InvokeAcceptMsgGet", 1, 7);
-    InvokeRepeating("InvokeAcceptMsgGetNow", 0, 5);
+    InvokeRepeating(&Comment::InvokeAcceptMsgGet, 1, 7);
+    InvokeRepeating(&Comment::InvokeAcceptMsgGetNow, 0, 5);
   }
 }
 
@@ -411,7 +412,7 @@ void Comment::Bind(engine::Handlers<Comment>& h) {
   h.Add("Barragehalf", &Comment::Barragehalf);
   h.Add("BarrageFullScreen", &Comment::BarrageFullScreen);
   h.Add("DeleteAllMsgList", &Comment::DeleteAllMsgList);
-  h.Add("VrBarrageTips", &Comment::VrBarrageTips);
+  h.Add(kVrBarrageTips, &Comment::VrBarrageTips);
 }
 
 }  // namespace runtime

@@ -1,5 +1,6 @@
 #include <runtime/audience/Fabulous.h>
 
+#include <runtime/audience/AudienceMessages.h>
 #include <runtime/audience/FabulousRecords.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/Present.h>
@@ -76,7 +77,7 @@ engine::Routine Fabulous::Query() {
 void Fabulous::FabulousAppearButton() {
   if (!IsLoggedIn(userId)) {
     Log("用户未登录");
-    engine().SendMessage(kBarrageManageObject, "VrBarrageTips", std::string("请先登录"));
+    engine().SendMessage(kBarrageManageObject, kVrBarrageTips, std::string("请先登录"));
     return;
   }
   Log("点赞");
@@ -88,7 +89,7 @@ void Fabulous::FabulousAppearButton() {
 void Fabulous::FabulousDisplayButton() {
   if (!IsLoggedIn(userId)) {
     Log("用户未登录");
-    engine().SendMessage(kBarrageManageObject, "VrBarrageTips", std::string("请先登录"));
+    engine().SendMessage(kBarrageManageObject, kVrBarrageTips, std::string("请先登录"));
     return;
   }
   Log("取消点赞");
@@ -131,7 +132,7 @@ engine::Routine Fabulous::SendQueued() {
 }
 
 void Fabulous::Bind(engine::Handlers<Fabulous>& h) {
-  h.Add("FabulousAppearButton", &Fabulous::FabulousAppearButton);
+  h.Add(kFabulousAppearButton, &Fabulous::FabulousAppearButton);
   h.Add("FabulousDisplayButton", &Fabulous::FabulousDisplayButton);
   h.Add("IsTrueAppearPost", &Fabulous::IsTrueAppearPost);
   h.Add("AppearPost", &Fabulous::AppearPost);

@@ -1,5 +1,6 @@
 #include <runtime/audience/FabulousParticle.h>
 
+#include <runtime/audience/AudienceMessages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/RuntimeContext.h>
 #include <runtime/common/SceneNames.h>
@@ -34,7 +35,7 @@ void FabulousParticle::Update() {
   const double now = engine().time().realtimeSinceStartup * 0.5;
   t2 = now;
   if (now - t1 < 0.2) {
-    engine().SendMessage(kFabulousButtonObject, "FabulousAppearButton");
+    engine().SendMessage(kFabulousButtonObject, kFabulousAppearButton);
     if (once_.Check(*this, L != nullptr, "particle system", "the burst")) L->Play();
   }
   t1 = now;

@@ -55,7 +55,7 @@ void Iconcontrol::IconDisplayButton() {
   for (const Icon& icon : kIcons) Move(icon, false);
 }
 
-void Iconcontrol::IconBack() { Invoke("IconDisplayButton", 5); }
+void Iconcontrol::IconBack() { Invoke(&Iconcontrol::IconDisplayButton, 5); }
 
 void Iconcontrol::SendAppearButton() {
   if (SendOut_Bg) SendOut_Bg->SetActive(true);

@@ -150,7 +150,7 @@ void LoadScene::Update() {
   if (!platform::fs::DirectoryExists(Studio_Url) || !platform::fs::DirectoryExists(Host_Url)) return;
   if (Loadslider) Loadslider->gameObject().SetActive(false);
   isGetinto = false;
-  Invoke("InvokeLog", 1.0f);
+  Invoke(&LoadScene::InvokeLog, 1.0f);
 }
 
 // ------------------------------------------------------------ room descriptor

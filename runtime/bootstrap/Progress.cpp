@@ -32,11 +32,11 @@ void Progress::Awake() {
   player_->Init();
 }
 
-void Progress::Start() { Invoke("Play", 0.3f); }
+void Progress::Start() { Invoke(&Progress::Play, 0.3f); }
 
 void Progress::Play() {
   if (player_) player_->Play();
-  Invoke("RawAppln", 1.3f);
+  Invoke(&Progress::RawAppln, 1.3f);
 }
 
 void Progress::Pause() {

@@ -9,7 +9,6 @@
 namespace runtime {
 
 namespace {
-constexpr char kInvokeCanvas[] = "InvokeCanvas";
 constexpr float kCoolDownSeconds = 15;
 constexpr float kFirstHopSeconds = 3;
 constexpr float kHopPeriodSeconds = 5;
@@ -28,7 +27,7 @@ void CameraController::Start() {
         glm::distance(transform().position(), settings.target->transform().position());
   Log("摄像机位置" + VectorText(transform().localPosition()));
   Log("摄像机旋转角度" + VectorText(angles));
-  InvokeRepeating("RandomCamera", kFirstHopSeconds, kHopPeriodSeconds);
+  InvokeRepeating(&CameraController::RandomCamera, kFirstHopSeconds, kHopPeriodSeconds);
 }
 
 void CameraController::Update() {
@@ -50,12 +49,12 @@ void CameraController::LateUpdate() {
   wasCanvas_ = isCanvas;
   if (!isCanvas) {
     if (released) {
-      CancelInvoke(kInvokeCanvas);
-      Invoke(kInvokeCanvas, kCoolDownSeconds);
+      CancelInvoke(&CameraController::InvokeCanvas);
+      Invoke(&CameraController::InvokeCanvas, kCoolDownSeconds);
     }
   } else {
     // Steering again: the cool-down starts over at the next release.
-    if (IsInvoking(kInvokeCanvas)) CancelInvoke(kInvokeCanvas);
+    if (IsInvoking(&CameraController::InvokeCanvas)) CancelInvoke(&CameraController::InvokeCanvas);
     isCamera = true;
     if (Is3D()) AroundByMobileInput();
   }

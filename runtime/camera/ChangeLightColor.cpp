@@ -25,7 +25,7 @@ void ChangeLightColor::ChangeLightStart(float time) {
     LogError(fmt::format("ChangeLightStart needs a period above 0 seconds, got {}; the colour stays.", time));
     return;
   }
-  InvokeRepeating("ChangeImageColor", kFirstChangeSeconds, time);
+  InvokeRepeating(&ChangeLightColor::ChangeImageColor, kFirstChangeSeconds, time);
 }
 
 void ChangeLightColor::ChangeImageColor() {

@@ -50,9 +50,9 @@ void FireFirework::PlayFirework(float time) {
     LogError(fmt::format("PlayFirework needs a period above 0 seconds, got {}; no fireworks start.", time));
     return;
   }
-  InvokeRepeating("Firework_1", kFirstShotSeconds, time);
-  InvokeRepeating("Firework_2", kFirstShotSeconds, time);
-  InvokeRepeating("Firework_3", kFirstShotSeconds, time);
+  InvokeRepeating(&FireFirework::Firework_1, kFirstShotSeconds, time);
+  InvokeRepeating(&FireFirework::Firework_2, kFirstShotSeconds, time);
+  InvokeRepeating(&FireFirework::Firework_3, kFirstShotSeconds, time);
 }
 
 void FireFirework::FireworkCount(float count) { volleysWanted = count; }

@@ -1,6 +1,7 @@
 #include <runtime/camera/PresenterAnimation.h>
 
 #include <runtime/bridge/HostMethods.h>
+#include <runtime/common/Messages.h>
 #include <runtime/common/RuntimeContext.h>
 #include <runtime/common/SceneNames.h>
 
@@ -63,10 +64,10 @@ void PresenterAnimation::StartAgain2() {
 void PresenterAnimation::ModelEventType(const std::string& type) {
   // Real-time delays: "suspend" sets the time scale to 0, and a "continue"
   // or "play" sent during that pause must still arrive.
-  if (type == "play") InvokeRealtime("BtnOnClick", kEventDelaySeconds);
-  if (type == "suspend") InvokeRealtime("BtnStopOnClick", kEventDelaySeconds);
-  if (type == "continue") InvokeRealtime("ContinueOnClick", kEventDelaySeconds);
-  if (type == "stop") InvokeRealtime("StopOnClick", kEventDelaySeconds);
+  if (type == "play") InvokeRealtime(&PresenterAnimation::BtnOnClick, kEventDelaySeconds);
+  if (type == "suspend") InvokeRealtime(&PresenterAnimation::BtnStopOnClick, kEventDelaySeconds);
+  if (type == "continue") InvokeRealtime(&PresenterAnimation::ContinueOnClick, kEventDelaySeconds);
+  if (type == "stop") InvokeRealtime(&PresenterAnimation::StopOnClick, kEventDelaySeconds);
 }
 
 void PresenterAnimation::BtnOnClick() {
@@ -77,13 +78,13 @@ void PresenterAnimation::BtnOnClick() {
 void PresenterAnimation::BtnStopOnClick() {
   Host().Call(kUnityBtnStopOnClickAndroid, {});
   engine().SetTimeScale(0);
-  engine().SendMessage(kSpeechTextObject, "PauseCurrentSpeak");
+  engine().SendMessage(kSpeechTextObject, kPauseCurrentSpeak);
 }
 
 void PresenterAnimation::ContinueOnClick() {
   Host().Call(kUnityContinueOnClickAndroid, {});
   engine().SetTimeScale(1);
-  engine().SendMessage(kSpeechTextObject, "StartCurrentSpeak");
+  engine().SendMessage(kSpeechTextObject, kStartCurrentSpeak);
 }
 
 void PresenterAnimation::StopOnClick() {
@@ -93,12 +94,12 @@ void PresenterAnimation::StopOnClick() {
 }
 
 void PresenterAnimation::Bind(engine::Handlers<PresenterAnimation>& h) {
-  h.Add("AfterSceneInit", &PresenterAnimation::AfterSceneInit);
-  h.Add("StopAnimator", &PresenterAnimation::StopAnimator);
-  h.Add("StartAnimator", &PresenterAnimation::StartAnimator);
-  h.Add("StartAgain", &PresenterAnimation::StartAgain);
-  h.Add("StartAgain2", &PresenterAnimation::StartAgain2);
-  h.Add("ModelEventType", &PresenterAnimation::ModelEventType);
+  h.Add(kAfterSceneInit, &PresenterAnimation::AfterSceneInit);
+  h.Add(kStopAnimator, &PresenterAnimation::StopAnimator);
+  h.Add(kStartAnimator, &PresenterAnimation::StartAnimator);
+  h.Add(kStartAgain, &PresenterAnimation::StartAgain);
+  h.Add(kStartAgain2, &PresenterAnimation::StartAgain2);
+  h.Add(kModelEventType, &PresenterAnimation::ModelEventType);
   h.Add("BtnOnClick", &PresenterAnimation::BtnOnClick);
   h.Add("BtnStopOnClick", &PresenterAnimation::BtnStopOnClick);
   h.Add("ContinueOnClick", &PresenterAnimation::ContinueOnClick);

@@ -1,5 +1,6 @@
 #include <runtime/dispatch/CommandRow.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/SceneNames.h>
 
@@ -21,41 +22,41 @@ constexpr CommandField kIntervalTime{&Item::intervalTime, "interval", Convert::N
 constexpr const char* kEveryStudio = nullptr;
 
 constexpr CommandRow kRows[] = {
-    {"model_1", kEveryStudio, {{{"我是人物模型控件"}}}, {{{kEventType, {kPresenterObject, "ModelEventType"}}}}},
+    {"model_1", kEveryStudio, {{{"我是人物模型控件"}}}, {{{kEventType, {kPresenterObject, kModelEventType.name}}}}},
     {"video_1",
      kStudioType3D,
      {{{"我是视频控件 + type:", nullptr, true}}},
-     {{{kUrl, {kAVProVideoObject, "PlayVide"}},
-       {kEventType, {kAVProVideoObject, "VideoEventType"}},
-       {kIsMute, {kAVProVideoObject, "VideoIsMute"}}}}},
+     {{{kUrl, {kAVProVideoObject, kPlayVide.name}},
+       {kEventType, {kAVProVideoObject, kVideoEventType.name}},
+       {kIsMute, {kAVProVideoObject, kVideoIsMute.name}}}}},
     // The split of "images" only picks the widget; the widgets split the text themselves.
     {"banner_1",
      kStudioType3D,
      {{{"我是轮播图控件"}}},
-     {{{kImages, {kImageControl1Object, "ResourceMode1"}, {kRotationChartObject, "RoationImage"}},
-       {kEventType, {kImageControl1Object, "ImageEventType_1"}, {kRotationChartObject, "RotationEventType"}, true}}}},
+     {{{kImages, {kImageControl1Object, kResourceMode1.name}, {kRotationChartObject, kRoationImage.name}},
+       {kEventType, {kImageControl1Object, kImageEventType_1.name}, {kRotationChartObject, kRotationEventType.name}, true}}}},
     {"text_1",
      kEveryStudio,
      {{{"我是人物朗读文本控件"}}},
-     {{{kText, {kSpeechTextObject, "AcceptSpeakText"}, {}, false, "朗读文本内容："},
-       {kTextColor, {kVRShowTextObject, "VRTextColor"}},
-       {kFont, {kVRShowTextObject, "VRTextFontSize"}},
-       {kTextAlignment, {kVRShowTextObject, "VRTtextAlignment"}}}}},
+     {{{kText, {kSpeechTextObject, kAcceptSpeakText.name}, {}, false, "朗读文本内容："},
+       {kTextColor, {kVRShowTextObject, kVRTextColor.name}},
+       {kFont, {kVRShowTextObject, kVRTextFontSize.name}},
+       {kTextAlignment, {kVRShowTextObject, kVRTtextAlignment.name}}}}},
     {"marquee_1",
      kEveryStudio,
      {{{"我是直播间跑马灯控件"}, {"拿到标题：", &Item::text}}},
-     {{{kText, {kMarqueeShowTextObject, "MarqueeTextLate"}},
-       {kTextColor, {kMarqueeShowTextObject, "MarqueeTextColor"}},
-       {kFont, {kMarqueeShowTextObject, "MarqueeTextFontSize"}}}}},
+     {{{kText, {kMarqueeShowTextObject, kMarqueeTextLate.name}},
+       {kTextColor, {kMarqueeShowTextObject, kMarqueeTextColor.name}},
+       {kFont, {kMarqueeShowTextObject, kMarqueeTextFontSize.name}}}}},
     {"tv_1",
      kEveryStudio,
      {{{"我是直播间台标控件"}}},
-     {{{kText, {kTVObject, "TBShow"}},
-       {kTextColor, {kTVObject, "TBShowTextColor"}},
-       {kFont, {kTVObject, "TBShowTextFontSize"}},
-       {kTextAlignment, {kTVObject, "TBShowTtextAlignment"}},
-       {kAnimationStyle, {kTVObject, "TB_Invoke"}},
-       {kIntervalTime, {kTVObject, "TBAnimationStart"}}}}},
+     {{{kText, {kTVObject, kTBShow.name}},
+       {kTextColor, {kTVObject, kTBShowTextColor.name}},
+       {kFont, {kTVObject, kTBShowTextFontSize.name}},
+       {kTextAlignment, {kTVObject, kTBShowTtextAlignment.name}},
+       {kAnimationStyle, {kTVObject, kTB_Invoke.name}},
+       {kIntervalTime, {kTVObject, kTBAnimationStart.name}}}}},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <runtime/bridge/HostActivity.h>
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/bridge/UnicodeEscape.h>
+#include <runtime/common/Messages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/RuntimeContext.h>
 #include <runtime/common/SceneNames.h>
@@ -53,7 +54,7 @@ void SpeechToolsText::StartUp() {
   if (!_Audio) LogError("SpeechToolsText on '" + gameObject().name() + "' has no audio player; set its _Audio.");
 }
 
-void SpeechToolsText::Presenter(const char* message) { engine().SendMessage(kPresenterObject, message); }
+void SpeechToolsText::Presenter(const engine::Message<>& message) { engine().SendMessage(kPresenterObject, message); }
 
 void SpeechToolsText::Update() {
   if (isPause) {
@@ -72,7 +73,7 @@ void SpeechToolsText::Update() {
 
 void SpeechToolsText::AcceptSpeakText(const std::string& text) {
   StartUp();
-  Presenter("StartAgain2");
+  Presenter(kStartAgain2);
   DropCurrentText();
   _splitsStrings = SplitSentences(text);
   i = 0;
@@ -91,8 +92,8 @@ void SpeechToolsText::DropCurrentText() {
 
 void SpeechToolsText::EndSentence() {
   isSpeak = false;
-  Presenter("StartAgain");
-  Presenter("StopAnimator");
+  Presenter(kStartAgain);
+  Presenter(kStopAnimator);
   ++i;
   Log("第" + std::to_string(i) + "句播放结束了");
   Continue();
@@ -144,7 +145,7 @@ engine::Routine SpeechToolsText::SentenceRoutine(std::string sentence) {
     _Audio->Play();
   }
   isSpeak = true;
-  if (!isPause) Presenter("StartAnimator");
+  if (!isPause) Presenter(kStartAnimator);
   Log("收到文本开始朗读");
 }
 
@@ -160,7 +161,7 @@ void SpeechToolsText::PauseCurrentSpeak() {
 }
 
 void SpeechToolsText::StartCurrentSpeak() {
-  Presenter("StartAnimator");
+  Presenter(kStartAnimator);
   Resume(false);
 }
 
@@ -171,7 +172,7 @@ void SpeechToolsText::Resume(bool startAnimator) {
   if (playOnResume_) {
     playOnResume_ = false;
     if (_Audio) _Audio->Play();
-    if (startAnimator) Presenter("StartAnimator");
+    if (startAnimator) Presenter(kStartAnimator);
   } else if (_Audio) {
     _Audio->UnPause();
   }
@@ -179,22 +180,22 @@ void SpeechToolsText::Resume(bool startAnimator) {
 
 void SpeechToolsText::ButUptext() {
   StartUp();
-  Presenter("StartAgain");
-  Presenter("StopAnimator");
+  Presenter(kStartAgain);
+  Presenter(kStopAnimator);
   jo->Call(kUnity_Android_UpText, {});
 }
 
 void SpeechToolsText::ButDowntext() {
   StartUp();
-  Presenter("StartAgain");
-  Presenter("StopAnimator");
+  Presenter(kStartAgain);
+  Presenter(kStopAnimator);
   jo->Call(kUnity_Android_DownText, {});
 }
 
 void SpeechToolsText::Bind(engine::Handlers<SpeechToolsText>& h) {
-  h.Add("AcceptSpeakText", &SpeechToolsText::AcceptSpeakText);
-  h.Add("PauseCurrentSpeak", &SpeechToolsText::PauseCurrentSpeak);
-  h.Add("StartCurrentSpeak", &SpeechToolsText::StartCurrentSpeak);
+  h.Add(kAcceptSpeakText, &SpeechToolsText::AcceptSpeakText);
+  h.Add(kPauseCurrentSpeak, &SpeechToolsText::PauseCurrentSpeak);
+  h.Add(kStartCurrentSpeak, &SpeechToolsText::StartCurrentSpeak);
   h.Add("ButUptext", &SpeechToolsText::ButUptext);
   h.Add("ButDowntext", &SpeechToolsText::ButDowntext);
 }

@@ -6,6 +6,7 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
+#include <engine/core/Message.h>
 #include <engine/media/AudioSource.h>
 #include <engine/ui/Ui.h>
 
@@ -42,7 +43,7 @@ class SpeechToolsText : public engine::Component {
 
  private:
   void StartUp();  // the reads of Start, also for a text that arrives first
-  void Presenter(const char* message);
+  void Presenter(const engine::Message<>& message);
   void EndSentence();
   // Goes on at sentence i: blank sentences end at once, the first other one
   // is requested; past the last one the host is told.

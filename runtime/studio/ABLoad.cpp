@@ -2,6 +2,7 @@
 
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/bridge/UnicodeEscape.h>
+#include <runtime/common/Messages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/RuntimeContext.h>
 #include <runtime/common/SceneNames.h>
@@ -29,7 +30,7 @@ void ABLoad::Fields(engine::FieldVisitor& f) {
 void ABLoad::Awake() {
   RuntimeContext& ctx = Context(*this);
   host_ = &ctx.host;
-  Invoke("InvokeModel", kLaterCheckSeconds);
+  Invoke(&ABLoad::InvokeModel, kLaterCheckSeconds);
 
   const std::string& studioId = ctx.global.studio_id;
   std::string scene = ctx.prefs.GetString(StudioUrlKey(studioId));
@@ -79,7 +80,7 @@ void ABLoad::VR_Model_url(const std::optional<std::string>& host) {
   if (LoadInstance(*host + kHostBundle, kHostAsset, kPresenterObject)) {
     Log("人物模型存在");
     engine::AssetBundle::UnloadAllAssetBundles(engine(), false);
-    engine().SendMessage(kPresenterObject, "AfterSceneInit", *host);
+    engine().SendMessage(kPresenterObject, kAfterSceneInit, *host);
   } else {
     Log("人物模型不存在");
     Notice("人物模型不存在");

@@ -1,5 +1,6 @@
 #include <runtime/widgets/LatestNewsText.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/widgets/OverlayPlacement.h>
 #include <runtime/widgets/TextStyle.h>
 
@@ -50,9 +51,9 @@ void LatestNewsText::MyText() {
 }
 
 void LatestNewsText::Bind(engine::Handlers<LatestNewsText>& h) {
-  h.Add("MarqueeTextLate", &LatestNewsText::MarqueeTextLate);
-  h.Add("MarqueeTextColor", &LatestNewsText::MarqueeTextColor);
-  h.Add("MarqueeTextFontSize", &LatestNewsText::MarqueeTextFontSize);
+  h.Add(kMarqueeTextLate, &LatestNewsText::MarqueeTextLate);
+  h.Add(kMarqueeTextColor, &LatestNewsText::MarqueeTextColor);
+  h.Add(kMarqueeTextFontSize, &LatestNewsText::MarqueeTextFontSize);
   h.Add("MarqueeTtextAlignment", &LatestNewsText::MarqueeTtextAlignment);
   h.Add("MyText", &LatestNewsText::MyText);
 }

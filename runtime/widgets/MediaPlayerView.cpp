@@ -1,6 +1,7 @@
 #include <runtime/widgets/MediaPlayerView.h>
 
 #include <runtime/common/EventWord.h>
+#include <runtime/common/Messages.h>
 #include <runtime/widgets/CommaList.h>
 
 #include <engine/core/GameObject.h>
@@ -8,8 +9,8 @@
 namespace runtime {
 
 void MediaPlayerView::Bind(engine::Handlers<MediaPlayerView>& h) {
-  h.Add("PlayVide", &MediaPlayerView::PlayVide);
-  h.Add("VideoEventType", &MediaPlayerView::VideoEventType);
+  h.Add(kPlayVide, &MediaPlayerView::PlayVide);
+  h.Add(kVideoEventType, &MediaPlayerView::VideoEventType);
   h.Add("PlayVideButton", &MediaPlayerView::PlayVideButton);
   BindControls(h);
 }
@@ -42,17 +43,17 @@ void MediaPlayerView::Update() {
 }
 
 void MediaPlayerView::VideoEventType(const std::string& word) {
-  if (const char* handler = HandlerOf(ParseEventWord(word))) Invoke(handler, kEventDelay);
+  if (auto handler = HandlerOf(ParseEventWord(word))) Invoke(handler, kEventDelay);
 }
 
-const char* MediaPlayerView::HandlerOf(EventWord word) {
+MediaPlayerView::EventHandler MediaPlayerView::HandlerOf(EventWord word) {
   switch (word) {
-    case EventWord::Play: return "PlayVideButton";
-    case EventWord::Suspend: return "PauseVideButton";
-    case EventWord::Continue: return "ContinueVideButton";
-    case EventWord::Hidden: return "HiddenVideoButton";
-    case EventWord::Show: return "ShowVideoButton";
-    case EventWord::Stop: return "EndVideButton";
+    case EventWord::Play: return &MediaPlayerView::PlayVideButton;
+    case EventWord::Suspend: return &MediaPlayerView::PauseVideButton;
+    case EventWord::Continue: return &MediaPlayerView::ContinueVideButton;
+    case EventWord::Hidden: return &MediaPlayerView::HiddenVideoButton;
+    case EventWord::Show: return &MediaPlayerView::ShowVideoButton;
+    case EventWord::Stop: return &MediaPlayerView::EndVideButton;
     case EventWord::Other: break;
   }
   return nullptr;

@@ -28,7 +28,8 @@ class MediaPlayerView : public VideoControls {
   bool isVoide = false;
 
  private:
-  static const char* HandlerOf(EventWord word);  // nullptr: the word does nothing here
+  using EventHandler = void (MediaPlayerView::*)();
+  static EventHandler HandlerOf(EventWord word);  // nullptr: the word does nothing here
 };
 
 }  // namespace runtime

@@ -1,6 +1,7 @@
 #include <runtime/widgets/ModeControl.h>
 
 #include <runtime/common/EventWord.h>
+#include <runtime/common/Messages.h>
 #include <runtime/widgets/PictureFetch.h>
 
 #include <engine/core/Engine.h>
@@ -12,8 +13,8 @@
 namespace runtime {
 
 void ModeControl::Bind(engine::Handlers<ModeControl>& h) {
-  h.Add("ResourceMode1", &ModeControl::ResourceMode1);
-  h.Add("ImageEventType_1", &ModeControl::ImageEventType_1);
+  h.Add(kResourceMode1, &ModeControl::ResourceMode1);
+  h.Add(kImageEventType_1, &ModeControl::ImageEventType_1);
   h.Add("ImageShow", &ModeControl::ImageShow);
   h.Add("ImageOnShow", &ModeControl::ImageOnShow);
   h.Add("Image_Invoke", &ModeControl::Image_Invoke);
@@ -47,8 +48,8 @@ void ModeControl::ResourceMode1(const std::optional<std::string>& location) {
 
 void ModeControl::ImageEventType_1(const std::string& word) {
   switch (ParseEventWord(word)) {
-    case EventWord::Play: Invoke("ImageShow", kEventDelay); break;
-    case EventWord::Stop: Invoke("ImageOnShow", kEventDelay); break;
+    case EventWord::Play: Invoke(&ModeControl::ImageShow, kEventDelay); break;
+    case EventWord::Stop: Invoke(&ModeControl::ImageOnShow, kEventDelay); break;
     default: break;
   }
 }

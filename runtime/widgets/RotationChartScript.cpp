@@ -1,6 +1,7 @@
 #include <runtime/widgets/RotationChartScript.h>
 
 #include <runtime/common/EventWord.h>
+#include <runtime/common/Messages.h>
 #include <runtime/common/Utf16.h>
 #include <runtime/widgets/CommaList.h>
 #include <runtime/widgets/PictureFetch.h>
@@ -29,8 +30,8 @@ bool AtPoint(const engine::Vec3& a, const engine::Vec3& b) {
 }  // namespace
 
 void RotationChartScript::Bind(engine::Handlers<RotationChartScript>& h) {
-  h.Add("RoationImage", &RotationChartScript::RoationImage);
-  h.Add("RotationEventType", &RotationChartScript::RotationEventType);
+  h.Add(kRoationImage, &RotationChartScript::RoationImage);
+  h.Add(kRotationEventType, &RotationChartScript::RotationEventType);
   h.Add("PlayRotation", &RotationChartScript::PlayRotation);
   h.Add("OutRotation", &RotationChartScript::OutRotation);
   h.Add("MoveImg", &RotationChartScript::MoveImg);
@@ -193,10 +194,10 @@ void RotationChartScript::RotationEventType(const std::string& word) {
   switch (ParseEventWord(word)) {
     case EventWord::Play:
       gameObject().SetActive(true);
-      Invoke("PlayRotation", kEventDelay);
+      Invoke(&RotationChartScript::PlayRotation, kEventDelay);
       break;
     case EventWord::Stop:
-      Invoke("OutRotation", kEventDelay);
+      Invoke(&RotationChartScript::OutRotation, kEventDelay);
       gameObject().SetActive(false);
       break;
     default: break;
@@ -206,8 +207,8 @@ void RotationChartScript::RotationEventType(const std::string& word) {
 void RotationChartScript::PlayRotation() {
   gameObject().SetActive(true);
   // One series at a time: a second "play" would otherwise add a second one.
-  CancelInvoke("MoveImg");
-  InvokeRepeating("MoveImg", 0, kTickSeconds);
+  CancelInvoke(&RotationChartScript::MoveImg);
+  InvokeRepeating(&RotationChartScript::MoveImg, 0, kTickSeconds);
 }
 
 void RotationChartScript::OutRotation() {

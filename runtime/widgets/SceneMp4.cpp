@@ -1,5 +1,6 @@
 #include <runtime/widgets/SceneMp4.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/RuntimeContext.h>
 
@@ -9,7 +10,7 @@
 namespace runtime {
 
 void SceneMp4::Bind(engine::Handlers<SceneMp4>& h) {
-  h.Add("PlayVide", &SceneMp4::PlayVide);
+  h.Add(kPlayVide, &SceneMp4::PlayVide);
   h.Add("PlayVideButton", &SceneMp4::PlayVideButton);
   h.Add("LoopVideButton", &SceneMp4::LoopVideButton);
   BindControls(h);

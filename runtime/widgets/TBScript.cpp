@@ -1,5 +1,6 @@
 #include <runtime/widgets/TBScript.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/RuntimeContext.h>
 #include <runtime/widgets/PictureFetch.h>
@@ -57,8 +58,8 @@ void TBScript::TBAnimationStart(float seconds) {
     return;
   }
   // One series at a time: each start would otherwise add turns for good.
-  CancelInvoke("TB_style");
-  InvokeRepeating("TB_style", kFirstTurnDelay, seconds);
+  CancelInvoke(&TBScript::TB_style);
+  InvokeRepeating(&TBScript::TB_style, kFirstTurnDelay, seconds);
 }
 
 void TBScript::TB_style() {
@@ -71,12 +72,12 @@ void TBScript::TBAnimation(const engine::Vec3& angle, float seconds) {
 }
 
 void TBScript::Bind(engine::Handlers<TBScript>& h) {
-  h.Add("TBShow", &TBScript::TBShow);
-  h.Add("TBShowTextColor", &TBScript::TBShowTextColor);
-  h.Add("TBShowTextFontSize", &TBScript::TBShowTextFontSize);
-  h.Add("TBShowTtextAlignment", &TBScript::TBShowTtextAlignment);
-  h.Add("TB_Invoke", &TBScript::TB_Invoke);
-  h.Add("TBAnimationStart", &TBScript::TBAnimationStart);
+  h.Add(kTBShow, &TBScript::TBShow);
+  h.Add(kTBShowTextColor, &TBScript::TBShowTextColor);
+  h.Add(kTBShowTextFontSize, &TBScript::TBShowTextFontSize);
+  h.Add(kTBShowTtextAlignment, &TBScript::TBShowTtextAlignment);
+  h.Add(kTB_Invoke, &TBScript::TB_Invoke);
+  h.Add(kTBAnimationStart, &TBScript::TBAnimationStart);
   h.Add("TB_style", &TBScript::TB_style);
 }
 

@@ -1,5 +1,6 @@
 #include <runtime/widgets/VRtext.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/widgets/OverlayPlacement.h>
 #include <runtime/widgets/TextStyle.h>
 
@@ -57,7 +58,7 @@ void VRtext::VRTtextAlignment(const std::string& word) {
 void VRtext::ShowTextStart(const std::string& text) {
   // A new text starts over: from its first character, and without the
   // emptying that the previous run scheduled.
-  CancelInvoke("OnShow");
+  CancelInvoke(&VRtext::OnShow);
   if (myText) myText->SetText(text);
   isActive = true;
   timer = 0;
@@ -97,13 +98,13 @@ void VRtext::Finish() {
   isActive = false;
   timer = 0;
   currentPos = 0;
-  Invoke("OnShow", 1.0f);
+  Invoke(&VRtext::OnShow, 1.0f);
 }
 
 void VRtext::Bind(engine::Handlers<VRtext>& h) {
-  h.Add("VRTextColor", &VRtext::VRTextColor);
-  h.Add("VRTextFontSize", &VRtext::VRTextFontSize);
-  h.Add("VRTtextAlignment", &VRtext::VRTtextAlignment);
+  h.Add(kVRTextColor, &VRtext::VRTextColor);
+  h.Add(kVRTextFontSize, &VRtext::VRTextFontSize);
+  h.Add(kVRTtextAlignment, &VRtext::VRTtextAlignment);
   h.Add("ShowTextStart", &VRtext::ShowTextStart);
   h.Add("StartEffect", &VRtext::StartEffect);
   h.Add("OnShow", &VRtext::OnShow);

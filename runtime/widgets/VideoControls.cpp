@@ -34,8 +34,8 @@ void VideoControls::EndVideButton() {
 
 void VideoControls::VideoIsMute(const std::string& on) {
   switch (ParseSwitch(on)) {
-    case Switch::On: Invoke("MuteVide", kEventDelay); break;
-    case Switch::Off: Invoke("OnMuteVide", kEventDelay); break;
+    case Switch::On: Invoke(&VideoControls::MuteVide, kEventDelay); break;
+    case Switch::Off: Invoke(&VideoControls::OnMuteVide, kEventDelay); break;
     case Switch::Unchanged: break;
   }
 }

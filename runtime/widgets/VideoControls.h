@@ -3,6 +3,8 @@
 // act on it the same way (pause, continue, hide, show, end, mute). Each
 // component adds its own opening and "play".
 
+#include <runtime/common/Messages.h>
+
 #include <engine/core/Component.h>
 #include <engine/core/Handlers.h>
 #include <engine/media/VideoPlayer.h>
@@ -36,7 +38,7 @@ class VideoControls : public engine::Component {
     h.Add("HiddenVideoButton", &VideoControls::HiddenVideoButton);
     h.Add("ShowVideoButton", &VideoControls::ShowVideoButton);
     h.Add("EndVideButton", &VideoControls::EndVideButton);
-    h.Add("VideoIsMute", &VideoControls::VideoIsMute);
+    h.Add(kVideoIsMute, &VideoControls::VideoIsMute);
     h.Add("MuteVide", &VideoControls::MuteVide);
     h.Add("OnMuteVide", &VideoControls::OnMuteVide);
   }

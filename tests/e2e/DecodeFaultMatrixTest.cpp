@@ -13,6 +13,7 @@
 #include <backend/Simulator.h>
 #include <backend/SpeechService.h>
 #include <runtime/bridge/HostMethods.h>
+#include <runtime/common/Messages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/SceneNames.h>
 #include <runtime/narration/SpeechToolsText.h>
@@ -134,7 +135,7 @@ TEST(DecodeFaultMatrix, SpeechClipsPastTheBoundsAreRefusedWithoutAStallOrTheirMe
       return backend::Response{200, wav, "audio/wav"};
     });
     d.Measure();
-    ASSERT_EQ(d.s.engine().SendMessage(runtime::kSpeechTextObject, "AcceptSpeakText", std::string("一句话")),
+    ASSERT_EQ(d.s.engine().SendMessage(runtime::kSpeechTextObject, runtime::kAcceptSpeakText, "一句话"),
               engine::MessageStatus::Delivered);
     engine::AudioSource& audio = *d.narration->_Audio;
     ASSERT_TRUE(d.Until([&] { return audio.isPlaying() || d.s.host().Count(runtime::kUnityAppNotice) > 0; }))

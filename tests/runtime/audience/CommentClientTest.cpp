@@ -226,7 +226,7 @@ TEST(CommentClient, ErrorsAndMalformedAnswersShowNothingAndTheTimersGoOn) {
     for (const auto& tip : st.Tips()) failed += tip == "评论失败！";
     EXPECT_EQ(failed, c.failedTips);
     EXPECT_EQ(st.LogCount("评论失败"), c.failedTips);
-    EXPECT_TRUE(comment->IsInvoking("InvokeAcceptMsgGetNow"));
+    EXPECT_TRUE(comment->IsInvoking(&runtime::Comment::InvokeAcceptMsgGetNow));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/camera/PresenterAnimation.h>
+#include <runtime/common/Messages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/SceneNames.h>
 
@@ -24,8 +25,8 @@ class Narration : public engine::Component {
   VSTUDIO_COMPONENT(Narration)
  public:
   static void Bind(engine::Handlers<Narration>& h) {
-    h.Add("PauseCurrentSpeak", &Narration::PauseCurrentSpeak);
-    h.Add("StartCurrentSpeak", &Narration::StartCurrentSpeak);
+    h.Add(runtime::kPauseCurrentSpeak, &Narration::PauseCurrentSpeak);
+    h.Add(runtime::kStartCurrentSpeak, &Narration::StartCurrentSpeak);
   }
   void PauseCurrentSpeak() { Called("PauseCurrentSpeak"); }
   void StartCurrentSpeak() { Called("StartCurrentSpeak"); }

@@ -3,6 +3,7 @@
 
 #include <tests/support/StudioRuntime.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/SceneNames.h>
 #include <runtime/dispatch/U3dAppInteractive.h>
@@ -11,7 +12,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,8 +38,21 @@ std::ostream& operator<<(std::ostream& os, const Received& r) {
   return os << ")";
 }
 
+// A handler under the message's name, taking the message's argument type.
+template <class A>
+constexpr std::pair<const char*, engine::ArgKind> Takes(const engine::Message<A>& m) {
+  if constexpr (std::is_same_v<A, int>)
+    return {m.name, engine::ArgKind::Int};
+  else if constexpr (std::is_same_v<A, float>)
+    return {m.name, engine::ArgKind::Float};
+  else if constexpr (std::is_same_v<A, std::optional<std::string>>)
+    return {m.name, engine::ArgKind::StringOrNone};
+  else
+    return {m.name, engine::ArgKind::String};
+}
+
 // Stands in for the widgets and the presenter: takes every handler that the
-// dispatcher may call, with the argument kind the real handler takes.
+// dispatcher may call, with the argument kind its message declares.
 class Receiver : public engine::Component {
  public:
   static constexpr const char* kTypeName = "Receiver";
@@ -44,17 +61,17 @@ class Receiver : public engine::Component {
     static const engine::HandlerTable table = [] {
       engine::HandlerTable t;
       const std::pair<const char*, engine::ArgKind> kHandlers[] = {
-          {"ModelEventType", engine::ArgKind::String},      {"PlayVide", engine::ArgKind::String},
-          {"VideoEventType", engine::ArgKind::String},      {"VideoIsMute", engine::ArgKind::String},
-          {"RoationImage", engine::ArgKind::String},        {"RotationEventType", engine::ArgKind::String},
-          {"ResourceMode1", engine::ArgKind::String},       {"ImageEventType_1", engine::ArgKind::String},
-          {"AcceptSpeakText", engine::ArgKind::String},     {"VRTextColor", engine::ArgKind::String},
-          {"VRTextFontSize", engine::ArgKind::Int},         {"VRTtextAlignment", engine::ArgKind::String},
-          {"MarqueeTextLate", engine::ArgKind::String},     {"MarqueeTextColor", engine::ArgKind::String},
-          {"MarqueeTextFontSize", engine::ArgKind::Int},    {"TBShow", engine::ArgKind::String},
-          {"TBShowTextColor", engine::ArgKind::String},     {"TBShowTextFontSize", engine::ArgKind::Int},
-          {"TBShowTtextAlignment", engine::ArgKind::String}, {"TB_Invoke", engine::ArgKind::String},
-          {"TBAnimationStart", engine::ArgKind::Float},
+          Takes(runtime::kModelEventType),       Takes(runtime::kPlayVide),
+          Takes(runtime::kVideoEventType),       Takes(runtime::kVideoIsMute),
+          Takes(runtime::kRoationImage),         Takes(runtime::kRotationEventType),
+          Takes(runtime::kResourceMode1),        Takes(runtime::kImageEventType_1),
+          Takes(runtime::kAcceptSpeakText),      Takes(runtime::kVRTextColor),
+          Takes(runtime::kVRTextFontSize),       Takes(runtime::kVRTtextAlignment),
+          Takes(runtime::kMarqueeTextLate),      Takes(runtime::kMarqueeTextColor),
+          Takes(runtime::kMarqueeTextFontSize),  Takes(runtime::kTBShow),
+          Takes(runtime::kTBShowTextColor),      Takes(runtime::kTBShowTextFontSize),
+          Takes(runtime::kTBShowTtextAlignment), Takes(runtime::kTB_Invoke),
+          Takes(runtime::kTBAnimationStart),
       };
       for (auto [name, kind] : kHandlers) {
         std::string n = name;

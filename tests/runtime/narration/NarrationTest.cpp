@@ -6,6 +6,7 @@
 #include <backend/Simulator.h>
 #include <backend/SpeechService.h>
 #include <runtime/bridge/HostMethods.h>
+#include <runtime/common/Messages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/SceneNames.h>
 #include <runtime/narration/SpeechToolsText.h>
@@ -34,10 +35,10 @@ class PresenterProbe : public engine::Component {
   VSTUDIO_COMPONENT(PresenterProbe)
  public:
   static void Bind(engine::Handlers<PresenterProbe>& h) {
-    h.Add("StartAgain2", &PresenterProbe::StartAgain2);
-    h.Add("StartAnimator", &PresenterProbe::StartAnimator);
-    h.Add("StartAgain", &PresenterProbe::StartAgain);
-    h.Add("StopAnimator", &PresenterProbe::StopAnimator);
+    h.Add(runtime::kStartAgain2, &PresenterProbe::StartAgain2);
+    h.Add(runtime::kStartAnimator, &PresenterProbe::StartAnimator);
+    h.Add(runtime::kStartAgain, &PresenterProbe::StartAgain);
+    h.Add(runtime::kStopAnimator, &PresenterProbe::StopAnimator);
   }
   void StartAgain2() { calls.push_back("StartAgain2"); }
   void StartAnimator() { calls.push_back("StartAnimator"); }
@@ -62,7 +63,7 @@ class Narrated {
   }
 
   void Say(const std::string& text) {
-    ASSERT_EQ(s.engine().SendMessage(runtime::kSpeechTextObject, "AcceptSpeakText", text),
+    ASSERT_EQ(s.engine().SendMessage(runtime::kSpeechTextObject, runtime::kAcceptSpeakText, text),
               engine::MessageStatus::Delivered);
   }
   void Presenter(const char* method) { s.engine().SendMessage(runtime::kPresenterObject, method); }

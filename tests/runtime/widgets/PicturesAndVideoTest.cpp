@@ -5,6 +5,7 @@
 #include <tests/support/Gate.h>
 #include <tests/support/StudioRuntime.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/common/PrefKeys.h>
 #include <runtime/widgets/MediaPlayerView.h>
 #include <runtime/widgets/ModeControl.h>
@@ -209,7 +210,7 @@ TEST_F(Carousel, StopHidesItAndEndsTheTicks) {
   EXPECT_FALSE(Logged("轮播图展示完毕"));
   s.driver().Seconds(1.01);
   EXPECT_TRUE(Logged("轮播图展示完毕"));
-  EXPECT_FALSE(chart->IsInvoking("MoveImg"));
+  EXPECT_FALSE(chart->IsInvoking(&runtime::RotationChartScript::MoveImg));
   // A later list no longer finds the carousel.
   s.log().Clear();
   Command({{"code", "banner_1"}, {"images", List(2)}});
@@ -233,7 +234,7 @@ TEST_F(Carousel, ASecondPlayReplacesTheTickSeries) {
 }
 
 TEST_F(Carousel, PlayBeforeAnyListWaitsForTheList) {
-  ASSERT_EQ(e().SendMessage("RotationChart", "RotationEventType", std::string("play")),
+  ASSERT_EQ(e().SendMessage("RotationChart", runtime::kRotationEventType, "play"),
             engine::MessageStatus::Delivered);
   s.driver().Seconds(7.1);  // ticks at 1, 4 and 7 s
   EXPECT_EQ(Count("轮播图地址检测不到为空"), 1);
@@ -370,7 +371,7 @@ TEST_F(MediaStudio, SingleImageWordsActOneSecondLater) {
   s.driver().Seconds(1.5);
   EXPECT_NEAR(o.transform().localEulerAngles().y, 270, 2);
   // A message without a location hides the element.
-  EXPECT_EQ(e().SendMessage("ImageControl1", "ResourceMode1"), engine::MessageStatus::Delivered);
+  EXPECT_EQ(e().SendMessage("ImageControl1", runtime::kResourceMode1, std::nullopt), engine::MessageStatus::Delivered);
   EXPECT_FALSE(o.activeSelf());
 }
 

@@ -196,7 +196,7 @@ TEST(LogoTurn, AnIntervalThatIsNoPositiveNumberStartsNoTurns) {
     Studio st;
     st.Send("TV", "TB_Invoke", std::string("style_1"));
     st.Send("TV", "TBAnimationStart", interval);
-    EXPECT_FALSE(st.Get<runtime::TBScript>("TV")->IsInvoking("TB_style"));
+    EXPECT_FALSE(st.Get<runtime::TBScript>("TV")->IsInvoking(&runtime::TBScript::TB_style));
     EXPECT_THAT(st.s.log().Texts(platform::LogLevel::Error),
                 testing::Contains(testing::HasSubstr("starts no turns")));
   }
@@ -204,7 +204,7 @@ TEST(LogoTurn, AnIntervalThatIsNoPositiveNumberStartsNoTurns) {
   Studio st;
   st.Send("U3dAppInteractive", "GetText",
           std::string(R"({"Items": [{"code": "tv_1", "animationStyle": "style_1", "intervalTime": "1e39"}]})"));
-  EXPECT_FALSE(st.Get<runtime::TBScript>("TV")->IsInvoking("TB_style"));
+  EXPECT_FALSE(st.Get<runtime::TBScript>("TV")->IsInvoking(&runtime::TBScript::TB_style));
   st.s.driver().Seconds(2);
   EXPECT_NEAR(TurnY(st), 0, 1e-3);
 }

@@ -4,6 +4,7 @@
 #include <tests/support/StudioRuntime.h>
 #include <tests/support/TestClock.h>
 
+#include <runtime/common/Messages.h>
 #include <runtime/widgets/LatestNewsText.h>
 #include <runtime/widgets/VRtext.h>
 
@@ -197,7 +198,7 @@ TEST(SubtitleAlignment, MovesThePivotUntilTheNextPlacement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
-    o.engine().SendMessage("VRShowText", "VRTtextAlignment", std::string(c.word));
+    o.engine().SendMessage("VRShowText", runtime::kVRTtextAlignment, c.word);
     EXPECT_FLOAT_EQ(o.rect->pivot().x, c.pivotX);
     EXPECT_EQ(o.text->alignment, c.anchor);
     o.Frames(1);  // a fitting subtitle is centred again
@@ -209,7 +210,7 @@ TEST(SubtitleAlignment, MovesThePivotUntilTheNextPlacement) {
 TEST(Marquee, TitleIsSetLoggedAndEmptied) {
   Overlay o(Overlay::Kind::Marquee, 600);
   o.Frames(1);
-  o.engine().SendMessage("MarqueeShowText", "MarqueeTextLate", std::string("今日要闻"));
+  o.engine().SendMessage("MarqueeShowText", runtime::kMarqueeTextLate, "今日要闻");
   EXPECT_EQ(o.text->text(), "今日要闻");
   EXPECT_TRUE(o.s().log().Contains("跑马灯标题：今日要闻"));
   o.engine().SendMessage("MarqueeShowText", "MyText");
