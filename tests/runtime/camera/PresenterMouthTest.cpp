@@ -117,6 +117,34 @@ class Mouth : public ::testing::Test {
     return b > a ? sum / static_cast<double>(b - a) : 0;
   }
 
+  // Says one long sentence and runs until it plays loud enough to show.
+  void SpeakingLoud() {
+    Say("欢迎来到虚拟演播室今天由我为您播报");
+    ASSERT_TRUE(Until([&] { return audio->isPlaying() && audio->time() > 0.3 && mouth->mouthOpen() > 0.3f; }))
+        << s.log().Joined();
+  }
+  // From frame `from` on: closed within 0.1 s, never opening again, and
+  // fully shut and still within 0.2 s.
+  void ExpectShutAndStill(std::size_t from) {
+    ASSERT_LT(from, frames.size());
+    for (std::size_t k = from; k < frames.size(); ++k) {
+      const double after = frames[k].realtime - frames[from].realtime;
+      if (after >= 0.1) {
+        EXPECT_LT(frames[k].mouth, kClosed) << after;
+      }
+      if (after >= 0.2) {
+        EXPECT_EQ(frames[k].mouth, 0) << after;
+      }
+      if (k > from) {
+        EXPECT_LE(frames[k].mouth, frames[k - 1].mouth) << after;
+      }
+    }
+  }
+  // Opens again within a second.
+  bool OpensAgain() {
+    return Until([&] { return mouth->mouthOpen() > 0.3f; }, 60);
+  }
+
   backend::SpeechService speech;  // outlives the simulator's running
   backend::Simulator sim;
   testsupport::StudioRuntime s;  // goes first: its requests end before the simulator stops
@@ -177,6 +205,35 @@ TEST_F(Mouth, OpensWithTheLoudnessOfEachSentenceAndClosesAfterIt) {
   ASSERT_NE(entry, nullptr) << snapshot->dump();
   EXPECT_FLOAT_EQ((*entry)["mouthOpen"].get<float>(), openInSnapshot);
   EXPECT_EQ((*entry)["audio"], "Canvas/SpeechText");
+}
+
+TEST_F(Mouth, StaysShutWhileTheNarrationIsSuspended) {
+  SpeakingLoud();
+  // The host's "suspend": a second later the clock stops and the audio holds.
+  s.rt().SendMessage(runtime::kPresenterObject, "ModelEventType", "suspend");
+  ASSERT_TRUE(Until([&] { return s.engine().timeScale() == 0; }, 120));
+  ASSERT_TRUE(audio->isPaused());
+  const std::size_t suspended = frames.size() - 1;
+  const double held = audio->time();
+  Frames(120);
+  ExpectShutAndStill(suspended);
+  EXPECT_EQ(audio->time(), held);
+
+  s.rt().SendMessage(runtime::kPresenterObject, "ModelEventType", "continue");
+  ASSERT_TRUE(Until([&] { return audio->isPlaying(); }, 120));
+  EXPECT_TRUE(OpensAgain());
+}
+
+TEST_F(Mouth, StaysShutWhileTheGameClockStandsEvenIfTheAudioPlays) {
+  SpeakingLoud();
+  s.engine().SetTimeScale(0);
+  const std::size_t stood = frames.size();
+  Frames(30);
+  ASSERT_TRUE(audio->isPlaying());  // audio follows real time
+  ExpectShutAndStill(stood);
+
+  s.engine().SetTimeScale(1);
+  EXPECT_TRUE(OpensAgain());
 }
 
 }  // namespace
