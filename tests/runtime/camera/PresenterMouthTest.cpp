@@ -44,8 +44,8 @@ double Pearson(const std::vector<double>& x, const std::vector<double>& y) {
 // One frame as the viewer played it.
 struct Frame {
   double realtime = 0;
-  std::string clip;     // the sentence playing, "" for none
-  double from = 0, to;  // the stretch of the clip this frame played
+  std::string clip;         // the sentence playing, "" for none
+  double from = 0, to = 0;  // the stretch of the clip this frame played
   float mouth = 0;
 };
 
