@@ -21,6 +21,7 @@
 #include <engine/task/BackgroundJob.h>
 #include <platform/fs/FileSystem.h>
 #include <runtime/bridge/HostMethods.h>
+#include <runtime/camera/PresenterMouth.h>
 #include <runtime/common/SceneNames.h>
 
 #include <charconv>
@@ -151,7 +152,8 @@ class DemoLoop {
     if (auto event = parsed.line ? ToEngineInput(*parsed.line) : std::nullopt) rt_.engine().input().Queue(*event);
   }
 
-  // Where an object stands, or that it is not shown.
+  // Where an object stands (and how far a presenter's mouth is open), or
+  // that it is not shown.
   void Show(const std::string& name) {
     engine::GameObject* o = rt_.engine().Find(name);
     if (!o) {
@@ -159,8 +161,11 @@ class DemoLoop {
       return;
     }
     auto v = [](const engine::Vec3& p) { return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z); };
-    timeline_.State(name, fmt::format("active, position {}, rotation {}", v(o->transform().position()),
-                                      v(o->transform().eulerAngles())));
+    std::string state = fmt::format("active, position {}, rotation {}", v(o->transform().position()),
+                                    v(o->transform().eulerAngles()));
+    if (auto* mouth = o->GetComponent<runtime::PresenterMouth>())
+      state += fmt::format(", mouth open {:.2f}", mouth->mouthOpen());
+    timeline_.State(name, state);
   }
 
   // One step of the script's state machine before the next frame.

@@ -1,5 +1,6 @@
 #include <engine/media/AudioClip.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -40,21 +41,35 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(int frequency, int channels, s
   return clip;
 }
 
+float AudioClip::Mono(std::int64_t frame) const {
+  float sum = 0;
+  const std::size_t base = static_cast<std::size_t>(frame) * static_cast<std::size_t>(channels_);
+  for (int c = 0; c < channels_; ++c) sum += data_[base + static_cast<std::size_t>(c)];
+  return sum / static_cast<float>(channels_);
+}
+
 float AudioClip::MonoAt(double seconds) const {
   if (frames_ <= 0 || seconds < 0) return 0;
   const double position = seconds * frequency_;
   const auto first = static_cast<std::int64_t>(std::floor(position));
   if (first >= frames_) return 0;
-  auto mono = [this](std::int64_t frame) {
-    float sum = 0;
-    const std::size_t base = static_cast<std::size_t>(frame) * static_cast<std::size_t>(channels_);
-    for (int c = 0; c < channels_; ++c) sum += data_[base + static_cast<std::size_t>(c)];
-    return sum / static_cast<float>(channels_);
-  };
-  const float a = mono(first);
-  const float b = first + 1 < frames_ ? mono(first + 1) : a;
+  const float a = Mono(first);
+  const float b = first + 1 < frames_ ? Mono(first + 1) : a;
   const auto f = static_cast<float>(position - static_cast<double>(first));
   return a + (b - a) * f;
+}
+
+float AudioClip::Rms(double from, double to) const {
+  if (frequency_ <= 0 || !(to > from)) return 0;
+  const auto first = static_cast<std::int64_t>(std::ceil(from * frequency_));
+  const auto end = static_cast<std::int64_t>(std::ceil(to * frequency_));
+  if (end <= first) return 0;
+  double sum = 0;
+  for (std::int64_t k = std::max<std::int64_t>(first, 0); k < std::min(end, frames_); ++k) {
+    const double v = Mono(k);
+    sum += v * v;
+  }
+  return static_cast<float>(std::sqrt(sum / static_cast<double>(end - first)));
 }
 
 }  // namespace engine

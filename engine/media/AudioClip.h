@@ -35,8 +35,13 @@ class AudioClip {
   // The mono value at `seconds` from the start, channels averaged and
   // neighbouring frames interpolated; 0 outside the clip.
   float MonoAt(double seconds) const;
+  // The root mean square of the mono signal over the frames in
+  // [from, to) seconds; what lies outside the clip counts as silence.
+  float Rms(double from, double to) const;
 
  private:
+  float Mono(std::int64_t frame) const;
+
   std::string name_;
   bool loaded_ = false;
   std::string error_;

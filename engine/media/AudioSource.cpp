@@ -72,6 +72,11 @@ void AudioSource::SetTime(double seconds) {
   time_ = std::clamp(seconds, 0.0, length);
 }
 
+float AudioSource::Level(double window) const {
+  if (state_ != State::Playing) return 0;
+  return clip_->Rms(time_ - window / 2, time_ + window / 2);
+}
+
 void AudioSource::Advance(double dt, float* out, std::size_t outFrames, int rate) {
   if (state_ != State::Playing) return;
   if (out && outFrames > 0 && rate > 0 && !mute && volume > 0) {

@@ -38,6 +38,10 @@ class AudioSource : public Component, public SnapshotSource {
   bool isPlaying() const { return state_ == State::Playing; }
   bool isPaused() const { return state_ == State::Paused; }
   double time() const { return time_; }  // seconds into the clip
+  // How loud the clip sounds at the play position: the RMS of its samples
+  // over `window` seconds centred on it; 0 unless playing. Volume and mute
+  // are the listener's and do not count.
+  float Level(double window) const;
   void SetTime(double seconds);
 
   float volume = 1;  // 0 to 1

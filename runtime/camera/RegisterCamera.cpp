@@ -7,6 +7,7 @@
 #include <runtime/camera/HotspotPopUpWindow.h>
 #include <runtime/camera/LightRotate.h>
 #include <runtime/camera/PlayerControl.h>
+#include <runtime/camera/PresenterMouth.h>
 
 #include <engine/core/ComponentRegistry.h>
 
@@ -22,6 +23,7 @@ void RegisterCameraComponents(engine::ComponentRegistry& registry) {
   registry.Register<CameraTarget>();
   registry.Register<EasyTouchMove>();
   registry.Register<PlayerControl>();
+  registry.Register<PresenterMouth>();
 }
 
 }  // namespace runtime

@@ -101,6 +101,17 @@ TEST(Demo, PlaysTheShippedScriptToTheExit) {
   EXPECT_NE(cameraLines[2], cameraLines[1]);  // orbited
   EXPECT_EQ(cameraLines[3], cameraLines[2]);  // no seat hop so soon after the drag
 
+  // The presenter's mouth moves with the narration's first sentence and is
+  // shut once the text has been read.
+  std::vector<double> mouth;
+  for (size_t at = demo.timeline.find("mouth open "); at != std::string::npos;
+       at = demo.timeline.find("mouth open ", at + 1))
+    mouth.push_back(std::stod(demo.timeline.substr(at + std::string("mouth open ").size())));
+  ASSERT_EQ(mouth.size(), 6u) << demo.timeline;
+  EXPECT_GT(*std::max_element(mouth.begin(), mouth.begin() + 4), 0.2) << demo.timeline;
+  EXPECT_NE(std::count(mouth.begin(), mouth.begin() + 4, mouth[0]), 4) << demo.timeline;
+  EXPECT_EQ(mouth.back(), 0) << demo.timeline;
+
   // The launch token is neither on the timeline nor in the log.
   EXPECT_NE(demo.timeline.find(R"("token":"***")"), std::string::npos);
   EXPECT_EQ(demo.timeline.find("demo-token"), std::string::npos);
