@@ -353,8 +353,6 @@ struct TempFolder {
 
 }  // namespace
 
-std::span<const char* const> ReplayDroppedSettings() { return kOutputSettings; }
-
 std::string FirstDifference(const std::vector<session::Call>& recorded, const std::vector<session::Call>& replayed) {
   const std::size_t n = std::min(recorded.size(), replayed.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -385,7 +383,6 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   for (const char* key : kOutputSettings) {
     if (recordedSettings.erase(key) > 0) dropped.push_back(key);
   }
-  result.droppedSettings = dropped;
   auto settings = SettingsFromJson(recordedSettings, &error, base);
   if (!settings) {
     result.message = fmt::format("The settings of '{}' cannot be used: {}", options.file, error);

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -46,13 +45,9 @@ struct ReplayResult {
   // whatever else the machine is doing (waits on the disk are not counted).
   double costliestFrameSeconds = 0;
   std::optional<std::string> snapshot;  // the scene snapshot asked for, when the replay reached its frame
-  std::vector<std::string> droppedSettings;  // recorded settings left out, by their keys
 };
 
 [[nodiscard]] ReplayResult RunReplay(const ReplayOptions& options);
-
-// The config keys of the settings a replay leaves out of the recorded ones.
-[[nodiscard]] std::span<const char* const> ReplayDroppedSettings();
 
 // The first difference between two lists of host calls, or "" when equal.
 [[nodiscard]] std::string FirstDifference(const std::vector<session::Call>& recorded,
