@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config ca-certificates
-  libcurl4-openssl-dev libsqlite3-dev libzip-dev nlohmann-json3-dev libstb-dev libgif-dev
+  libcurl4-openssl-dev libsqlite3-dev libzip-dev nlohmann-json3-dev libstb-dev libgif-dev libjpeg-dev
   libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libglm-dev libfmt-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev unzip
   libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
