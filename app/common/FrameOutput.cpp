@@ -4,11 +4,28 @@
 #include <platform/video/PngFrameSink.h>
 
 #include <algorithm>
+
+#include <sched.h>
 #include <vector>
 
 #include <fmt/format.h>
 
 namespace app {
+namespace {
+
+// Frames waiting for an encoder: enough to ride out its uneven pace (each
+// holds 8 MB at 1080p).
+constexpr std::size_t kQueuedFrames = 8;
+
+// FFmpeg counts the machine's cores, not those the process may use; each
+// encoder thread holds pictures of its own.
+int EncoderThreads() {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 4;
+  return std::clamp(CPU_COUNT(&allowed), 1, 8);
+}
+
+}  // namespace
 
 FrameOutputOptions FrameOutputOptions::Of(const Settings& settings) {
   return {settings.renderFile, settings.renderFps, settings.framesDir, settings.framesEvery, settings.renderDevice};
@@ -50,13 +67,14 @@ std::unique_ptr<FrameOutput> FrameOutput::Open(engine::Engine& engine, const Fra
   platform::Logger& log = engine.log();
   if (!options.video.empty()) {
     platform::Mp4Settings mp4{width, height, options.videoFps, engine::AudioSystem::kRecordRate, 1};
+    mp4.threads = EncoderThreads();
     auto sink = platform::OpenMp4Sink(options.video, mp4, error);
     if (!sink) {
       *error += " Pass --render with a file that can be written.";
       return nullptr;
     }
     output->video_ = Output{std::make_unique<platform::FramePipeline>(
-                                std::move(sink), platform::FramePipelineOptions{pacing, 8, "video encoder"}, log),
+                                std::move(sink), platform::FramePipelineOptions{pacing, kQueuedFrames, "video encoder"}, log),
                             platform::FrameSchedule::AtRate(options.videoFps), fmt::format("video '{}'", options.video)};
     engine::AudioSystem::Of(engine).AddTap(output.get());
   }
@@ -67,7 +85,7 @@ std::unique_ptr<FrameOutput> FrameOutput::Open(engine::Engine& engine, const Fra
       return nullptr;
     }
     output->frames_ = Output{std::make_unique<platform::FramePipeline>(
-                                 std::move(sink), platform::FramePipelineOptions{pacing, 8, "picture writer"}, log),
+                                 std::move(sink), platform::FramePipelineOptions{pacing, kQueuedFrames, "picture writer"}, log),
                              platform::FrameSchedule::Every(options.framesEvery),
                              fmt::format("pictures in '{}'", options.framesDir)};
   }
