@@ -3,6 +3,7 @@
 
 #include <app/demo/DemoCommand.h>
 
+#include <tests/app/demo/CapturedDemo.h>
 #include <tests/support/TempDir.h>
 
 #include <platform/fs/FileSystem.h>
@@ -22,36 +23,19 @@ namespace {
 
 const std::string kAssets = VSTUDIO_TEST_ASSETS;
 
-struct RenderedDemo {
-  app::DemoResult result;
-  std::string timeline;
-  std::shared_ptr<platform::CaptureSink> log = std::make_shared<platform::CaptureSink>();
+using RenderedDemo = testsupport::CapturedDemo;
 
-  explicit RenderedDemo(app::DemoOptions options) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = ::open_memstream(&buffer, &size);
-    options.out = out;
-    options.logger = std::make_shared<platform::Logger>();
-    options.logger->AddSink(log);
-    result = app::RunDemo(options);
-    std::fclose(out);
-    timeline.assign(buffer, size);
-    std::free(buffer);
+// The runtime clock of the first timeline line that holds `text`, after `from`.
+double TimeOf(const RenderedDemo& demo, const std::string& text, double from = -1) {
+  std::istringstream lines(demo.timeline);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(text) == std::string::npos) continue;
+    const double t = std::strtod(line.c_str(), nullptr);
+    if (t > from) return t;
   }
-
-  // The runtime clock of the first timeline line that holds `text`, after `from`.
-  double TimeOf(const std::string& text, double from = -1) const {
-    std::istringstream lines(timeline);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.find(text) == std::string::npos) continue;
-      const double t = std::strtod(line.c_str(), nullptr);
-      if (t > from) return t;
-    }
-    ADD_FAILURE() << "no line with " << text << "\n" << timeline;
-    return 0;
-  }
-};
+  ADD_FAILURE() << "no line with " << text << "\n" << demo.timeline;
+  return 0;
+}
 
 // A short script: the studio, one line narrated, the exit.
 std::string ShortScript(const testsupport::TempDir& dir) {
@@ -91,7 +75,7 @@ TEST(DemoRender, TheWholeDemoBecomesAnMp4OfItsLengthWithTheNarrationInItsSound) 
   RenderedDemo demo(options);
   ASSERT_TRUE(demo.result.ok) << demo.result.reason << "\n" << demo.log->Joined();
 
-  const double end = demo.TimeOf("done: the script completed");
+  const double end = TimeOf(demo, "done: the script completed");
   std::smatch written;
   const std::string joined = demo.log->Joined();
   ASSERT_TRUE(std::regex_search(joined, written, std::regex(R"(Rendered (\d+) frames into the video)"))) << joined;
@@ -125,10 +109,10 @@ TEST(DemoRender, TheWholeDemoBecomesAnMp4OfItsLengthWithTheNarrationInItsSound) 
 
   // The narration speaks from the line's command to the paragraph's end; before
   // anything plays, and between the narration and the video, all is quiet.
-  const double said = demo.TimeOf("\"text\":\"欢迎来到虚拟演播室");
-  const double done = demo.TimeOf("runtime->host  UnityAppNewParagraph", said);
-  const double video = demo.TimeOf("\"code\":\"video_1\",\"eventType\":\"play\"");
-  const double secondDone = demo.TimeOf("runtime->host  UnityAppNewParagraph", done);
+  const double said = TimeOf(demo, "\"text\":\"欢迎来到虚拟演播室");
+  const double done = TimeOf(demo, "runtime->host  UnityAppNewParagraph", said);
+  const double video = TimeOf(demo, "\"code\":\"video_1\",\"eventType\":\"play\"");
+  const double secondDone = TimeOf(demo, "runtime->host  UnityAppNewParagraph", done);
   ASSERT_LT(said + 2, done - 0.5);
   EXPECT_GT(Rms(sound, kRate, said + 1.5, done - 0.5), 0.02) << "the narration is heard";
   EXPECT_LT(Rms(sound, kRate, 0.2, said - 0.2), 0.002) << "silence before it";
@@ -144,7 +128,7 @@ TEST(DemoRender, FramesGoIntoPngFilesNamedByTheirFrameNumber) {
   RenderedDemo demo(options);
   ASSERT_TRUE(demo.result.ok) << demo.result.reason << "\n" << demo.log->Joined();
 
-  const long lastFrame = std::lround(demo.TimeOf("done: the script completed") * 60);
+  const long lastFrame = std::lround(TimeOf(demo, "done: the script completed") * 60);
   long count = 0;
   for (long frame = 1; frame <= lastFrame + 1; ++frame) {
     const bool there = platform::fs::FileExists(dir.File("frames/" + platform::PngFrameName(frame)));
