@@ -4,6 +4,7 @@
 #include <vstudio/vstudio.h>
 
 #include <app/Program.h>
+#include <app/common/FrameOutput.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/host/InboundDispatcher.h>
 #include <app/protocol/HostProtocol.h>
@@ -11,6 +12,7 @@
 #include <app/settings/Settings.h>
 
 #include <engine/core/RealtimeDriver.h>
+#include <engine/gfx/FrameRenderer.h>
 #include <engine/snapshot/SceneSnapshot.h>
 #include <platform/json/Json.h>
 
@@ -77,11 +79,16 @@ struct vstudio_runtime {
   std::unique_ptr<app::SessionRecorder> recorder;  // with the "record" setting
   std::unique_ptr<runtime::Runtime> rt;
   std::unique_ptr<app::InboundDispatcher> dispatcher;
+  std::unique_ptr<app::FrameOutput> frames;  // with the "render" or "frames" setting
+  std::unique_ptr<engine::gfx::FrameRenderer> renderer;  // of vstudio_render_frame, from its first call
+  std::string rendererError;  // why it could not be opened; not tried again
   bool quit = false;
   std::string lastError;
   std::string scene;  // the latest snapshot handed out
 
   ~vstudio_runtime() {
+    frames.reset();
+    renderer.reset();
     dispatcher.reset();
     rt.reset();
     recorder.reset();
@@ -120,6 +127,14 @@ vstudio_runtime* vstudio_create(const char* settings_json, vstudio_host_call_fn 
       return nullptr;
     }
     handle->dispatcher = std::make_unique<app::InboundDispatcher>(*handle->rt);
+    if (const auto options = app::FrameOutputOptions::Of(*settings); options.wanted()) {
+      // The host keeps the clock: a slow encoder drops frames rather than hold it.
+      handle->frames = app::FrameOutput::Open(handle->rt->engine(), options, platform::FramePacing::Realtime, &error);
+      if (!handle->frames) {
+        CopyError(error, err, errlen);
+        return nullptr;
+      }
+    }
     if (auto* recorder = handle->recorder.get()) {
       recorder->Attach(*handle->rt);
       handle->dispatcher->onLine = [recorder](std::string_view line) { recorder->Inbound(line); };
@@ -184,6 +199,7 @@ void vstudio_tick(vstudio_runtime* rt, double dt) {
   rt->lastError.clear();
   try {
     rt->rt->Tick(dt > 0 ? dt : 0);
+    if (rt->frames) rt->frames->AfterFrame();
   } catch (const std::exception& e) {
     rt->lastError = e.what();
   }
@@ -198,7 +214,12 @@ int vstudio_run(vstudio_runtime* rt, int fps, vstudio_should_stop_fn should_stop
   }
   try {
     engine::RealtimeDriver driver(rt->rt->engine(), fps);
-    driver.Run([&] { return !rt->quit && !(should_stop && should_stop(user)); });
+    // The frame before ends where the next begins.
+    auto afterFrame = [rt] {
+      if (rt->frames) rt->frames->AfterFrame();
+    };
+    driver.Run([&] { return !rt->quit && !(should_stop && should_stop(user)); }, afterFrame);
+    afterFrame();
   } catch (const std::exception& e) {
     rt->lastError = e.what();
   }
@@ -221,6 +242,35 @@ const char* vstudio_scene_json(vstudio_runtime* rt, const char* object) {
     rt->lastError = e.what();
   }
   return nullptr;
+}
+
+int vstudio_render_frame(vstudio_runtime* rt, uint8_t* rgba, int width, int height, size_t stride) {
+  if (!rt) return VSTUDIO_BAD_ARGUMENT;
+  rt->lastError.clear();
+  try {
+    engine::Engine& engine = rt->rt->engine();
+    if (!rgba || width != engine.screenWidth() || height != engine.screenHeight() || width <= 0 ||
+        stride < static_cast<size_t>(width) * 4) {
+      rt->lastError = "vstudio_render_frame needs a buffer of the screen's " + std::to_string(engine.screenWidth()) +
+                      " x " + std::to_string(engine.screenHeight()) + " pixels, rows of at least " +
+                      std::to_string(static_cast<size_t>(engine.screenWidth()) * 4) + " bytes.";
+      return VSTUDIO_BAD_ARGUMENT;
+    }
+    if (!rt->renderer && rt->rendererError.empty()) {
+      rt->renderer = engine::gfx::FrameRenderer::Open(engine, {}, &rt->rendererError);
+      if (!rt->renderer && rt->rendererError.empty()) rt->rendererError = "The renderer could not be opened.";
+    }
+    if (!rt->renderer) {
+      rt->lastError = rt->rendererError;
+      return VSTUDIO_RENDER_FAILED;
+    }
+    rt->renderer->Render();
+    if (rt->renderer->ReadPixels(rgba, width, height, stride)) return VSTUDIO_OK;
+    rt->lastError = "The rendered frame could not be read back.";
+  } catch (const std::exception& e) {
+    rt->lastError = e.what();
+  }
+  return VSTUDIO_RENDER_FAILED;
 }
 
 const char* vstudio_last_error(const vstudio_runtime* rt) { return rt ? rt->lastError.c_str() : ""; }

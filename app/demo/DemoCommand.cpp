@@ -318,6 +318,14 @@ DemoResult RunDemo(const DemoOptions& options) {
                              std::chrono::duration<double>(engine.time().realtimeSinceStartup));
     };
     if (recorder) recorder->Attach(*rt);  // after the demo's clock, which it records
+    std::unique_ptr<FrameOutput> frames;
+    if (options.frames.wanted()) {
+      // Back to back, the encoder sets the pace and no frame is lost.
+      frames = FrameOutput::Open(rt->engine(), options.frames, platform::FramePacing::Paced, &error);
+      if (!frames) return fail(error);
+      if (!options.frames.video.empty()) timeline.Note("rendering the frames to " + options.frames.video);
+      if (!options.frames.framesDir.empty()) timeline.Note("rendering the frames into " + options.frames.framesDir);
+    }
     FillBackend(*script, settings.backendUrl);
     if (recorder && preview) preview->onLine = [r = recorder.get()](std::string_view line) { r->Inbound(line); };
     // The built-in backend's comment times follow the same clock, so the
@@ -331,7 +339,11 @@ DemoResult RunDemo(const DemoOptions& options) {
       InstalledStudio(studio).audience().SetClock([clockMs] {
         return std::chrono::system_clock::time_point(std::chrono::milliseconds(clockMs->load()));
       });
-    DemoLoop loop(*rt, *host, timeline, *script, data.path(), recorder.get(), preview.get(), publishClock);
+    auto afterFrame = [&frames, publishClock] {
+      if (frames) frames->AfterFrame();
+      publishClock();
+    };
+    DemoLoop loop(*rt, *host, timeline, *script, data.path(), recorder.get(), preview.get(), afterFrame);
     result.reason = loop.Run();
     result.ok = result.reason.empty();
     result.calls = host->Calls();
@@ -344,6 +356,7 @@ DemoResult RunDemo(const DemoOptions& options) {
       timeline.Note("the preview stays open; stop with Ctrl-C");
       loop.Linger();
     }
+    frames.reset();
     timeline.SetListener(nullptr);
     if (previewLog) logger->RemoveSink(previewLog);
     preview.reset();
@@ -370,6 +383,7 @@ int DemoCommand(const std::vector<std::string>& args) {
             &options.assetsDir);
   flags.Add("--record", "FILE", "write a session recording of the run to FILE (see 'vstudio replay')",
             &options.recordFile);
+  FrameOutputFlags frameFlags(flags);
   std::optional<int> previewPort;
   flags.AddInt("--preview", "PORT",
                "serve the live preview on 127.0.0.1:PORT (0: a free port) and play in real time; "
@@ -380,6 +394,10 @@ int DemoCommand(const std::vector<std::string>& args) {
     return 2;
   }
   if (previewPort) options.previewPort = *previewPort;
+  if (std::string error; !flags.helpRequested() && !frameFlags.Read(&options.frames, &error)) {
+    std::fprintf(stderr, "vstudio demo: %s\n", error.c_str());
+    return 2;
+  }
   if (flags.helpRequested()) {
     std::fputs(flags.Help("vstudio demo [options]",
                           "Starts the built-in backend with the demo room on a free loopback port, runs\n"

@@ -8,6 +8,8 @@
 // a minute of runtime clock takes a few seconds. Script times and timeouts are
 // runtime clock.
 
+#include <app/common/FrameOutput.h>
+
 #include <platform/log/Logger.h>
 #include <runtime/bridge/RecordingHost.h>
 
@@ -26,6 +28,7 @@ struct DemoOptions {
   std::string backendUrl;  // empty: the built-in backend on a free loopback port
   std::string audioOut;    // empty: nothing recorded; else a WAV file of what the viewer said
   std::string recordFile;  // empty: no session recording; else the file it goes to
+  FrameOutputOptions frames;  // rendered frames, paced: every frame the schedules take is written
   // The live preview's loopback port (0: a free one); -1: none. With a
   // preview the demo plays in real time and stays open after the script
   // until SIGINT or SIGTERM.

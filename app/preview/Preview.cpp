@@ -107,11 +107,34 @@ void Preview::BetweenFrames(runtime::Runtime& rt) {
     // The texture's own pixels, which stay as they are: the server encodes them on its thread.
     return PreviewPixels{texture->width, texture->height, std::shared_ptr<const std::uint8_t>(texture, texture->rgba.data())};
   });
+  if (server.TakeFrameRequest()) RenderFrame(engine);
   auto now = std::chrono::steady_clock::now();
   if (now - lastScene_ >= kScenePeriod) {
     lastScene_ = now;
     if (auto scene = snapshot.Write()) server.PublishScene(std::move(*scene));
   }
+}
+
+void Preview::RenderFrame(engine::Engine& engine) {
+  const auto now = std::chrono::steady_clock::now();
+  if (rendererFailed_ || now - lastFrame_ < kScenePeriod) return;
+  lastFrame_ = now;
+  if (!renderer_) {
+    std::string error;
+    renderer_ = engine::gfx::FrameRenderer::Open(engine, {}, &error);
+    if (!renderer_) {
+      rendererFailed_ = true;
+      engine.log().Error("The preview's rendered view has no frames: " + error);
+      feed_->server->SetFrameError(error);
+      return;
+    }
+  }
+  renderer_->Render();
+  const int width = renderer_->width(), height = renderer_->height();
+  auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 4);
+  if (!renderer_->ReadPixels(pixels->data(), width, height, static_cast<std::size_t>(width) * 4)) return;
+  // Handed over as they are: the server encodes them on its own thread.
+  feed_->server->OfferFrame({width, height, std::shared_ptr<const std::uint8_t>(pixels, pixels->data())});
 }
 
 }  // namespace app

@@ -4,7 +4,9 @@
 // a snapshot handed over at most 30 times a second, the page's texture
 // requests answered, and the lines the page posted dispatched as host
 // protocol lines. Host calls, host messages and log lines reach the page's
-// timeline and log tail.
+// timeline and log tail. While the page shows its rendered view, the frame
+// renderer (opened then, not before) draws a frame for each of the page's
+// requests, at most 30 a second.
 //
 //   auto preview = Preview::Start(port, assetsDir, &error);
 //   host = preview->Tee(host);                       // before the runtime is made
@@ -14,6 +16,7 @@
 #include <app/host/InboundDispatcher.h>
 #include <app/preview/PreviewServer.h>
 
+#include <engine/gfx/FrameRenderer.h>
 #include <platform/log/Logger.h>
 #include <runtime/Runtime.h>
 #include <runtime/bridge/HostActivity.h>
@@ -62,7 +65,12 @@ class Preview {
     feed_->server = std::move(server);
   }
 
+  void RenderFrame(engine::Engine& engine);
+
   std::shared_ptr<Feed> feed_;
+  std::unique_ptr<engine::gfx::FrameRenderer> renderer_;
+  bool rendererFailed_ = false;
+  std::chrono::steady_clock::time_point lastFrame_{};
   std::unique_ptr<InboundDispatcher> dispatcher_;  // the page's lines, made at the first frame
   std::chrono::steady_clock::time_point lastScene_{};
   bool fontSet_ = false;

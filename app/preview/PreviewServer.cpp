@@ -3,6 +3,7 @@
 #include <app/preview/BoundedHttpServer.h>
 
 #include <platform/fs/FileSystem.h>
+#include <platform/image/JpegWriter.h>
 #include <platform/image/PngWriter.h>
 
 #include <httplib.h>
@@ -114,6 +115,11 @@ PreviewServer::~PreviewServer() {
     std::lock_guard lock(workMutex_);
     textureRequests_.clear();  // their waiters see a broken promise
   }
+  {
+    std::lock_guard lock(frameMutex_);
+    frameOffered_.notify_all();
+  }
+  if (frameEncoder_.joinable()) frameEncoder_.join();
   server_->Shutdown();
 }
 
@@ -173,6 +179,7 @@ void PreviewServer::Routes() {
   s.Get(kStreamPath, [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
   s.Get(R"(/texture/(\d{1,15})\.png)", [this](const httplib::Request& req, httplib::Response& res) { Texture(req, res); });
   s.Get("/font", [this](const httplib::Request&, httplib::Response& res) { Font(res); });
+  s.Get("/frame.jpg", [this](const httplib::Request&, httplib::Response& res) { Frame(res); });
   s.Post("/lines", [this](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
     std::string body;
     bool tooLarge = false;
@@ -348,6 +355,67 @@ void PreviewServer::Font(httplib::Response& res) {
   }
   res.set_header("Cache-Control", "private, max-age=3600");
   res.set_content(*font, ContentType(file));
+}
+
+void PreviewServer::Frame(httplib::Response& res) {
+  frameAsked_ = true;
+  std::shared_ptr<const std::string> frame;
+  std::string error;
+  {
+    // Only the first request waits, while the renderer opens and draws.
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kTextureWait, [&] { return stopping_ || frame_ || !frameError_.empty(); });
+    frame = frame_;
+    error = frameError_;
+  }
+  res.set_header("Cache-Control", "no-store");
+  if (!frame) {
+    res.status = 503;
+    res.set_content(error.empty() ? "No frame has been rendered yet.\n" : error + "\n", "text/plain; charset=utf-8");
+    return;
+  }
+  // Sent from the shared picture itself; a newer one replaces it for later requests only.
+  res.set_content_provider(frame->size(), "image/jpeg", [frame](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    return sink.write(frame->data() + offset, std::min(length, frame->size() - offset));
+  });
+}
+
+bool PreviewServer::TakeFrameRequest() { return frameAsked_.exchange(false); }
+
+void PreviewServer::SetFrameError(std::string why) {
+  {
+    std::lock_guard lock(mutex_);
+    frameError_ = std::move(why);
+  }
+  changed_.notify_all();
+}
+
+void PreviewServer::OfferFrame(PreviewPixels pixels) {
+  std::lock_guard lock(frameMutex_);
+  offered_ = std::move(pixels);
+  if (!frameEncoder_.joinable()) frameEncoder_ = std::thread([this] { EncodeFrames(); });
+  frameOffered_.notify_one();
+}
+
+void PreviewServer::EncodeFrames() {
+  for (;;) {
+    PreviewPixels pixels;
+    {
+      std::unique_lock lock(frameMutex_);
+      frameOffered_.wait(lock, [&] { return stopping_.load() || offered_.rgba; });
+      if (stopping_) return;
+      pixels = std::exchange(offered_, {});
+    }
+    auto jpeg = platform::EncodeJpeg(pixels.width, pixels.height, pixels.rgba.get(),
+                                     static_cast<std::size_t>(pixels.width) * 4);
+    if (!jpeg) continue;
+    auto frame = std::make_shared<const std::string>(std::move(*jpeg));
+    {
+      std::lock_guard lock(mutex_);
+      frame_ = std::move(frame);
+    }
+    changed_.notify_all();
+  }
 }
 
 void PreviewServer::Lines(const std::string& body, httplib::Response& res) {

@@ -9,6 +9,7 @@
 //   GET  /events           Server-Sent Events: "scene" (at most 30 a second),
 //                          "timeline", "log" and "reply" (answers to posted queries)
 //   GET  /texture/ID.png   a texture of the snapshot
+//   GET  /frame.jpg        the renderer's latest frame (the page's rendered view)
 //   GET  /font             the font text is measured with
 //   POST /lines            protocol lines, one a line, for the next frame
 //
@@ -23,7 +24,10 @@
 // header time and open streams; textures are encoded on threads apart from
 // the quick requests, each texture once for all who ask. The frame thread never waits on them: it
 // publishes snapshots and events, and between frames takes the posted lines
-// and answers texture requests with the textures' own pixels. A slow or
+// and answers texture requests with the textures' own pixels. Rendered
+// frames are drawn by the frame thread only while the page asks for them, at
+// most as often as it asks, and encoded as JPEG on a thread of the server's.
+// A slow or
 // vanished browser holds back only its own connection.
 
 #include <atomic>
@@ -78,6 +82,13 @@ class PreviewServer {
   // Frame thread, between frames.
   std::vector<std::string> TakePostedLines();
   void AnswerTextureRequests(const std::function<PreviewPixels(long id)>& find);
+  // Whether the page asked for a rendered frame since the last call.
+  bool TakeFrameRequest();
+  // A rendered frame to encode and serve; one offered before the last was
+  // encoded replaces it.
+  void OfferFrame(PreviewPixels pixels);
+  // Why there are no rendered frames (no EGL): the answer to the page's requests.
+  void SetFrameError(std::string why);
 
   std::size_t openConnections() const;
 
@@ -105,6 +116,8 @@ class PreviewServer {
   void Stream(const httplib::Request& req, httplib::Response& res);
   void Texture(const httplib::Request& req, httplib::Response& res);
   void Font(httplib::Response& res);
+  void Frame(httplib::Response& res);
+  void EncodeFrames();
   void Lines(const std::string& body, httplib::Response& res);
   std::shared_ptr<const std::string> EncodeTexture(long id);
   void KeepPng(const std::shared_ptr<Png>& png);
@@ -136,6 +149,15 @@ class PreviewServer {
   std::mutex pngMutex_;
   std::deque<std::shared_ptr<Png>> pngs_;
   std::counting_semaphore<2> encoders_{2};  // each encoding holds about twice its texture
+
+  // Rendered frames: the latest JPEG (under mutex_), and the next to encode.
+  std::shared_ptr<const std::string> frame_;
+  std::string frameError_;
+  std::atomic<bool> frameAsked_ = false;
+  std::mutex frameMutex_;
+  std::condition_variable frameOffered_;
+  PreviewPixels offered_;
+  std::thread frameEncoder_;  // from the first offer
 };
 
 }  // namespace app

@@ -157,7 +157,7 @@ std::string WithLaunchPath(const std::string& line, const std::string& path) {
 
 // Settings that name files a run writes (or reads besides its own): a replay
 // writes nowhere but in its own folder.
-constexpr const char* kOutputSettings[] = {"audioOut", "record", "font"};
+constexpr const char* kOutputSettings[] = {"audioOut", "record", "font", "render", "frames"};
 
 double ThreadCpuSeconds() {
   timespec t{};
@@ -446,6 +446,15 @@ ReplayResult RunReplay(const ReplayOptions& options) {
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ns)));
   };
 
+  std::unique_ptr<FrameOutput> frames;
+  if (options.frames.wanted()) {
+    frames = FrameOutput::Open(engine, options.frames, platform::FramePacing::Paced, &error);
+    if (!frames) {
+      result.message = error;
+      return result;
+    }
+  }
+
   InboundDispatcher dispatcher(*rt);
   auto dispatch = [&](const std::string& recorded) {
     ParseOutcome parsed = ParseInboundLine(recorded);
@@ -487,7 +496,9 @@ ReplayResult RunReplay(const ReplayOptions& options) {
     rt->Tick(dt);
     result.costliestFrameSeconds = std::max(result.costliestFrameSeconds, ThreadCpuSeconds() - cpuBefore);
     result.frames = frame + 1;
+    if (frames) frames->AfterFrame();
   }
+  frames.reset();
   rt.reset();
 
   // A replay stopped by a signal is compared as far as it went.
@@ -519,6 +530,7 @@ int ReplayCommand(const std::vector<std::string>& args) {
   flags.Add("--speed", "fast|realtime", "fast (the default): frames back to back; realtime: at their recorded pace",
             &speed);
   flags.Add("--assets", "DIR", "program files; default: the installed ones, else the source tree's", &assets);
+  FrameOutputFlags frameFlags(flags);
   // The session file is the one word that is neither a flag nor a flag's value.
   std::vector<std::string> words, rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -529,7 +541,8 @@ int ReplayCommand(const std::vector<std::string>& args) {
     }
     words.push_back(a);
     const bool takesValue =
-        a == "--until" || a == "--speed" || a == "--assets" || a == "--snapshot" || a == "--snapshot-out";
+        a == "--until" || a == "--speed" || a == "--assets" || a == "--snapshot" || a == "--snapshot-out" ||
+        FrameOutputFlags::TakesValue(a);
     if (takesValue && i + 1 < args.size()) words.push_back(args[++i]);
   }
   if (!flags.Parse(words)) {
@@ -553,6 +566,10 @@ int ReplayCommand(const std::vector<std::string>& args) {
   }
   options.file = rest[0];
   options.assetsDir = assets;
+  if (std::string error; !frameFlags.Read(&options.frames, &error)) {
+    std::fprintf(stderr, "vstudio replay: %s\n", error.c_str());
+    return 2;
+  }
   for (auto [flag, text, target] : {std::tuple{"--until", &until, &options.until},
                                      std::tuple{"--snapshot", &snapshot, &options.snapshot}}) {
     if (text->empty()) continue;

@@ -7,9 +7,11 @@
 // A replay needs no backend and touches nothing outside a temporary data
 // folder: the recorded data folder and the launch's install path are mapped
 // into it, and back in what is printed and compared; recorded settings that
-// name files (audio out, record, font) are left out. In real time it ends on
+// name files (audio out, record, font, render, frames) are left out: a replay
+// renders only where its own flags say, the same pictures as its run. In real time it ends on
 // SIGINT or SIGTERM whatever the recorded pace.
 
+#include <app/common/FrameOutput.h>
 #include <app/replay/SessionFile.h>
 
 #include <platform/log/Logger.h>
@@ -31,6 +33,7 @@ struct ReplayOptions {
   std::FILE* out = stdout;    // the timeline
   std::shared_ptr<platform::Logger> logger;  // the engine log; null: text on stderr
   bool setTimeZone = true;    // make local times in the recorded zone offset
+  FrameOutputOptions frames;  // rendered frames, paced
 };
 
 struct ReplayResult {

@@ -1,5 +1,6 @@
 #include <app/run/RunCommand.h>
 
+#include <app/common/FrameOutput.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/common/StopSignal.h>
 #include <app/host/InboundDispatcher.h>
@@ -66,6 +67,15 @@ int RunCommand(const std::vector<std::string>& args) {
     return 1;
   }
   if (recorder) recorder->Attach(*rt);
+  // A runtime on the clock never waits for its encoder: late frames are dropped.
+  std::unique_ptr<FrameOutput> frames;
+  if (const auto options = FrameOutputOptions::Of(settings); options.wanted()) {
+    frames = FrameOutput::Open(rt->engine(), options, platform::FramePacing::Realtime, &error);
+    if (!frames) {
+      logger->Error("vstudio run: " + error);
+      return 1;
+    }
+  }
   logger->Info("vstudio run: settings " + platform::json::Dump(ToJson(settings, true)) + ", assets " +
                rt->engine().assetsDir());
   if (preview) logger->Info("vstudio run: preview on " + preview->Address());
@@ -93,6 +103,8 @@ int RunCommand(const std::vector<std::string>& args) {
       return stopReason.empty();
     };
     auto feed = [&] {
+      // The frame before ends here: nothing has touched its state since its tick.
+      if (frames) frames->AfterFrame();
       for (const InputLine& line : reader.TakeLines()) {
         if (quit) break;  // nothing after a quit line counts
         if (line.tooLong > 0) {
@@ -111,8 +123,10 @@ int RunCommand(const std::vector<std::string>& args) {
       stopReason = fmt::format("failed: {}", e.what());
       failed = true;
     }
+    if (frames) frames->AfterFrame();
   }
   logger->Info("vstudio run: stopping (" + stopReason + ")");
+  frames.reset();  // the files are complete before the runtime goes
   preview.reset();  // no page request reaches a runtime that is going
   rt.reset();  // closes the preference store before the process ends
   recorder.reset();  // after the runtime: its last host calls are in

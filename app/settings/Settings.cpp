@@ -22,6 +22,9 @@ constexpr std::string_view kResourceSuffix = "/H5/static/VRWeb/StreamingAssets";
 constexpr int kMaxScreenSide = 16384;
 constexpr int kMaxFps = 1000;
 constexpr int kMaxJsonDepth = 1000;
+constexpr int kMaxRenderFps = 120;
+constexpr int kMaxFramesEvery = 1000000;
+constexpr int kMaxRenderDevice = 255;
 constexpr int kMinLineBytes = 256;  // shorter would refuse the launch JSON itself
 constexpr int kMaxLineBytes = 1024 * 1024 * 1024;
 
@@ -267,6 +270,22 @@ constexpr Option kOptions[] = {
      "WAV file that records what the audio sources\n"
      "play, on the runtime clock; default: none",
      OptionalFileValue(&Settings::audioOut)},
+    {"--render", "FILE", "render", "VSTUDIO_RENDER",
+     "draw the frames into an mp4 file (H.264, with the\n"
+     "sound of --audio-out as AAC); default: none",
+     OptionalFileValue(&Settings::renderFile)},
+    {"--render-fps", "N", "renderFps", "VSTUDIO_RENDER_FPS", "pictures a second of --render, 1 to 120; default: 30",
+     WholeValue(&Settings::renderFps, 1, kMaxRenderFps)},
+    {"--frames", "DIR", "frames", "VSTUDIO_FRAMES",
+     "draw the frames into PNG files in DIR, named by\n"
+     "frame number; default: none",
+     OptionalFileValue(&Settings::framesDir)},
+    {"--frames-every", "N", "framesEvery", "VSTUDIO_FRAMES_EVERY", "every Nth frame goes to --frames; default: 1",
+     WholeValue(&Settings::framesEvery, 1, kMaxFramesEvery)},
+    {"--render-device", "N", "renderDevice", "VSTUDIO_RENDER_DEVICE",
+     "EGL device that draws, from 0; default: -1, the\n"
+     "first that works",
+     WholeValue(&Settings::renderDevice, -1, kMaxRenderDevice, "a device number")},
     // A debugging view for a person, not something a host's config turns on.
     {"--preview", "PORT", "", "VSTUDIO_PREVIEW",
      "serve the live preview on 127.0.0.1:PORT (0: a\n"
@@ -508,6 +527,23 @@ std::string HelpText() {
       "\"screen\" is a string such as \"1920x1080\"; \"fps\", \"seed\" and the limits are numbers.\n",
       ConfigKeyList());
   return text;
+}
+
+bool ApplySettingFlag(Settings& settings, std::string_view flag, std::string_view value, std::string* error) {
+  const Option* option = FindFlag(flag);
+  if (!option || !option->value.parse) {
+    if (error) *error = fmt::format("{} is not a setting.", flag);
+    return false;
+  }
+  return ApplyValue(settings, *option, value, option->flag, error);
+}
+
+std::pair<std::string, std::string> SettingFlagHelp(std::string_view flag) {
+  const Option* option = FindFlag(flag);
+  if (!option) return {};
+  std::string description(option->description);
+  std::replace(description.begin(), description.end(), '\n', ' ');
+  return {std::string(option->valueName), description};
 }
 
 nlohmann::json ToJson(const Settings& settings, bool maskSecrets) {

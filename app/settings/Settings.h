@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +48,14 @@ struct Settings {
   int logLineMax = 64 * 1024;          // bytes of one log text; longer ones are cut
   int jsonMaxDepth = 128;              // nesting of arrays and objects in JSON read from outside
   int previewPort = -1;  // the live preview's loopback port (0: a free one); -1: no preview
+  // Rendered frames: an mp4 of the frames and the sound, numbered PNG files,
+  // and the EGL device that draws them. Nothing of GL is loaded without one
+  // of the two outputs.
+  std::string renderFile;  // empty: no video
+  int renderFps = 30;
+  std::string framesDir;   // empty: no PNG files
+  int framesEvery = 1;
+  int renderDevice = -1;   // -1: the first that works
 
   std::string ResourceUrlOrDefault() const;  // resourceUrl, or the backend's static package folder
 
@@ -68,6 +78,14 @@ struct SettingsResult {
                                            const EnvLookup& getenv = ::getenv);
 
 [[nodiscard]] std::string HelpText();
+
+// One setting given by its flag ("--render-fps") and text, read as `vstudio run`
+// reads it, for the commands that take some of the settings as their own flags.
+// False with the sentence in *error.
+[[nodiscard]] bool ApplySettingFlag(Settings& settings, std::string_view flag, std::string_view value,
+                                    std::string* error);
+// The value name and the help line of a setting's flag ("FILE", "write ..."); empty for an unknown flag.
+[[nodiscard]] std::pair<std::string, std::string> SettingFlagHelp(std::string_view flag);
 
 // Same keys as the config file. With maskSecrets a set speechToken shows as "***".
 [[nodiscard]] nlohmann::json ToJson(const Settings& settings, bool maskSecrets);

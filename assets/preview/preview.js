@@ -14,7 +14,7 @@ let drawPending = false;
 const FONT = 'vstudio-measure';
 
 // What the latest drawing showed, for people and tests reading the page.
-window.vstudioPreview = { scene: null, drawnTexts: [], frames: 0, history: [] };
+window.vstudioPreview = { scene: null, drawnTexts: [], frames: 0, history: [], view: 'diagram', renderedFrames: 0 };
 
 // The runtime measures text on this font; drawing with it keeps the widths.
 const measureFont = new FontFace(FONT, `url(${withKey('/font')})`);
@@ -254,31 +254,42 @@ function drawText(text, x, y, w, h, size, color, alignment) {
 
 window.addEventListener('resize', requestDraw);
 
-// --- touches from the drawn screen -------------------------------------
+// --- the rendered view: the renderer's frames, one request after another --
+const rendered = document.getElementById('rendered');
+let renderedTimer = 0;
+function nextFrame(delay) {
+  clearTimeout(renderedTimer);
+  if (window.vstudioPreview.view !== 'rendered') return;
+  // A fresh address each time, so nothing is taken from a cache; at most the page's rate.
+  renderedTimer = setTimeout(() => requestAnimationFrame(() => {
+    if (window.vstudioPreview.view === 'rendered') rendered.src = withKey('/frame.jpg?n=' + Date.now());
+  }), delay);
+}
+rendered.addEventListener('load', () => { window.vstudioPreview.renderedFrames++; nextFrame(0); });
+rendered.addEventListener('error', () => nextFrame(250));  // none rendered yet, or none at all
+for (const choice of document.querySelectorAll('input[name=view]')) {
+  choice.addEventListener('change', () => {
+    const view = choice.value;
+    window.vstudioPreview.view = view;
+    canvas.hidden = view !== 'diagram';
+    rendered.hidden = view !== 'rendered';
+    if (view === 'rendered') nextFrame(0); else requestDraw();
+  });
+}
+
+// --- touches from the drawn screen or the rendered frame ---------------
 const fingers = new Map();  // pointerId -> finger id
 function screenPoint(ev) {
-  const r = canvas.getBoundingClientRect();
-  const W = scene ? scene.screen.width : 1920, H = scene ? scene.screen.height : 1080;
+  const r = ev.currentTarget.getBoundingClientRect();
+  // The rendered frame is the screen pixel for pixel; the diagram is drawn to the snapshot's screen.
+  const frame = ev.currentTarget === rendered && rendered.naturalWidth > 0;
+  const W = frame ? rendered.naturalWidth : scene ? scene.screen.width : 1920;
+  const H = frame ? rendered.naturalHeight : scene ? scene.screen.height : 1080;
   const x = (ev.clientX - r.left) / r.width * W, y = H - (ev.clientY - r.top) / r.height * H;
   return { x: Math.round(x * 10) / 10, y: Math.round(y * 10) / 10 };
 }
 function touch(id, phase, p) { return { input: 'touch', touches: [{ id, phase, x: p.x, y: p.y }] }; }
 let pendingMove = null;
-canvas.addEventListener('pointerdown', (ev) => {
-  ev.preventDefault();
-  canvas.setPointerCapture(ev.pointerId);
-  let id = 0;
-  while ([...fingers.values()].includes(id)) id++;
-  fingers.set(ev.pointerId, id);
-  post(touch(id, 'began', screenPoint(ev)));
-});
-canvas.addEventListener('pointermove', (ev) => {
-  if (!fingers.has(ev.pointerId)) return;
-  const first = !pendingMove;
-  pendingMove = { id: fingers.get(ev.pointerId), p: screenPoint(ev) };
-  // One move a display frame at most; the runtime takes the movement from the last position.
-  if (first) requestAnimationFrame(() => { const m = pendingMove; pendingMove = null; if (m) post(touch(m.id, 'moved', m.p)); });
-});
 function lift(ev, phase) {
   if (!fingers.has(ev.pointerId)) return;
   const id = fingers.get(ev.pointerId);
@@ -286,8 +297,26 @@ function lift(ev, phase) {
   if (pendingMove && pendingMove.id === id) { post(touch(id, 'moved', pendingMove.p)); pendingMove = null; }
   post(touch(id, phase, screenPoint(ev)));
 }
-canvas.addEventListener('pointerup', (ev) => lift(ev, 'ended'));
-canvas.addEventListener('pointercancel', (ev) => lift(ev, 'canceled'));
+for (const surface of [canvas, rendered]) {
+  surface.addEventListener('dragstart', (ev) => ev.preventDefault());
+  surface.addEventListener('pointerdown', (ev) => {
+    ev.preventDefault();
+    surface.setPointerCapture(ev.pointerId);
+    let id = 0;
+    while ([...fingers.values()].includes(id)) id++;
+    fingers.set(ev.pointerId, id);
+    post(touch(id, 'began', screenPoint(ev)));
+  });
+  surface.addEventListener('pointermove', (ev) => {
+    if (!fingers.has(ev.pointerId)) return;
+    const first = !pendingMove;
+    pendingMove = { id: fingers.get(ev.pointerId), p: screenPoint(ev) };
+    // One move a display frame at most; the runtime takes the movement from the last position.
+    if (first) requestAnimationFrame(() => { const m = pendingMove; pendingMove = null; if (m) post(touch(m.id, 'moved', m.p)); });
+  });
+  surface.addEventListener('pointerup', (ev) => lift(ev, 'ended'));
+  surface.addEventListener('pointercancel', (ev) => lift(ev, 'canceled'));
+}
 
 // --- commands ------------------------------------------------------------------
 const examples = {

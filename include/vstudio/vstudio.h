@@ -8,6 +8,7 @@
  * one thread at a time; host calls arrive on the thread that ticks. */
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,7 +30,8 @@ enum {
   VSTUDIO_NOT_DELIVERED = 1, /* no active object of that name, or it has no such handler */
   VSTUDIO_BAD_LINE = 2,      /* not a line of the host protocol; nothing was done */
   VSTUDIO_QUIT = 3,          /* a quit line: vstudio_run returns before the next frame */
-  VSTUDIO_BAD_ARGUMENT = 4   /* a NULL runtime, string or callback, or a bad frame rate */
+  VSTUDIO_BAD_ARGUMENT = 4,  /* a NULL runtime, string or callback, a bad frame rate or buffer */
+  VSTUDIO_RENDER_FAILED = 5  /* no frame could be drawn; the reason is in vstudio_last_error */
 };
 
 /* Creates a runtime in its loading scene. settings_json: a JSON object with
@@ -62,6 +64,18 @@ int vstudio_run(vstudio_runtime* rt, int fps, vstudio_should_stop_fn should_stop
  * (see the README). NULL when there is no such object, with the reason in
  * vstudio_last_error. Valid until the next call on rt. */
 const char* vstudio_scene_json(vstudio_runtime* rt, const char* object);
+
+/* Draws the current frame, the state the last tick left, as the viewer shows
+ * it, into the caller's buffer: width x height pixels of 4 bytes (R, G, B, A),
+ * the top row first, rows stride bytes apart (at least width * 4). width and
+ * height must be the screen size ("screen" of the settings, 1920 x 1080 by
+ * default). The renderer (OpenGL ES 3 over EGL, offscreen) is opened on the
+ * first call and kept until vstudio_destroy; a runtime that never calls this
+ * loads no GL library. Call it between ticks, on the thread that ticks.
+ * VSTUDIO_OK; VSTUDIO_BAD_ARGUMENT for a NULL buffer, another size or a short
+ * stride; VSTUDIO_RENDER_FAILED when no EGL display or context can be made (the
+ * reason names the packages that provide one), then on every later call too. */
+int vstudio_render_frame(vstudio_runtime* rt, uint8_t* rgba, int width, int height, size_t stride);
 
 /* Why the last failed call on rt failed; "" after a success. Valid until the
  * next call on rt. */

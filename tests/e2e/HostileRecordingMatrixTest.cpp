@@ -165,8 +165,10 @@ TEST_F(HostileRecordingMatrix, EachIsRefusedWithItsLineOrReplayedWithinItsFolder
          r.settings()["audioOut"] = dir + "/victim";
          r.settings()["record"] = dir + "/victim";
          r.settings()["font"] = dir + "/victim";
+         r.settings()["render"] = dir + "/victim";
+         r.settings()["frames"] = dir + "/victim-folder";
        },
-       {}, false, 0, "the recorded settings audioOut, record, font are not used"},
+       {}, false, 0, "the recorded settings audioOut, record, font, render, frames are not used"},
       {"a launch path that climbs out of the data folder",
        [](Recording& r, const std::string&) { r.SetLaunchPath(r.settings()["dataDir"].get<std::string>() + "/../../elsewhere"); },
        {}, false, 2, "leaves the recorded data folder"},

@@ -128,9 +128,24 @@ test('the preview page shows the studio and drives it', { timeout: 240000 }, asy
                           a.position.some((v, i) => Math.abs(v - b.position[i]) > 1e-3);
   await until('the camera to move', async () => moved(await camera(), before), 10000);
 
+  // The rendered view: the renderer's frames, and a click on one is a touch at its pixel.
+  await page.click('input[name=view][value=rendered]');
+  await until('rendered frames', async () => (await state()).renderedFrames >= 2, 60000);
+  const image = await page.$eval('#rendered', (e) => ({ width: e.naturalWidth, height: e.naturalHeight, shown: !e.hidden }));
+  assert.deepEqual(image, { width: 1920, height: 1080, shown: true });
+  assert.ok(await page.$eval('#screen', (e) => e.hidden), 'the diagram makes way');
+  const touches = [];
+  page.on('request', (r) => { if (r.url().includes('/lines') && (r.postData() || '').includes('"touch"')) touches.push(r.postData()); });
+  const frameBox = await (await page.$('#rendered')).boundingBox();
+  await page.mouse.click(frameBox.x + frameBox.width * 0.25, frameBox.y + frameBox.height * 0.75);
+  await until('the touch lines', async () => touches.length >= 2, 10000);
+  const began = JSON.parse(touches[0]).touches[0];
+  assert.equal(began.phase, 'began');
+  assert.ok(Math.abs(began.x - 480) <= 2 && Math.abs(began.y - 270) <= 2, `touched at ${began.x}, ${began.y}`);
+
   // Without the key, or with another one, nothing is served or taken.
   const origin = `${base.protocol}//${base.host}`;
-  for (const path of ['/', '/scene', '/events', '/font', '/texture/1.png', '/scene?key=0123456789abcdef0123456789abcdef']) {
+  for (const path of ['/', '/scene', '/events', '/font', '/texture/1.png', '/frame.jpg', '/scene?key=0123456789abcdef0123456789abcdef']) {
     const r = await fetch(origin + path);
     assert.equal(r.status, 403, path);
   }

@@ -1,5 +1,6 @@
 #include <app/demo/DemoCommand.h>
 
+#include <tests/app/demo/CapturedDemo.h>
 #include <tests/support/TempDir.h>
 
 #include <platform/audio/Audio.h>
@@ -17,31 +18,7 @@ namespace {
 
 const std::string kAssets = VSTUDIO_TEST_ASSETS;
 
-// Runs the demo with its timeline and log captured.
-struct CapturedDemo {
-  app::DemoResult result;
-  std::string timeline;
-  std::shared_ptr<platform::CaptureSink> log = std::make_shared<platform::CaptureSink>();
-
-  explicit CapturedDemo(app::DemoOptions options) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = ::open_memstream(&buffer, &size);
-    options.out = out;
-    options.logger = std::make_shared<platform::Logger>();
-    options.logger->AddSink(log);
-    result = app::RunDemo(options);
-    std::fclose(out);
-    timeline.assign(buffer, size);
-    std::free(buffer);
-  }
-
-  std::vector<std::string> Methods() const {
-    std::vector<std::string> methods;
-    for (const auto& call : result.calls) methods.push_back(call.method);
-    return methods;
-  }
-};
+using testsupport::CapturedDemo;
 
 std::string WriteScript(const testsupport::TempDir& dir, const std::string& name, const std::string& text) {
   std::string path = dir.File(name);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -412,6 +413,55 @@ TEST_F(LiveRecording, AnAnswerThatEndsBetweenFramesIsNotedAtTheNextFrame) {
   EXPECT_THAT(text, HasSubstr(fmt::format(R"({{"f":{},"http":{{"n":1,"method":"GET","url":"{}","start":{},)",
                                           between + 1, request.url, between)))
       << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The PNG files of a folder by name.
+std::map<std::string, std::string> Pictures(const std::string& folder) {
+  std::map<std::string, std::string> pictures;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    pictures[entry.path().filename().string()] = platform::fs::ReadFile(entry.path().string()).value_or("");
+  return pictures;
+}
+
+TEST(RenderedReplay, AReplayedSessionDrawsTheSamePicturesAsItsRun) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("short.json"), R"({
+    "launch": {"token": "demo-token", "tokenLabel": "Authorization", "roomId": "1001", "path": "{dataDir}/device"},
+    "steps": [{"at": 0.2, "object": "U3dAppInteractive", "method": "GetText",
+               "arg": {"Items": [{"code": "text_1", "text": "你好", "textColor": "#FFFFFF"}]}}],
+    "exit": {"at": 0.6, "object": "OutScene", "method": "GetExit"}})"));
+  app::DemoResult demo;
+  const std::string demoTimeline = Captured([&](std::FILE* out) {
+    app::DemoOptions o;
+    o.scriptFile = dir.File("short.json");
+    o.out = out;
+    o.logger = std::make_shared<platform::Logger>();
+    o.recordFile = dir.File("run.session");
+    o.frames.framesDir = dir.File("run");
+    o.frames.framesEvery = 20;
+    demo = app::RunDemo(o);
+  });
+  ASSERT_TRUE(demo.ok) << demo.reason << "\n" << demoTimeline;
+
+  app::ReplayResult replay;
+  const std::string timeline = Captured([&](std::FILE* out) {
+    app::ReplayOptions o;
+    o.file = dir.File("run.session");
+    o.out = out;
+    o.logger = std::make_shared<platform::Logger>();
+    o.setTimeZone = false;
+    o.frames.framesDir = dir.File("replay");
+    o.frames.framesEvery = 20;
+    replay = app::RunReplay(o);
+  });
+  ASSERT_EQ(replay.status, 0) << replay.message << "\n" << timeline;
+  const auto run = Pictures(dir.File("run")), replayed = Pictures(dir.File("replay"));
+  EXPECT_GE(run.size(), 5u);
+  EXPECT_EQ(run, replayed);
 }
 
 }  // namespace

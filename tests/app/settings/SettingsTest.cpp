@@ -92,6 +92,16 @@ const Layered kLayered[] = {
      [](const app::Settings& s) { return std::to_string(s.logLineMax); }, true},
     {"jsonMaxDepth", "VSTUDIO_JSON_MAX_DEPTH", "--json-max-depth", "16", "32", "64", "128",
      [](const app::Settings& s) { return std::to_string(s.jsonMaxDepth); }, true},
+    {"render", "VSTUDIO_RENDER", "--render", "/file.mp4", "/env.mp4", "/flag.mp4", "",
+     [](const app::Settings& s) { return s.renderFile; }},
+    {"renderFps", "VSTUDIO_RENDER_FPS", "--render-fps", "24", "25", "60", "30",
+     [](const app::Settings& s) { return std::to_string(s.renderFps); }, true},
+    {"frames", "VSTUDIO_FRAMES", "--frames", "/file", "/env", "/flag", "",
+     [](const app::Settings& s) { return s.framesDir; }},
+    {"framesEvery", "VSTUDIO_FRAMES_EVERY", "--frames-every", "2", "10", "60", "1",
+     [](const app::Settings& s) { return std::to_string(s.framesEvery); }, true},
+    {"renderDevice", "VSTUDIO_RENDER_DEVICE", "--render-device", "0", "1", "2", "-1",
+     [](const app::Settings& s) { return std::to_string(s.renderDevice); }, true},
 };
 
 TEST_F(SettingsFiles, LaterSourcesWinForEverySetting) {
@@ -237,6 +247,8 @@ TEST(Settings, HelpWinsOverEverythingElse) {
       {"--stall-seconds", "VSTUDIO_STALL_SECONDS"},
       {"--input-line-max", "VSTUDIO_INPUT_LINE_MAX"},
       {"--log-line-max", "VSTUDIO_LOG_LINE_MAX"}, {"--json-max-depth", "VSTUDIO_JSON_MAX_DEPTH"},
+      {"--render", "VSTUDIO_RENDER"}, {"--render-fps", "VSTUDIO_RENDER_FPS"}, {"--frames", "VSTUDIO_FRAMES"},
+      {"--frames-every", "VSTUDIO_FRAMES_EVERY"}, {"--render-device", "VSTUDIO_RENDER_DEVICE"},
       {"--config", ""},
       {"--help", ""},
   };
@@ -262,6 +274,9 @@ TEST(Settings, BadValuesAreReportedWithTheirSource) {
       {{"--fps=1001"}, {}, "--fps expects a whole number from 1 to 1000, got '1001'."},
       {{"--fps=30.5"}, {}, "--fps expects a whole number from 1 to 1000, got '30.5'."},
       {{"--fps=99999999999"}, {}, "--fps expects a whole number from 1 to 1000, got '99999999999'."},
+      {{"--render-fps=0"}, {}, "--render-fps expects a whole number from 1 to 120, got '0'."},
+      {{"--frames-every", "0"}, {}, "--frames-every expects a whole number from 1 to 1000000, got '0'."},
+      {{"--render-device=-2"}, {}, "--render-device expects a device number from -1 to 255, got '-2'."},
       {{"--max-unpack-ratio=0"}, {}, "--max-unpack-ratio expects a whole number from 1 to 100000, got '0'."},
       {{"--stall-seconds", "-5"}, {}, "--stall-seconds expects a whole number from 1 to 3600, got '-5'."},
       {{}, {{"VSTUDIO_FPS", "-5"}}, "VSTUDIO_FPS expects a whole number from 1 to 1000, got '-5'."},
@@ -324,7 +339,7 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"{\"fsp\": 30}",
        "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, font, screen, "
        "fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, stallSeconds, inputLineMax, "
-       "logLineMax, jsonMaxDepth or audioOut."},
+       "logLineMax, jsonMaxDepth, audioOut, render, renderFps, frames, framesEvery or renderDevice."},
       {"{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
        "nests arrays and objects deeper than 128 levels."},
       {"{\"jsonMaxDepth\": \"64\"}", "key 'jsonMaxDepth' expects a whole number from 1 to 1000, got '\"64\"'."},
@@ -411,7 +426,7 @@ TEST(Settings, JsonRoundTripAndMasking) {
       {{{"colour", "red"}},
        "Settings JSON has unknown key 'colour'; expected backend, resources, speech, speechCuid, speechToken, "
        "dataDir, font, screen, fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, "
-       "stallSeconds, inputLineMax, logLineMax, jsonMaxDepth or audioOut."},
+       "stallSeconds, inputLineMax, logLineMax, jsonMaxDepth, audioOut, render, renderFps, frames, framesEvery or renderDevice."},
   };
   for (const auto& [json, message] : bad) {
     error.clear();

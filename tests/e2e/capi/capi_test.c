@@ -7,6 +7,7 @@
 
 #include <vstudio/vstudio.h>
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -78,6 +79,36 @@ static void ExpectCreateFails(const char* settings, const char* needle, const ch
   Check(strstr(err, needle) != NULL, what);
   if (rt == NULL) printf("as expected: %s\n", err);
   vstudio_destroy(rt);
+}
+
+/* The studio's current frame into a buffer with padded rows; the padding is left alone. */
+static void CheckRenderFrame(vstudio_runtime* rt) {
+  const int width = 1920, height = 1080;
+  const size_t stride = (size_t)width * 4 + 16;
+  uint8_t* rgba = (uint8_t*)malloc(stride * height);
+  if (!rgba) {
+    Check(0, "a frame buffer");
+    return;
+  }
+  memset(rgba, 7, stride * height);
+  Check(vstudio_render_frame(rt, NULL, width, height, stride) == VSTUDIO_BAD_ARGUMENT, "a NULL buffer is refused");
+  Check(vstudio_render_frame(rt, rgba, 1280, 720, stride) == VSTUDIO_BAD_ARGUMENT &&
+            strstr(vstudio_last_error(rt), "1920 x 1080") != NULL,
+        "a size other than the screen's is refused, naming the screen's");
+  Check(vstudio_render_frame(rt, rgba, width, height, (size_t)width * 4 - 1) == VSTUDIO_BAD_ARGUMENT,
+        "a stride shorter than a row is refused");
+  int code = vstudio_render_frame(rt, rgba, width, height, stride);
+  Check(code == VSTUDIO_OK, "the current frame is rendered");
+  if (code != VSTUDIO_OK) fprintf(stderr, "%s\n", vstudio_last_error(rt));
+  int opaque = 1, padding = 1;
+  for (int y = 0; y < height; y += 97) {
+    for (int x = 0; x < width; x += 89) opaque &= rgba[(size_t)y * stride + (size_t)x * 4 + 3] == 255;
+    for (size_t i = (size_t)width * 4; i < stride; ++i) padding &= rgba[(size_t)y * stride + i] == 7;
+  }
+  Check(opaque, "every pixel of the frame is drawn, opaque");
+  Check(padding, "the bytes past each row stay the caller's");
+  Check(vstudio_render_frame(rt, rgba, width, height, stride) == VSTUDIO_OK, "and again, on the same renderer");
+  free(rgba);
 }
 
 int main(int argc, char** argv) {
@@ -156,6 +187,7 @@ int main(int argc, char** argv) {
       Check(scene && strstr(scene, "\"path\":\"Canvas/SubtitlePanel/VRShowText\"") != NULL,
             "and the subtree holds the subtitle");
     }
+    CheckRenderFrame(rt);
     Check(vstudio_send_message(rt, "OutScene", "GetExit", NULL) == VSTUDIO_OK, "the exit button is pressed");
     Check(log.exits == 1, "UnityGetExitAndroid comes with the press");
   } else {

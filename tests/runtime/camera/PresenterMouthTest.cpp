@@ -160,7 +160,7 @@ TEST_F(Mouth, OpensWithTheLoudnessOfEachSentenceAndClosesAfterIt) {
   float openInSnapshot = 0;
   ASSERT_TRUE(Until([&] {
     if (!snapshot && mouth->mouthOpen() > 0.5f) {
-      snapshot = nlohmann::json::parse(*engine::SceneSnapshot::Of(s.engine()).Write());
+      snapshot = nlohmann::json::parse(*s.engine().System<engine::SceneSnapshot>().Write());
       openInSnapshot = mouth->mouthOpen();
     }
     return Finished();

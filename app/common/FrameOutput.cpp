@@ -1,0 +1,149 @@
+#include <app/common/FrameOutput.h>
+
+#include <platform/video/Mp4FrameSink.h>
+#include <platform/video/PngFrameSink.h>
+
+#include <algorithm>
+
+#include <sched.h>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace app {
+namespace {
+
+// Frames waiting for an encoder: enough to ride out its uneven pace (each
+// holds 8 MB at 1080p).
+constexpr std::size_t kQueuedFrames = 8;
+
+// FFmpeg counts the machine's cores, not those the process may use; each
+// encoder thread holds pictures of its own.
+int EncoderThreads() {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 4;
+  return std::clamp(CPU_COUNT(&allowed), 1, 8);
+}
+
+}  // namespace
+
+FrameOutputOptions FrameOutputOptions::Of(const Settings& settings) {
+  return {settings.renderFile, settings.renderFps, settings.framesDir, settings.framesEvery, settings.renderDevice};
+}
+
+bool FrameOutputFlags::TakesValue(std::string_view flag) {
+  return std::find(kFlags.begin(), kFlags.end(), flag) != kFlags.end();
+}
+
+FrameOutputFlags::FrameOutputFlags(FlagParser& flags) {
+  for (std::size_t i = 0; i < kFlags.size(); ++i) {
+    auto [valueName, description] = SettingFlagHelp(kFlags[i]);
+    flags.Add(kFlags[i], valueName, description, &given_[i]);
+  }
+}
+
+bool FrameOutputFlags::Read(FrameOutputOptions* options, std::string* error) const {
+  Settings settings;
+  for (std::size_t i = 0; i < kFlags.size(); ++i)
+    if (!given_[i].empty() && !ApplySettingFlag(settings, kFlags[i], given_[i], error)) return false;
+  *options = FrameOutputOptions::Of(settings);
+  return true;
+}
+
+std::unique_ptr<FrameOutput> FrameOutput::Open(engine::Engine& engine, const FrameOutputOptions& options,
+                                               platform::FramePacing pacing, std::string* error) {
+  const int width = engine.screenWidth(), height = engine.screenHeight();
+  if (!options.video.empty() && (width % 2 != 0 || height % 2 != 0)) {
+    *error = fmt::format("An mp4 holds pictures of even sides only; the screen is {} x {}. Pass --screen with even "
+                         "sides for --render.",
+                         width, height);
+    return nullptr;
+  }
+  engine::gfx::FrameRenderOptions renderOptions;
+  renderOptions.device = options.device;
+  auto renderer = engine::gfx::FrameRenderer::Open(engine, renderOptions, error);
+  if (!renderer) return nullptr;
+  std::unique_ptr<FrameOutput> output(new FrameOutput(engine, std::move(renderer)));
+  platform::Logger& log = engine.log();
+  if (!options.video.empty()) {
+    platform::Mp4Settings mp4{width, height, options.videoFps, engine::AudioSystem::kRecordRate, 1};
+    mp4.threads = EncoderThreads();
+    auto sink = platform::OpenMp4Sink(options.video, mp4, error);
+    if (!sink) {
+      *error += " Pass --render with a file that can be written.";
+      return nullptr;
+    }
+    output->video_ = Output{std::make_unique<platform::FramePipeline>(
+                                std::move(sink), platform::FramePipelineOptions{pacing, kQueuedFrames, "video encoder"}, log),
+                            platform::FrameSchedule::AtRate(options.videoFps), fmt::format("video '{}'", options.video)};
+    engine.System<engine::AudioSystem>().AddTap(output.get());
+  }
+  if (!options.framesDir.empty()) {
+    auto sink = platform::OpenPngSink(options.framesDir, error);
+    if (!sink) {
+      *error += " Pass --frames with a folder that can be written.";
+      return nullptr;
+    }
+    output->frames_ = Output{std::make_unique<platform::FramePipeline>(
+                                 std::move(sink), platform::FramePipelineOptions{pacing, kQueuedFrames, "picture writer"}, log),
+                             platform::FrameSchedule::Every(options.framesEvery),
+                             fmt::format("pictures in '{}'", options.framesDir)};
+  }
+  return output;
+}
+
+FrameOutput::FrameOutput(engine::Engine& engine, std::unique_ptr<engine::gfx::FrameRenderer> renderer)
+    : engine_(engine),
+      renderer_(std::move(renderer)),
+      start_(engine.time().realtimeSinceStartup),
+      lastFrame_(engine.time().frameCount) {}
+
+FrameOutput::~FrameOutput() { Finish(); }
+
+void FrameOutput::TakeMix(std::span<const float> mono) {
+  if (video_ && !video_->pipeline->stopped()) video_->pipeline->PushAudio({mono.begin(), mono.end()});
+}
+
+void FrameOutput::AfterFrame() {
+  const long frame = engine_.time().frameCount;
+  if (finished_ || frame == lastFrame_) return;
+  lastFrame_ = frame;
+  const double seconds = engine_.time().realtimeSinceStartup - start_;
+  struct Taken {
+    Output* output;
+    std::int64_t slot;
+  };
+  std::vector<Taken> taken;
+  for (auto* output : {&video_, &frames_}) {
+    if (!*output || (*output)->pipeline->stopped()) continue;
+    if (auto slot = (*output)->schedule.Take(frame, seconds)) taken.push_back({&**output, *slot});
+  }
+  if (taken.empty() || readFailed_) return;
+  renderer_->Render();
+  const int width = renderer_->width(), height = renderer_->height();
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  auto buffer = taken.front().output->pipeline->Buffer(stride * static_cast<std::size_t>(height));
+  if (!renderer_->ReadPixels(buffer->data(), width, height, stride)) {
+    engine_.log().Error("The rendered frame cannot be read back; no more frames are written.");
+    readFailed_ = true;
+    return;
+  }
+  // One picture for every output that takes it; the pipelines only read it.
+  std::shared_ptr<const std::vector<std::uint8_t>> pixels = std::move(buffer);
+  for (const Taken& t : taken)
+    (void)t.output->pipeline->Push({pixels, width, height, static_cast<int>(stride), frame, t.slot});
+}
+
+void FrameOutput::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (video_) engine_.System<engine::AudioSystem>().RemoveTap(this);
+  for (auto* output : {&video_, &frames_}) {
+    if (!*output) continue;
+    const platform::FrameReport report = (*output)->pipeline->Finish();
+    if (report.error.empty())
+      engine_.log().Info(fmt::format("Rendered {} frames into the {}.", report.written, (*output)->what));
+  }
+}
+
+}  // namespace app

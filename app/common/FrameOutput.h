@@ -1,0 +1,99 @@
+#pragma once
+// Where a runtime's rendered frames go (--render FILE.mp4, --frames DIR): at
+// the end of each frame, after its tick, the frames the schedules take are
+// drawn from the engine's state and handed to encoders on threads of their
+// own; the mp4 also takes the audio mix that --audio-out records. Only the
+// frames that go out are drawn.
+//
+//   auto output = FrameOutput::Open(engine, FrameOutputOptions::Of(settings), pacing, &error);
+//   engine.Tick(dt);
+//   output->AfterFrame();    // once a frame; a second call for the same frame does nothing
+//   output->Finish();        // or the destructor: the files are completed
+//
+// Paced (frames back to back) never loses a frame: the encoder sets the pace.
+// Realtime never holds the frame thread back: frames the encoder has no room
+// for are dropped, said once and counted. A write that fails (a full disk)
+// is logged once, the file keeps what came before, and that output stops;
+// the runtime goes on.
+
+#include <app/common/FlagParser.h>
+#include <app/settings/Settings.h>
+
+#include <engine/core/Engine.h>
+#include <engine/gfx/FrameRenderer.h>
+#include <engine/media/AudioSystem.h>
+#include <platform/video/FramePipeline.h>
+#include <platform/video/FrameSchedule.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace app {
+
+struct FrameOutputOptions {
+  std::string video;      // an mp4 file; empty: none
+  int videoFps = 30;
+  std::string framesDir;  // PNG files; empty: none
+  int framesEvery = 1;
+  int device = -1;        // the EGL device; -1: the first that works
+
+  bool wanted() const { return !video.empty() || !framesDir.empty(); }
+  static FrameOutputOptions Of(const Settings& settings);
+};
+
+// The frame output settings as flags of a command with a FlagParser (demo,
+// replay), read as `vstudio run` reads them.
+class FrameOutputFlags {
+ public:
+  static constexpr std::array<const char*, 5> kFlags = {"--render", "--render-fps", "--frames", "--frames-every",
+                                                        "--render-device"};
+  static bool TakesValue(std::string_view flag);
+
+  explicit FrameOutputFlags(FlagParser& flags);  // adds them; `this` must outlive the parsing
+  // The flags given, over the defaults; false with the sentence in *error.
+  bool Read(FrameOutputOptions* options, std::string* error) const;
+
+ private:
+  std::array<std::string, kFlags.size()> given_;
+};
+
+class FrameOutput : public engine::AudioTap {
+ public:
+  // Opens the renderer and the outputs the options ask for. nullptr with one
+  // sentence in *error: no EGL display or context (naming the packages that
+  // give one), an output that cannot be written, a screen an mp4 cannot hold.
+  static std::unique_ptr<FrameOutput> Open(engine::Engine& engine, const FrameOutputOptions& options,
+                                           platform::FramePacing pacing, std::string* error);
+  ~FrameOutput() override;
+  FrameOutput(const FrameOutput&) = delete;
+  FrameOutput& operator=(const FrameOutput&) = delete;
+
+  void AfterFrame();  // frame thread, between ticks
+  // Lets the encoders finish and completes the files; what was written is logged.
+  void Finish();
+
+  void TakeMix(std::span<const float> mono) override;
+
+ private:
+  struct Output {
+    std::unique_ptr<platform::FramePipeline> pipeline;
+    platform::FrameSchedule schedule;
+    std::string what;  // "video 'x.mp4'", for the closing line
+  };
+
+  FrameOutput(engine::Engine& engine, std::unique_ptr<engine::gfx::FrameRenderer> renderer);
+
+  engine::Engine& engine_;
+  std::unique_ptr<engine::gfx::FrameRenderer> renderer_;
+  std::optional<Output> video_;
+  std::optional<Output> frames_;
+  double start_ = 0;       // the runtime clock when the outputs opened
+  long lastFrame_ = 0;     // the last frame AfterFrame saw
+  bool readFailed_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace app
