@@ -12,6 +12,8 @@
 #include <engine/media/GifPlayer.h>
 #include <engine/media/VideoPlayer.h>
 #include <engine/media/VideoSystem.h>
+#include <engine/model/ModelInstance.h>
+#include <engine/model/ModelSystem.h>
 #include <engine/net/DecodeSystem.h>
 #include <engine/physics/Collider.h>
 #include <engine/physics/MouseEvents.h>
@@ -49,6 +51,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<Camera>();
   registry.Register<BoxCollider>();
   registry.Register<SphereCollider>();
+  registry.Register<ModelInstance>();
 }
 
 void InstallEngineSystems(Engine& engine) {
@@ -65,6 +68,7 @@ void InstallEngineSystems(Engine& engine) {
   SceneSnapshot::Install(engine);
   VideoSystem::Install(engine);
   DecodeSystem::Install(engine);
+  ModelSystem::Install(engine);
 }
 
 }  // namespace engine
