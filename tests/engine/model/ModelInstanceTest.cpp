@@ -6,6 +6,7 @@
 #include <engine/anim/Animator.h>
 #include <engine/bundle/AssetBundle.h>
 #include <engine/core/Engine.h>
+#include <engine/core/SceneManager.h>
 #include <engine/model/ModelMesh.h>
 #include <platform/fs/FileSystem.h>
 
@@ -132,4 +133,20 @@ TEST_F(ModelInstanceTest, TheAnimatorPlaysTheModelsAnimationsOnTheGameClock) {
   h.driver().Seconds(2.5);
   EXPECT_LT(glm::distance(now, At(kHandR)), 1e-3f);
   EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ModelInstanceTest, ASceneFilePlacesAModelFromTheScenesFolder) {
+  auto presenter = platform::fs::ReadFile(std::string(VSTUDIO_TEST_ART) + "/models/presenter.glb");
+  ASSERT_TRUE(presenter);
+  ASSERT_TRUE(platform::fs::WriteFile(h.assetsDir() + "/scenes/models/presenter.glb", *presenter));
+  h.WriteScene("Stage", R"({"name": "Stage", "objects": [
+    {"name": "Host", "components": [{"type": "Model", "model": "models/presenter.glb"}]},
+    {"name": "Missing", "components": [{"type": "Model", "model": "models/nobody.glb"}]},
+    {"name": "Light"}]})");
+  ASSERT_TRUE(h.engine().scenes().LoadScene("Stage"));
+  EXPECT_NE(h.engine().Find("Host/Presenter/HeadMesh"), nullptr);
+  EXPECT_NE(h.engine().Find("Light"), nullptr);
+  auto errors = Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("models/nobody.glb"), std::string::npos) << errors[0];
 }
