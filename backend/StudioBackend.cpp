@@ -6,6 +6,7 @@
 #include <platform/video/PatternVideo.h>
 #include <platform/zip/ZipDirectory.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -104,7 +105,49 @@ std::optional<std::string> MakePicture(const nlohmann::json& description, std::s
   return bytes;
 }
 
+// The generated files a package carries: {"AssetBundles/studio.glb": "models/studio_a.glb",
+// "icons": "icons"}, archive entry -> file or folder below the art folder.
+bool AddArt(const nlohmann::json& art, const std::string& artFolder, const std::string& packageId,
+            std::vector<std::pair<std::string, std::string>>& files, std::string* error) {
+  namespace fs = std::filesystem;
+  auto fail = [&](std::string why) {
+    if (error) *error = "the art of package '" + packageId + "' " + why;
+    return false;
+  };
+  if (!art.is_object()) return fail("maps archive entries to files below the art folder.");
+  if (artFolder.empty()) return fail("needs the art folder, which was not given; build the target vstudio_art.");
+  const std::string root = fs::path(artFolder).lexically_normal().string();
+  for (const auto& [entry, source] : art.items()) {
+    const fs::path name = fs::path(entry).lexically_normal();
+    // Normalising leaves ".." only in front, where it would climb out of the archive.
+    if (entry.empty() || name.is_absolute() || name.empty() || *name.begin() == ".." || name == "." || !source.is_string())
+      return fail("names '" + entry + "': an entry is a relative path inside the archive, its source a string.");
+    const std::string from = (fs::path(root) / source.get<std::string>()).lexically_normal().string();
+    if (!platform::fs::IsInside(root, from)) return fail("names '" + from + "', which is outside the art folder.");
+    std::vector<std::pair<std::string, std::string>> found;  // entry, file
+    std::error_code ec;
+    if (fs::is_directory(from, ec)) {
+      for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) found.emplace_back((name / it->path().filename()).string(), it->path().string());
+      std::sort(found.begin(), found.end());
+    } else {
+      found.emplace_back(name.string(), from);
+    }
+    for (auto& [inArchive, file] : found) {
+      auto bytes = platform::fs::ReadFile(file);
+      if (!bytes) return fail("needs '" + file + "', which cannot be read; build the target vstudio_art.");
+      files.emplace_back(inArchive, std::move(*bytes));
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+void StudioBackend::SetArtFolder(std::string folder) {
+  std::lock_guard lock(mutex_);
+  artFolder_ = std::move(folder);
+}
 
 bool StudioBackend::LoadRoomsFile(const std::string& path, std::string* error) {
   auto fail = [&](std::string why) {
@@ -155,6 +198,17 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
         const nlohmann::json& folder = source.is_object() ? source.value("folder", nlohmann::json()) : source;
         if (!folder.is_string())
           return fail(where + ": the folder of package '" + packageId + "' must be a string.");
+        // The last room to name a package says what it holds.
+        extras.erase(packageId);
+        if (source.is_object() && source.contains("art")) {
+          std::string artFolder;
+          {
+            std::lock_guard lock(mutex_);
+            artFolder = artFolder_;
+          }
+          std::string reason;
+          if (!AddArt(source["art"], artFolder, packageId, extras[packageId], &reason)) return fail(where + ": " + reason);
+        }
         if (source.is_object() && source.contains("videos")) {
           if (!source["videos"].is_object())
             return fail(where + ": the videos of package '" + packageId + "' map file names to videos.");
@@ -266,19 +320,38 @@ Response StudioBackend::AnswerPackage(const Request& request) {
   const std::string packageId = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
 
   std::lock_guard lock(mutex_);
+  std::string error;
+  const std::string* archive = ArchiveLocked(packageId, &error);
+  if (!archive) {
+    if (!sources_.count(packageId)) return Response{404, "no such package", "text/plain"};
+    return Response{500, "the package cannot be packed: " + error, "text/plain"};
+  }
+  return Response{200, *archive, "application/zip"};
+}
+
+const std::string* StudioBackend::ArchiveLocked(const std::string& packageId, std::string* error) {
   auto built = archives_.find(packageId);
   if (built == archives_.end()) {
     auto source = sources_.find(packageId);
-    if (source == sources_.end()) return Response{404, "no such package", "text/plain"};
-    std::string error;
+    if (source == sources_.end()) {
+      if (error) *error = "there is no package '" + packageId + "'";
+      return nullptr;
+    }
     auto extra = extras_.find(packageId);
-    auto bytes = extra == extras_.end() ? platform::ZipDirectory(source->second, &error)
-                                        : platform::ZipDirectory(source->second, extra->second, &error);
-    if (!bytes) return Response{500, "the package cannot be packed: " + error, "text/plain"};
+    auto bytes = extra == extras_.end() ? platform::ZipDirectory(source->second, error)
+                                        : platform::ZipDirectory(source->second, extra->second, error);
+    if (!bytes) return nullptr;
     ++archivesBuilt_;
     built = archives_.emplace(packageId, std::move(*bytes)).first;
   }
-  return Response{200, built->second, "application/zip"};
+  return &built->second;
+}
+
+std::optional<std::string> StudioBackend::PackageArchive(const std::string& packageId, std::string* error) {
+  std::lock_guard lock(mutex_);
+  const std::string* archive = ArchiveLocked(packageId, error);
+  if (!archive) return std::nullopt;
+  return *archive;
 }
 
 void StudioBackend::SetRoom(Room room) {

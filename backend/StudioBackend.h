@@ -20,7 +20,11 @@
 //
 // A package may also be {"folder": "../packages/studio", "videos": {"studio.mp4": {...}}}:
 // the folder zipped with pattern videos (as above) added at its top, so
-// nothing large is kept in the repository.
+// nothing large is kept in the repository. Generated art joins the same way,
+// "art": {"AssetBundles/studio.glb": "models/studio_a.glb", "icons": "icons"}:
+// archive entry -> a file (or a folder's files) below the art folder given
+// with SetArtFolder, read when the rooms are loaded. When several rooms name
+// one package, the last one says what it holds.
 //
 // Every "{base}" in a descriptor's strings is replaced, when answering, by the
 // simulator's own address ("http://127.0.0.1:PORT"), so a rooms file can name
@@ -75,6 +79,9 @@ class StudioBackend {
   bool LoadRoomsFile(const std::string& path, std::string* error);
   // The same from a parsed document; relative folders are taken from baseDir.
   bool LoadRooms(const nlohmann::json& document, const std::string& baseDir, std::string* error);
+  // Where the generated models and icons are (the build's art folder, or the
+  // installed one); needed before loading rooms whose packages name art.
+  void SetArtFolder(std::string folder);
 
   // Installs the routes. The backend must outlive the simulator's running.
   void Install(Simulator& simulator);
@@ -95,12 +102,16 @@ class StudioBackend {
 
   // URL path of a package archive, below the simulator's base URL.
   static std::string PackagePath(const std::string& packageId);
+  // The archive served for a package (built on first use); nullopt with the
+  // reason for an unknown package or one that cannot be packed.
+  std::optional<std::string> PackageArchive(const std::string& packageId, std::string* error);
   int ArchivesBuilt() const;  // how often a source folder was zipped
 
  private:
   Response AnswerGetRoom(const Request& request) const;
   Response AnswerPackage(const Request& request);
   Response AnswerFile(const Request& request) const;
+  const std::string* ArchiveLocked(const std::string& packageId, std::string* error);  // mutex_ held
 
   struct File {
     std::string bytes;
@@ -116,6 +127,7 @@ class StudioBackend {
   const Simulator* simulator_ = nullptr;          // for "{base}"
   AudienceBackend audience_{*this};
   int archivesBuilt_ = 0;
+  std::string artFolder_;
 };
 
 }  // namespace backend

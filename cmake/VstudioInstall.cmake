@@ -8,6 +8,7 @@
 #   lib/cmake/vstudio/               find_package(vstudio) -> vstudio::vstudio
 #   share/vstudio/assets/            scenes, demo packages and script, ... (found
 #                                    by the program and the library from their own place)
+#   share/vstudio/assets/art/        the generated models and icons the demo packages carry
 
 include(CMakePackageConfigHelpers)
 
@@ -18,6 +19,7 @@ install(TARGETS vstudio_c EXPORT vstudioTargets
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vstudio)
 install(EXPORT vstudioTargets NAMESPACE vstudio:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vstudio)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${VSTUDIO_INSTALL_ASSETSDIR})
+install(DIRECTORY ${VSTUDIO_ART_DIR}/ DESTINATION ${VSTUDIO_INSTALL_ASSETSDIR}/art)
 
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/vstudioConfig.cmake.in
   ${CMAKE_BINARY_DIR}/vstudioConfig.cmake

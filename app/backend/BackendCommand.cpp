@@ -38,7 +38,7 @@ int BackendCommand(const std::vector<std::string>& args) {
   InstallStopSignals();
   backend::Simulator sim;
   std::string error;
-  auto studio = InstallDemoBackend(sim, rooms, &error);
+  auto studio = InstallDemoBackend(sim, rooms, FindArtDir(assets), &error);
   if (!studio) {
     std::fprintf(stderr, "vstudio backend: %s\n", error.c_str());
     return 1;

@@ -13,8 +13,10 @@ using Installed = std::pair<std::shared_ptr<backend::StudioBackend>, std::shared
 
 }  // namespace
 
-std::shared_ptr<void> InstallDemoBackend(backend::Simulator& sim, const std::string& roomsFile, std::string* error) {
+std::shared_ptr<void> InstallDemoBackend(backend::Simulator& sim, const std::string& roomsFile,
+                                         const std::string& artFolder, std::string* error) {
   auto studio = std::make_shared<backend::StudioBackend>();
+  studio->SetArtFolder(artFolder);
   if (!studio->LoadRoomsFile(roomsFile, error)) return nullptr;
   studio->Install(sim);
   auto speech = std::make_shared<backend::SpeechService>(kDemoSpeechToken);

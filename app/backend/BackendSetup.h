@@ -21,11 +21,12 @@ inline constexpr char kDemoSpeechToken[] =
     "24.0123456789abcdef0123456789abcdef.259200000.1700000000.282335-10000001";
 
 // Installs the studio and speech routes on `sim` (before or after it starts); package
-// folders are relative to the rooms file. The result keeps the routes
-// working: hold it as long as the simulator serves. nullptr with a sentence
-// in *error when the rooms file cannot be used.
+// folders are relative to the rooms file, generated art is taken from
+// `artFolder`. The result keeps the routes working: hold it as long as the
+// simulator serves. nullptr with a sentence in *error when the rooms file
+// cannot be used.
 [[nodiscard]] std::shared_ptr<void> InstallDemoBackend(backend::Simulator& sim, const std::string& roomsFile,
-                                                       std::string* error);
+                                                       const std::string& artFolder, std::string* error);
 
 // The studio backend inside what InstallDemoBackend returned (its comment
 // clock can then follow a runtime's).

@@ -12,4 +12,9 @@ namespace app {
 // the source tree's files; an installed one names where its files should be.
 [[nodiscard]] std::string FindAssetsDir();
 
+// The generated models and icons the demo packages carry: <assets>/art where
+// the program files are installed, the build's art folder for a program still
+// in its build tree.
+[[nodiscard]] std::string FindArtDir(const std::string& assetsDir);
+
 }  // namespace app

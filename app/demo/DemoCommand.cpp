@@ -4,6 +4,7 @@
 #include <engine/task/BackgroundJob.h>
 
 #include <app/backend/BackendSetup.h>
+#include <app/common/AssetsDir.h>
 #include <app/common/FlagParser.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/common/StopSignal.h>
@@ -273,7 +274,7 @@ DemoResult RunDemo(const DemoOptions& options) {
       settings = *withBackend;
     } else {
       std::string rooms = options.roomsFile.empty() ? DefaultRoomsFile(assets) : options.roomsFile;
-      studio = InstallDemoBackend(sim, rooms, &error);
+      studio = InstallDemoBackend(sim, rooms, FindArtDir(assets), &error);
       if (!studio) return fail(error);
       if (!sim.Start(0)) return fail("The built-in backend cannot listen on 127.0.0.1.");
       settings.backendUrl = sim.BaseUrl();

@@ -5,6 +5,7 @@
 #include <engine/snapshot/SnapshotWriter.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -16,8 +17,8 @@ void Animator::Fields(FieldVisitor& f) {
 }
 
 void Animator::EnsureLayers() {
-  if (layers_.size() == static_cast<std::size_t>(std::max(layerCount, 1))) return;
-  layers_.resize(static_cast<std::size_t>(std::max(layerCount, 1)));
+  const auto count = static_cast<std::size_t>(std::max(layerCount, 1));
+  if (layers_.size() != count) layers_.resize(count);
   for (auto& l : layers_)
     if (l.state.empty() && !states.empty()) l.state = states.front();
 }
@@ -62,10 +63,39 @@ float Animator::normalizedTime(int layer) const {
   return static_cast<float>(layers_[static_cast<std::size_t>(layer)].time);
 }
 
+void Animator::SetClip(const std::string& state, std::shared_ptr<AnimationClip> clip) {
+  auto it = std::find_if(clips_.begin(), clips_.end(), [&](auto& c) { return c.first == state; });
+  if (!clip) {
+    if (it != clips_.end()) clips_.erase(it);
+    return;
+  }
+  if (!HasState(state)) states.push_back(state);
+  if (it != clips_.end())
+    it->second = std::move(clip);
+  else
+    clips_.emplace_back(state, std::move(clip));
+  EnsureLayers();
+}
+
+AnimationClip* Animator::clip(const std::string& state) const {
+  for (auto& [name, c] : clips_)
+    if (name == state) return c.get();
+  return nullptr;
+}
+
 void Animator::Advance(double gameDeltaSeconds) {
-  if (!isActiveAndEnabled() || stateLength <= 0) return;
-  for (auto& l : layers_)
-    if (!l.state.empty()) l.time += gameDeltaSeconds * speed / stateLength;
+  if (!isActiveAndEnabled()) return;
+  for (auto& l : layers_) {
+    if (l.state.empty()) continue;
+    AnimationClip* c = clip(l.state);
+    const double length = c ? c->length() : stateLength;
+    if (length <= 0) continue;
+    l.time += gameDeltaSeconds * speed / length;
+    if (c) {
+      double pass = l.time - std::floor(l.time);
+      c->Apply(pass * length);
+    }
+  }
 }
 
 void Animator::WriteSnapshot(SnapshotWriter& w) const {

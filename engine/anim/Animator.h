@@ -1,13 +1,18 @@
 #pragma once
 // An animation controller: named states on one or more layers, each playing
 // at the animator's speed on the game clock. A disabled animator holds its
-// pose: its states keep their place until it is enabled again.
+// pose: its states keep their place until it is enabled again. A state may
+// have a clip (a model's animation): its pass then lasts the clip's length,
+// it loops, and every animation step poses the clip at the state's time.
 
+#include <engine/anim/AnimationClip.h>
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
 #include <engine/snapshot/SnapshotSource.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -28,6 +33,11 @@ class Animator : public Component, public SnapshotSource {
   const std::string& currentState(int layer = 0) const;  // "" for a layer that does not exist
   float normalizedTime(int layer = 0) const;
 
+  // Binds `clip` to `state`, adding the state when it is missing; a null clip
+  // unbinds it. The clip must stay valid while it is bound.
+  void SetClip(const std::string& state, std::shared_ptr<AnimationClip> clip);
+  AnimationClip* clip(const std::string& state) const;  // nullptr for a state without one
+
   // The animation step of the frame: advances by game time × speed.
   void Advance(double gameDeltaSeconds);
 
@@ -43,6 +53,7 @@ class Animator : public Component, public SnapshotSource {
   };
   void EnsureLayers();
   std::vector<Layer> layers_;
+  std::vector<std::pair<std::string, std::shared_ptr<AnimationClip>>> clips_;
 };
 
 }  // namespace engine

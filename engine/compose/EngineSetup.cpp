@@ -13,6 +13,8 @@
 #include <engine/media/GifPlayer.h>
 #include <engine/media/VideoPlayer.h>
 #include <engine/media/VideoSystem.h>
+#include <engine/model/ModelInstance.h>
+#include <engine/model/ModelSystem.h>
 #include <engine/net/DecodeSystem.h>
 #include <engine/physics/Collider.h>
 #include <engine/physics/MouseEvents.h>
@@ -56,6 +58,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<MeshRenderer>();
   registry.Register<BoxCollider>();
   registry.Register<SphereCollider>();
+  registry.Register<ModelInstance>();
 }
 
 void InstallEngineSystems(Engine& engine) {
@@ -74,6 +77,7 @@ void InstallEngineSystems(Engine& engine) {
   JobSystem::Install(engine);  // before the video decoders: drivers wait for its work first
   VideoSystem::Install(engine);
   DecodeSystem::Install(engine);
+  ModelSystem::Install(engine);
 }
 
 }  // namespace

@@ -229,6 +229,7 @@ TEST(DemoRooms, MadeFilesWithBadDescriptionsAreRefused) {
 
 TEST(DemoRooms, TheDemoRoomPointsAtThePackageSourcesOfTheAssets) {
   StudioBackend b;
+  b.SetArtFolder(VSTUDIO_TEST_ART);
   std::string error;
   ASSERT_TRUE(b.LoadRoomsFile(std::string(VSTUDIO_TEST_ASSETS) + "/backend/rooms.json", &error)) << error;
   auto room = b.GetRoom("1001");
@@ -242,6 +243,81 @@ TEST(DemoRooms, TheDemoRoomPointsAtThePackageSourcesOfTheAssets) {
   auto flat = b.GetRoom("1003");
   ASSERT_TRUE(flat);
   EXPECT_EQ(flat->descriptor["backgroundVO"]["type"], "2D背景");
+}
+
+// The demo packages carry the generated models and icons: the studio its set
+// (the second 3D room the other palette), the host the presenter.
+TEST(DemoRooms, TheDemoPackagesCarryTheGeneratedModelsAndIcons) {
+  StudioBackend b;
+  b.SetArtFolder(VSTUDIO_TEST_ART);
+  std::string error;
+  ASSERT_TRUE(b.LoadRoomsFile(std::string(VSTUDIO_TEST_ASSETS) + "/backend/rooms.json", &error)) << error;
+  EXPECT_EQ(b.GetRoom("1002")->descriptor["backgroundVO"]["packageId"], "studio-b/");
+  auto art = [](const std::string& file) { return platform::fs::ReadFile(std::string(VSTUDIO_TEST_ART) + "/" + file).value_or(""); };
+  struct Case {
+    std::string package, entry, file;
+  } cases[] = {
+      {"studio/", "AssetBundles/studio.glb", "models/studio_a.glb"},
+      {"studio/", "AssetBundles/studio.unity3d", ""},
+      {"studio/", "icons/like.png", "icons/like.png"},
+      {"studio-b/", "AssetBundles/studio.glb", "models/studio_b.glb"},
+      {"studio2d/", "studio.mp4", ""},
+      {"host/", "AssetBundles/presenter.glb", "models/presenter.glb"},
+      {"host/", "AssetBundles/host.unity3d", ""},
+  };
+  for (const Case& c : cases) {
+    auto archive = b.PackageArchive(c.package, &error);
+    ASSERT_TRUE(archive) << c.package << ": " << error;
+    auto zip = platform::ZipReader::OpenMemory(*archive, "", &error);
+    ASSERT_NE(zip, nullptr) << error;
+    std::string bytes;
+    bool found = false;
+    for (std::size_t i = 0; i < zip->Count() && !found; ++i) {
+      if (zip->Entry(i).name != c.entry) continue;
+      found = true;
+      auto stream = zip->OpenEntry(i, &error);
+      ASSERT_NE(stream, nullptr) << error;
+      char buf[65536];
+      for (std::int64_t n; (n = stream->Read(buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(found) << c.package << " " << c.entry;
+    if (!c.file.empty()) {
+      EXPECT_FALSE(bytes.empty()) << c.entry;
+      EXPECT_TRUE(bytes == art(c.file)) << c.package << " " << c.entry;
+    }
+  }
+}
+
+TEST(DemoRooms, ArtNeedsTheArtFolderAndStaysInsideIt) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("art/models/a.glb"), "model"));
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("secret.txt"), "secret"));
+  auto rooms = [](const std::string& art) {
+    return nlohmann::json::parse(R"({"rooms": [{"id": "1", "tokenHeader": "T", "token": "t", "descriptor": {},
+      "packages": {"p/": {"folder": "pkg", "art": )" + art + "}}}]}");
+  };
+  struct Case {
+    const char* art;
+    bool folderGiven;
+    const char* reason;
+  } cases[] = {
+      {R"({"AssetBundles/a.glb": "models/a.glb"})", false, "needs the art folder"},
+      {R"({"AssetBundles/a.glb": "models/missing.glb"})", true, "cannot be read"},
+      {R"({"AssetBundles/a.glb": "../secret.txt"})", true, "outside the art folder"},
+      {R"({"../a.glb": "models/a.glb"})", true, "a relative path inside the archive"},
+      {R"(["models/a.glb"])", true, "maps archive entries"},
+  };
+  for (const Case& c : cases) {
+    StudioBackend b;
+    if (c.folderGiven) b.SetArtFolder(dir.File("art"));
+    std::string error;
+    EXPECT_FALSE(b.LoadRooms(rooms(c.art), dir.Path(), &error)) << c.art;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.art << ": " << error;
+  }
+  StudioBackend b;
+  b.SetArtFolder(dir.File("art"));
+  std::string error;
+  EXPECT_TRUE(b.LoadRooms(rooms(R"({"AssetBundles/a.glb": "models/a.glb"})"), dir.Path(), &error)) << error;
 }
 
 }  // namespace

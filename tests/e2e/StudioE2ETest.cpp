@@ -44,6 +44,7 @@ class StudioE2E : public testsupport::BackendFixture {
   void SetUp() override {
     BackendFixture::SetUp();
     std::string error;
+    backend.SetArtFolder(VSTUDIO_TEST_ART);
     ASSERT_TRUE(backend.LoadRoomsFile(std::string(VSTUDIO_TEST_ASSETS) + "/backend/rooms.json", &error)) << error;
     backend.Install(sim);
 

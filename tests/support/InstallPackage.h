@@ -14,4 +14,9 @@ std::string DemoPackageSource(const std::string& kind);
 // False with the reason in *error.
 bool InstallPackage(const std::string& sourceDir, const std::string& versionFolder, std::string* error = nullptr);
 
+// The demo package of `kind` as the demo backend serves it for room 1001
+// (assets/backend/rooms.json: the source folder with the build's generated
+// models and icons), unpacked into `versionFolder`.
+bool InstallDemoPackage(const std::string& kind, const std::string& versionFolder, std::string* error = nullptr);
+
 }  // namespace testsupport

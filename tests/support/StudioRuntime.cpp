@@ -51,7 +51,7 @@ std::string StudioRuntime::Folder(const std::string& kind) const {
 
 void StudioRuntime::Install(const std::string& kind) {
   std::string error;
-  if (!InstallPackage(DemoPackageSource(kind), Folder(kind), &error))
+  if (!InstallDemoPackage(kind, Folder(kind), &error))
     throw std::runtime_error("The demo package '" + kind + "' could not be installed: " + error);
   prefs().SetString(FolderKey(kind), Folder(kind));
 }

@@ -31,7 +31,8 @@ prefix=$root/prefix
 for f in bin/vstudio lib/vstudio/plugins/video.so lib/vstudio/plugins/speech.so include/vstudio/vstudio.h lib/pkgconfig/vstudio.pc lib/cmake/vstudio/vstudioConfig.cmake \
          share/vstudio/assets/scenes/Loading.json share/vstudio/assets/scenes/Cave.json share/vstudio/assets/demo/script.json \
          share/vstudio/assets/backend/rooms.json share/vstudio/assets/loading/spinner.gif \
-         share/vstudio/assets/preview/index.html share/vstudio/assets/preview/preview.js; do
+         share/vstudio/assets/preview/index.html share/vstudio/assets/preview/preview.js \
+         share/vstudio/assets/art/models/presenter.glb share/vstudio/assets/art/icons/like.png; do
   [[ -e "$prefix/$f" ]] || fail "$f is not installed"
 done
 soname=$(objdump -p "$prefix"/lib/libvstudio.so | awk '/SONAME/ {print $2}')

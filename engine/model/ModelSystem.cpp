@@ -1,0 +1,44 @@
+#include <engine/model/ModelSystem.h>
+
+#include <engine/model/ModelInstance.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace engine {
+
+void ModelSystem::Install(Engine& engine) {
+  auto system = std::make_shared<ModelSystem>(engine);
+  engine.SetService<ModelSystem>(system.get());
+  engine.AddSystem(std::move(system));
+}
+
+ModelSystem& ModelSystem::Of(Engine& engine) {
+  if (!engine.Service<ModelSystem>()) Install(engine);
+  return *engine.Service<ModelSystem>();
+}
+
+std::shared_ptr<const Model> ModelSystem::Load(const std::string& path) {
+  if (auto it = cache_.find(path); it != cache_.end())
+    if (auto held = it->second.lock()) return held;
+  std::string why;
+  auto model = Model::ReadFile(path, &why);
+  if (!model) {
+    engine_.log().Error("The model '" + path + "' cannot be read: " + why + ".");
+    return nullptr;
+  }
+  // Entries of models no longer held go as new ones come.
+  for (auto it = cache_.begin(); it != cache_.end();) it = it->second.expired() ? cache_.erase(it) : std::next(it);
+  cache_[path] = model;
+  return model;
+}
+
+void ModelSystem::Instantiated(GameObject& instance, const Prefab& from) {
+  // Templates cut from a scene file name no file as their source.
+  std::error_code ec;
+  if (from.source.empty() || !std::filesystem::is_regular_file(from.source, ec)) return;
+  const std::string folder = std::filesystem::path(from.source).parent_path().string();
+  for (ModelInstance* m : instance.GetComponentsInChildren<ModelInstance>(true)) m->SetBaseFolder(folder);
+}
+
+}  // namespace engine
