@@ -32,7 +32,7 @@ declare -A facility=(
   [media]="core ui snapshot"
   [net]="core ui media task"
   [snapshot]="core ui render gui"
-  [model]="core render bundle task"
+  [model]="core render bundle task anim snapshot ui"
   [gfx]="core ui render media gui model"
   [compose]="core task tween bundle anim render physics ui input gui media net snapshot model gfx"
 )

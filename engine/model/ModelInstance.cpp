@@ -32,7 +32,7 @@ void ModelInstance::Awake() {
              "' is not a relative path inside the folder of the file that places it; it is not read.");
     return;
   }
-  loaded_ = ModelSystem::Of(engine()).Load(path);
+  loaded_ = engine().System<ModelSystem>().Load(path);
   if (loaded_) Build();
 }
 

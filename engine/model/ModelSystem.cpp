@@ -7,16 +7,7 @@
 
 namespace engine {
 
-void ModelSystem::Install(Engine& engine) {
-  auto system = std::make_shared<ModelSystem>(engine);
-  engine.SetService<ModelSystem>(system.get());
-  engine.AddSystem(std::move(system));
-}
-
-ModelSystem& ModelSystem::Of(Engine& engine) {
-  if (!engine.Service<ModelSystem>()) Install(engine);
-  return *engine.Service<ModelSystem>();
-}
+void ModelSystem::Install(Engine& engine) { engine.AddSystem(std::make_shared<ModelSystem>(engine)); }
 
 std::shared_ptr<const Model> ModelSystem::Load(const std::string& path) {
   if (auto it = cache_.find(path); it != cache_.end())

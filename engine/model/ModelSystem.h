@@ -16,8 +16,7 @@ class ModelSystem : public FrameSystem {
  public:
   explicit ModelSystem(Engine& engine) : engine_(engine) {}
 
-  static void Install(Engine& engine);  // as a service and a frame system
-  static ModelSystem& Of(Engine& engine);  // installs it when missing
+  static void Install(Engine& engine);
 
   // The model in that file, shared while held; nullptr with one error line
   // naming the file when it does not read.

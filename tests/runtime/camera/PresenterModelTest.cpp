@@ -28,7 +28,7 @@ class PresenterModel : public ::testing::Test {
     s.driver().Frame();
   }
   nlohmann::json Snapshot() {
-    auto text = engine::SceneSnapshot::Of(s.engine()).Write();
+    auto text = s.engine().System<engine::SceneSnapshot>().Write();
     return text ? nlohmann::json::parse(*text) : nlohmann::json();
   }
   engine::Vec3 At(const char* name) {
