@@ -26,6 +26,7 @@ constexpr char kHistoryStart[] = "1900-11-08 14:23:14";
 constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 constexpr auto kLiveWindow = std::chrono::seconds(5);
 constexpr int kMaxCommentUnits = 16;  // this many UTF-16 units or more are refused
+constexpr int kMaxLivePages = 200;    // pages of one live window, at most
 
 struct Lane {
   int history, live, next;
@@ -165,19 +166,35 @@ engine::Routine Comment::LivePoll() {
   auto start = now - kLiveWindow;
   if (liveEnd_ && *liveEnd_ > start && *liveEnd_ <= now) start = *liveEnd_;
   liveEnd_ = now;
+  // A busy window holds more than a page: a full page means more may follow,
+  // so the next page of the same window is asked until one comes back short.
+  // The page size is that of the window's first page throughout.
   const int pageSize = quantity_i;
-  const std::string url = Context(*this).config.backendUrl + kCommentListPath + "?pageNumber=1&" + CommonQuery() +
-                          "&startTime=" + EscapeQueryValue(FormatLocalTime(start, kTimeFormat)) +
-                          "&endTime=" + EscapeQueryValue(FormatLocalTime(now, kTimeFormat)) +
-                          "&pageSize=" + std::to_string(pageSize);
-  auto request = engine::WebRequest::Get(url);
-  request.SetRequestHeader(tokenLabel, tokenValue);
-  co_await request.Send(engine());
-  if (request.failed()) {
-    LogError(request.error());
-    co_return;
+  const std::string startText = EscapeQueryValue(FormatLocalTime(start, kTimeFormat));
+  const std::string endText = EscapeQueryValue(FormatLocalTime(now, kTimeFormat));
+  for (int pageNumber = 1;; ++pageNumber) {
+    const std::string url = Context(*this).config.backendUrl + kCommentListPath +
+                            "?pageNumber=" + std::to_string(pageNumber) + "&" + CommonQuery() +
+                            "&startTime=" + startText + "&endTime=" + endText + "&pageSize=" + std::to_string(pageSize);
+    auto request = engine::WebRequest::Get(url);
+    request.SetRequestHeader(tokenLabel, tokenValue);
+    co_await request.Send(engine());
+    if (request.failed()) {
+      LogError(request.error());
+      co_return;
+    }
+    const std::size_t shownBefore = shownCount_;
+    const std::size_t taken = ShowAnswer(request.text(), true, pageSize);
+    if (pageSize <= 0 || taken < static_cast<std::size_t>(pageSize)) co_return;
+    // A backend that answers every page with the same full page would be
+    // asked forever; one that brings nothing new has nothing more to give.
+    if (shownCount_ == shownBefore) co_return;
+    if (pageNumber >= kMaxLivePages) {
+      LogError("The live window from " + FormatLocalTime(start, kTimeFormat) + " still had more comments after " +
+               std::to_string(kMaxLivePages) + " pages; the rest of it is not asked.");
+      co_return;
+    }
   }
-  ShowAnswer(request.text(), true, pageSize);
 }
 
 std::size_t Comment::ShowAnswer(const std::string& text, bool live, int pageSize) {
@@ -216,6 +233,7 @@ std::size_t Comment::ShowAnswer(const std::string& text, bool live, int pageSize
       if (!answerLogged) Log("收到的评论内容" + AnswerForLog(text));
       answerLogged = true;
     }
+    ++shownCount_;
     SendMsg(*item.content);
   }
   return list.size();

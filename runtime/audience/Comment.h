@@ -106,6 +106,7 @@ class Comment : public engine::Component {
   std::string CommonQuery() const;
 
   RecentIds shown_;
+  std::size_t shownCount_ = 0;  // comments sent to the barrage so far
   int historyOffset_ = 0;
   std::optional<std::chrono::system_clock::time_point> liveEnd_;  // end of the last live window
   OnceErrors once_;
