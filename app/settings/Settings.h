@@ -46,6 +46,11 @@ struct Settings {
   int logLineMax = 64 * 1024;          // bytes of one log text; longer ones are cut
   int jsonMaxDepth = 128;              // nesting of arrays and objects in JSON read from outside
   int previewPort = -1;  // the live preview's loopback port (0: a free one); -1: no preview
+  // How barrage lines share the lanes: "part" keeps the fixed lane rotation;
+  // "packed" lets a line in only where it overlaps none, queueing the rest.
+  std::string barrageLayout = "part";
+  int barrageMaxWait = 8;   // seconds a comment may wait for a lane before it is dropped
+  int barrageMaxLines = 0;  // lines on screen at most; 0: as many as the lanes hold
 
   std::string ResourceUrlOrDefault() const;  // resourceUrl, or the backend's static package folder
 

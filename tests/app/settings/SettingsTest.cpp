@@ -92,6 +92,12 @@ const Layered kLayered[] = {
      [](const app::Settings& s) { return std::to_string(s.logLineMax); }, true},
     {"jsonMaxDepth", "VSTUDIO_JSON_MAX_DEPTH", "--json-max-depth", "16", "32", "64", "128",
      [](const app::Settings& s) { return std::to_string(s.jsonMaxDepth); }, true},
+    {"barrageLayout", "VSTUDIO_BARRAGE_LAYOUT", "--barrage-layout", "packed", "part", "packed", "part",
+     [](const app::Settings& s) { return s.barrageLayout; }},
+    {"barrageMaxWait", "VSTUDIO_BARRAGE_MAX_WAIT", "--barrage-max-wait", "2", "0", "30", "8",
+     [](const app::Settings& s) { return std::to_string(s.barrageMaxWait); }, true},
+    {"barrageMaxLines", "VSTUDIO_BARRAGE_MAX_LINES", "--barrage-max-lines", "4", "0", "12", "0",
+     [](const app::Settings& s) { return std::to_string(s.barrageMaxLines); }, true},
 };
 
 TEST_F(SettingsFiles, LaterSourcesWinForEverySetting) {
@@ -324,7 +330,7 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"{\"fsp\": 30}",
        "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, font, screen, "
        "fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, stallSeconds, inputLineMax, "
-       "logLineMax, jsonMaxDepth or audioOut."},
+       "logLineMax, jsonMaxDepth, audioOut, barrageLayout, barrageMaxWait or barrageMaxLines."},
       {"{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
        "nests arrays and objects deeper than 128 levels."},
       {"{\"jsonMaxDepth\": \"64\"}", "key 'jsonMaxDepth' expects a whole number from 1 to 1000, got '\"64\"'."},
@@ -408,10 +414,12 @@ TEST(Settings, JsonRoundTripAndMasking) {
       {nlohmann::json::array(), "Settings JSON must be a JSON object, got an array."},
       {{{"speechToken", 5}}, "Settings JSON key 'speechToken' expects a string, got a number."},
       {{{"screen", "wide"}}, "Settings JSON key 'screen' expects WIDTHxHEIGHT such as 1920x1080, got 'wide'."},
+      {{{"barrageLayout", "tight"}}, "Settings JSON key 'barrageLayout' expects part or packed, got 'tight'."},
       {{{"colour", "red"}},
        "Settings JSON has unknown key 'colour'; expected backend, resources, speech, speechCuid, speechToken, "
        "dataDir, font, screen, fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, "
-       "stallSeconds, inputLineMax, logLineMax, jsonMaxDepth or audioOut."},
+       "stallSeconds, inputLineMax, logLineMax, jsonMaxDepth, audioOut, barrageLayout, barrageMaxWait or "
+       "barrageMaxLines."},
   };
   for (const auto& [json, message] : bad) {
     error.clear();
