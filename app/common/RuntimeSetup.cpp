@@ -30,6 +30,9 @@ runtime::RuntimeConfig ToRuntimeConfig(const Settings& settings) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   config.net.packageBytes = static_cast<std::uint64_t>(settings.maxPackageMB) * kMiB;
   config.net.stallSeconds = settings.stallSeconds;
+  config.barrage.packed = settings.barrageLayout == "packed";
+  config.barrage.maxWaitSeconds = settings.barrageMaxWait;
+  config.barrage.maxLines = settings.barrageMaxLines;
   config.unpack.maxTotalBytes = static_cast<std::uint64_t>(settings.maxUnpackedMB) * kMiB;
   config.unpack.maxRatio = static_cast<std::uint64_t>(settings.maxUnpackRatio);
   config.unpack.keepFreeBytes = static_cast<std::uint64_t>(settings.keepFreeMB) * kMiB;

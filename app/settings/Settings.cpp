@@ -132,6 +132,10 @@ const char* CheckSceneName(std::string_view text) {
   return good ? nullptr : "a scene name of letters, digits, '_' and '-'";
 }
 
+const char* CheckBarrageLayout(std::string_view text) {
+  return text == "part" || text == "packed" ? nullptr : "part or packed";
+}
+
 const char* CheckLogFormat(std::string_view text) { return text == "text" || text == "json" ? nullptr : "text or json"; }
 
 constexpr Value ScreenValue(int Settings::*width, int Settings::*height) {
@@ -286,6 +290,18 @@ constexpr Option kOptions[] = {
      "EGL device that draws, from 0; default: -1, the\n"
      "first that works",
      WholeValue(&Settings::renderDevice, -1, kMaxRenderDevice, "a device number")},
+    {"--barrage-layout", "part|packed", "barrageLayout", "VSTUDIO_BARRAGE_LAYOUT",
+     "barrage lanes: the fixed rotation, or packed so\n"
+     "that no two lines overlap; default: part",
+     TextValue(&Settings::barrageLayout, CheckBarrageLayout)},
+    {"--barrage-max-wait", "SECONDS", "barrageMaxWait", "VSTUDIO_BARRAGE_MAX_WAIT",
+     "packed: a comment waiting longer for a lane is\n"
+     "dropped; default: 8",
+     WholeValue(&Settings::barrageMaxWait, 0, 3600, "a number of seconds")},
+    {"--barrage-max-lines", "N", "barrageMaxLines", "VSTUDIO_BARRAGE_MAX_LINES",
+     "packed: most lines on screen (0: as many as the\n"
+     "lanes hold); default: 0",
+     WholeValue(&Settings::barrageMaxLines, 0, 10000)},
     // A debugging view for a person, not something a host's config turns on.
     {"--preview", "PORT", "", "VSTUDIO_PREVIEW",
      "serve the live preview on 127.0.0.1:PORT (0: a\n"

@@ -57,6 +57,12 @@ struct Settings {
   int framesEvery = 1;
   int renderDevice = -1;   // -1: the first that works
 
+  // How barrage lines share the lanes: "part" keeps the fixed lane rotation;
+  // "packed" lets a line in only where it overlaps none, queueing the rest.
+  std::string barrageLayout = "part";
+  int barrageMaxWait = 8;   // seconds a comment may wait for a lane before it is dropped
+  int barrageMaxLines = 0;  // lines on screen at most; 0: as many as the lanes hold
+
   std::string ResourceUrlOrDefault() const;  // resourceUrl, or the backend's static package folder
 
   bool operator==(const Settings&) const = default;

@@ -3,6 +3,7 @@
 #include <runtime/audience/AudienceMessages.h>
 #include <runtime/audience/CommentRecords.h>
 #include <runtime/audience/DanMuText.h>
+#include <runtime/audience/LaneRoom.h>
 #include <runtime/audience/QueryValue.h>
 #include <runtime/common/LocalTime.h>
 #include <runtime/common/PrefKeys.h>
@@ -27,6 +28,11 @@ constexpr char kHistoryStart[] = "1900-11-08 14:23:14";
 constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 constexpr auto kLiveWindow = std::chrono::seconds(5);
 constexpr int kMaxCommentUnits = 16;  // this many UTF-16 units or more are refused
+constexpr int kMaxLivePages = 200;    // pages of one live window, at most
+constexpr double kMergeSeconds = 5;    // equal comments this close show as one line
+constexpr double kDropLogSeconds = 60;
+constexpr char kCountRoom[] = " ×999";  // a packed line's room for the count it may gain
+constexpr float kRunEnd = -600;        // local x where a line's run ends
 
 struct Lane {
   int history, live, next;
@@ -166,19 +172,35 @@ engine::Routine Comment::LivePoll() {
   auto start = now - kLiveWindow;
   if (liveEnd_ && *liveEnd_ > start && *liveEnd_ <= now) start = *liveEnd_;
   liveEnd_ = now;
+  // A busy window holds more than a page: a full page means more may follow,
+  // so the next page of the same window is asked until one comes back short.
+  // The page size is that of the window's first page throughout.
   const int pageSize = quantity_i;
-  const std::string url = Context(*this).config.backendUrl + kCommentListPath + "?pageNumber=1&" + CommonQuery() +
-                          "&startTime=" + EscapeQueryValue(FormatLocalTime(start, kTimeFormat)) +
-                          "&endTime=" + EscapeQueryValue(FormatLocalTime(now, kTimeFormat)) +
-                          "&pageSize=" + std::to_string(pageSize);
-  auto request = engine::WebRequest::Get(url);
-  request.SetRequestHeader(tokenLabel, tokenValue);
-  co_await request.Send(engine());
-  if (request.failed()) {
-    LogError(request.error());
-    co_return;
+  const std::string startText = EscapeQueryValue(FormatLocalTime(start, kTimeFormat));
+  const std::string endText = EscapeQueryValue(FormatLocalTime(now, kTimeFormat));
+  for (int pageNumber = 1;; ++pageNumber) {
+    const std::string url = Context(*this).config.backendUrl + kCommentListPath +
+                            "?pageNumber=" + std::to_string(pageNumber) + "&" + CommonQuery() +
+                            "&startTime=" + startText + "&endTime=" + endText + "&pageSize=" + std::to_string(pageSize);
+    auto request = engine::WebRequest::Get(url);
+    request.SetRequestHeader(tokenLabel, tokenValue);
+    co_await request.Send(engine());
+    if (request.failed()) {
+      LogError(request.error());
+      co_return;
+    }
+    const std::size_t shownBefore = shownCount_;
+    const std::size_t taken = ShowAnswer(request.text(), true, pageSize);
+    if (pageSize <= 0 || taken < static_cast<std::size_t>(pageSize)) co_return;
+    // A backend that answers every page with the same full page would be
+    // asked forever; one that brings nothing new has nothing more to give.
+    if (shownCount_ == shownBefore) co_return;
+    if (pageNumber >= kMaxLivePages) {
+      LogError("The live window from " + FormatLocalTime(start, kTimeFormat) + " still had more comments after " +
+               std::to_string(kMaxLivePages) + " pages; the rest of it is not asked.");
+      co_return;
+    }
   }
-  ShowAnswer(request.text(), true, pageSize);
 }
 
 std::size_t Comment::ShowAnswer(const std::string& text, bool live, int pageSize) {
@@ -217,6 +239,7 @@ std::size_t Comment::ShowAnswer(const std::string& text, bool live, int pageSize
       if (!answerLogged) Log("收到的评论内容" + AnswerForLog(text));
       answerLogged = true;
     }
+    ++shownCount_;
     SendMsg(*item.content);
   }
   return list.size();
@@ -290,6 +313,11 @@ void Comment::BarrageHalfButton() {
 
 void Comment::BarrageFullscreenButton() {
   DeleteAllMsgList();
+  // Comments waiting for a lane go with the lines: the viewer switched them off.
+  droppedTotal_ += static_cast<int>(waiting_.size());
+  droppedUnlogged_ += static_cast<int>(waiting_.size());
+  waiting_.clear();
+  groups_.clear();
   barrageCholse = 0;
   SetModeButtons(barrageOn);
   VrBarrageTips("已关闭弹幕模式");
@@ -303,8 +331,16 @@ void Comment::SendMsg(const std::string& msg) {
   // while the barrage is off is dropped, not left unplaced off the pool.
   if (barrageCholse != 1 && barrageCholse != 2) return;
   if (!once_.Check(*this, canvas != nullptr, "canvas", "showing comments")) return;
+  if (Packed()) {
+    Offer(msg);
+    return;
+  }
+  Spawn(msg, 0);
+}
+
+engine::GameObject* Comment::Spawn(const std::string& msg, float width) {
   engine::GameObject* line = GetObjectPool();
-  if (!line) return;
+  if (!line) return nullptr;
   objectPool.erase(std::find_if(objectPool.begin(), objectPool.end(),
                                 [line](const engine::Weak<engine::GameObject>& w) { return w.get() == line; }));
   line->SetActive(true);
@@ -314,11 +350,124 @@ void Comment::SendMsg(const std::string& msg) {
   if (auto* text = line->GetComponent<engine::Text>();
       once_.Check(*this, text != nullptr, "text element on its line template", "writing the line's text")) {
     text->SetText(msg);
-    if (auto* rect = dynamic_cast<engine::RectTransform*>(&line->transform()))
-      rect->SetSizeDelta({static_cast<float>(Utf16Length(msg)) * static_cast<float>(text->fontSize), 50});
+    const float w = width > 0 ? width : static_cast<float>(Utf16Length(msg)) * static_cast<float>(text->fontSize);
+    if (auto* rect = dynamic_cast<engine::RectTransform*>(&line->transform())) rect->SetSizeDelta({w, 50});
     text->color = GetColor();
   }
   if (auto* run = line->GetComponent<DanMuText>()) run->Begin(*this);
+  return line;
+}
+
+// ------------------------------------------------------------ packed layout
+
+bool Comment::Packed() const { return Context(*this).config.barrage.packed; }
+
+void Comment::Offer(const std::string& msg) {
+  std::string text = TrimmedComment(msg);
+  if (text.empty()) text = msg;
+  const double now = engine().time().time;
+  auto it = groups_.find(text);
+  if (it != groups_.end() && now - it->second.since <= kMergeSeconds) {
+    Group& group = it->second;
+    ++group.count;
+    if (engine::GameObject* line = group.line.get(); line && line->activeSelf())
+      if (auto* t = line->GetComponent<engine::Text>()) t->SetText(CountedComment(text, group.count));
+    return;
+  }
+  groups_[text] = Group{1, now, {}};
+  waiting_.push_back(Waiting{std::move(text), now});
+  LetWaitingIn();
+}
+
+float Comment::LineWidth(const std::string& text) const {
+  int fontSize = 0;
+  for (const auto& w : objectPool)
+    if (engine::GameObject* o = w.get())
+      if (auto* t = o->GetComponent<engine::Text>()) {
+        fontSize = t->fontSize;
+        break;
+      }
+  if (fontSize == 0)
+    for (const auto& w : msgTextList)
+      if (engine::GameObject* o = w.get())
+        if (auto* t = o->GetComponent<engine::Text>()) {
+          fontSize = t->fontSize;
+          break;
+        }
+  if (fontSize == 0) fontSize = 30;
+  return static_cast<float>(Utf16Length(text + kCountRoom)) * static_cast<float>(fontSize);
+}
+
+int Comment::LaneFor(float width) const {
+  const bool full = barrageCholse == 2;
+  const int lanes = full ? 6 : 3;
+  int index = IsContent;
+  if (index < 0 || index >= lanes) index = 0;
+  const engine::Vec3 centre = canvas->transform().localPosition();
+  // Lines enter with their pivot at the right edge of the screen, in the canvas's space.
+  const float entryX = 2 * centre.x - canvas->transform().position().x;
+  const float speed = static_cast<float>(GetMoveSpeed());
+  for (int tried = 0; tried < lanes; ++tried) {
+    const Lane& lane = full ? kFullLanes[index] : kHalfLanes[index];
+    const int unit = isNow ? lane.live : lane.history;
+    auto last = laneLast_.find(unit);
+    engine::GameObject* ahead = last != laneLast_.end() ? last->second.get() : nullptr;
+    auto* rect = ahead && ahead->activeSelf() ? dynamic_cast<engine::RectTransform*>(&ahead->transform()) : nullptr;
+    if (!rect) return index;
+    const float pivot = rect->pivot().x;
+    const float x = rect->localPosition().x;
+    const LaneLine line{x - pivot * rect->sizeDelta().x, rect->sizeDelta().x, speed,
+                        kRunEnd - pivot * rect->sizeDelta().x};
+    if (FitsBehind(line, entryX - pivot * width, speed)) return index;
+    index = lane.next;
+  }
+  return -1;
+}
+
+void Comment::LetWaitingIn() {
+  if (barrageCholse != 1 && barrageCholse != 2) return;
+  const BarrageConfig& config = Context(*this).config.barrage;
+  const double now = engine().time().time;
+  while (!waiting_.empty()) {
+    Waiting& head = waiting_.front();
+    if (now - head.arrived > config.maxWaitSeconds) {
+      ++droppedTotal_;
+      ++droppedUnlogged_;
+      groups_.erase(head.text);
+      waiting_.pop_front();
+      continue;
+    }
+    if (config.maxLines > 0 && static_cast<int>(msgTextList.size()) >= config.maxLines) return;
+    const float width = LineWidth(head.text);
+    const int lane = LaneFor(width);
+    if (lane < 0) return;
+    IsContent = lane;
+    auto group = groups_.find(head.text);
+    const int count = group != groups_.end() ? group->second.count : 1;
+    engine::GameObject* line = Spawn(CountedComment(head.text, count), width);
+    if (!line) return;
+    const Lane& placed = barrageCholse == 2 ? kFullLanes[lane] : kHalfLanes[lane];
+    laneLast_[isNow ? placed.live : placed.history] = line;
+    if (group != groups_.end()) group->second.line = line;
+    waiting_.pop_front();
+  }
+}
+
+void Comment::Update() {
+  if (!Packed()) return;
+  LetWaitingIn();
+  const double now = engine().time().time;
+  // Groups past their merge time are forgotten, so the map stays small.
+  if (groups_.size() > waiting_.size() + msgTextList.size() + 64)
+    std::erase_if(groups_, [&](const auto& g) { return now - g.second.since > kMergeSeconds; });
+  if (now - dropLoggedAt_ >= kDropLogSeconds) {
+    if (droppedUnlogged_ > 0)
+      LogError(std::to_string(droppedUnlogged_) + " comments waited longer than " +
+               std::to_string(static_cast<int>(Context(*this).config.barrage.maxWaitSeconds)) +
+               " s for a free lane in the last minute and were dropped.");
+    droppedUnlogged_ = 0;
+    dropLoggedAt_ = now;
+  }
 }
 
 engine::GameObject* Comment::GetObjectPool() {

@@ -15,6 +15,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
+#include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +34,7 @@ class Comment : public engine::Component {
   static void Bind(engine::Handlers<Comment>& h);
   void Fields(engine::FieldVisitor& f) override;
   void Start() override;
+  void Update() override;  // the packed layout lets waiting comments in
 
   // Timer targets and polls.
   void InvokeAcceptMsgGet();
@@ -90,6 +94,9 @@ class Comment : public engine::Component {
   // Items of history requested so far: a page size that changes between
   // polls must neither skip nor repeat a page.
   int historyOffset() const { return historyOffset_; }
+  // Packed layout: comments waiting for a lane, and those dropped so far.
+  std::size_t waitingCount() const { return waiting_.size(); }
+  int droppedCount() const { return droppedTotal_; }
 
  private:
   engine::Routine HistoryPoll();
@@ -101,11 +108,38 @@ class Comment : public engine::Component {
   // no more than asked), so a full page can be told from the last one.
   std::size_t ShowAnswer(const std::string& text, bool live, int pageSize);
   void Place(engine::GameObject& line, bool fullScreen);
+  // The parts of SendMsg after the mode checks; `width` overrides the
+  // rectangle's width when positive.
+  engine::GameObject* Spawn(const std::string& msg, float width);
+  bool Packed() const;
+  void Offer(const std::string& msg);  // packed: merge, or queue for a lane
+  void LetWaitingIn();
+  int LaneFor(float width) const;  // packed: a lane index with room, or -1
+  float LineWidth(const std::string& text) const;
   void ReturnToPool(engine::GameObject& line);
   void SetModeButtons(engine::GameObject* shown);
   std::string CommonQuery() const;
 
   RecentIds shown_;
+  std::size_t shownCount_ = 0;  // comments sent to the barrage so far
+
+  // Packed layout. Equal comments of the last seconds share one group: the
+  // waiting entry or the line that shows them with their count.
+  struct Group {
+    int count = 1;
+    double since = 0;  // arrival of the first of them
+    engine::Weak<engine::GameObject> line;
+  };
+  struct Waiting {
+    std::string text;  // trimmed
+    double arrived = 0;
+  };
+  std::deque<Waiting> waiting_;
+  std::unordered_map<std::string, Group> groups_;
+  std::map<int, engine::Weak<engine::GameObject>> laneLast_;  // lane height unit -> last line entered
+  int droppedTotal_ = 0;
+  int droppedUnlogged_ = 0;
+  double dropLoggedAt_ = 0;
   int historyOffset_ = 0;
   std::optional<std::chrono::system_clock::time_point> liveEnd_;  // end of the last live window
   OnceErrors once_;

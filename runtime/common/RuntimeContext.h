@@ -20,6 +20,13 @@ class Engine;
 
 namespace runtime {
 
+// How barrage lines share the lanes (see the packed layout of Comment).
+struct BarrageConfig {
+  bool packed = false;      // false: the fixed lane rotation
+  double maxWaitSeconds = 8;
+  int maxLines = 0;         // 0: as many as the lanes hold
+};
+
 struct RuntimeConfig {
   std::string backendUrl;   // scheme, host and port of the REST backend
   std::string resourceUrl;  // base of the resource packages (Global.HttpUrl)
@@ -28,6 +35,7 @@ struct RuntimeConfig {
   std::string speechToken;  // secret: never logged
   engine::NetLimits net;     // answer caps and the stall limit
   UnpackLimits unpack;
+  BarrageConfig barrage;
 };
 
 class RuntimeContext {

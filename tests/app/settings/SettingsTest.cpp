@@ -102,6 +102,12 @@ const Layered kLayered[] = {
      [](const app::Settings& s) { return std::to_string(s.framesEvery); }, true},
     {"renderDevice", "VSTUDIO_RENDER_DEVICE", "--render-device", "0", "1", "2", "-1",
      [](const app::Settings& s) { return std::to_string(s.renderDevice); }, true},
+    {"barrageLayout", "VSTUDIO_BARRAGE_LAYOUT", "--barrage-layout", "packed", "part", "packed", "part",
+     [](const app::Settings& s) { return s.barrageLayout; }},
+    {"barrageMaxWait", "VSTUDIO_BARRAGE_MAX_WAIT", "--barrage-max-wait", "2", "0", "30", "8",
+     [](const app::Settings& s) { return std::to_string(s.barrageMaxWait); }, true},
+    {"barrageMaxLines", "VSTUDIO_BARRAGE_MAX_LINES", "--barrage-max-lines", "4", "0", "12", "0",
+     [](const app::Settings& s) { return std::to_string(s.barrageMaxLines); }, true},
 };
 
 TEST_F(SettingsFiles, LaterSourcesWinForEverySetting) {
@@ -339,7 +345,8 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"{\"fsp\": 30}",
        "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, font, screen, "
        "fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, stallSeconds, inputLineMax, "
-       "logLineMax, jsonMaxDepth, audioOut, render, renderFps, frames, framesEvery or renderDevice."},
+       "logLineMax, jsonMaxDepth, audioOut, render, renderFps, frames, framesEvery, renderDevice, barrageLayout, "
+       "barrageMaxWait or barrageMaxLines."},
       {"{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
        "nests arrays and objects deeper than 128 levels."},
       {"{\"jsonMaxDepth\": \"64\"}", "key 'jsonMaxDepth' expects a whole number from 1 to 1000, got '\"64\"'."},
@@ -423,10 +430,12 @@ TEST(Settings, JsonRoundTripAndMasking) {
       {nlohmann::json::array(), "Settings JSON must be a JSON object, got an array."},
       {{{"speechToken", 5}}, "Settings JSON key 'speechToken' expects a string, got a number."},
       {{{"screen", "wide"}}, "Settings JSON key 'screen' expects WIDTHxHEIGHT such as 1920x1080, got 'wide'."},
+      {{{"barrageLayout", "tight"}}, "Settings JSON key 'barrageLayout' expects part or packed, got 'tight'."},
       {{{"colour", "red"}},
        "Settings JSON has unknown key 'colour'; expected backend, resources, speech, speechCuid, speechToken, "
        "dataDir, font, screen, fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, "
-       "stallSeconds, inputLineMax, logLineMax, jsonMaxDepth, audioOut, render, renderFps, frames, framesEvery or renderDevice."},
+       "stallSeconds, inputLineMax, logLineMax, jsonMaxDepth, audioOut, render, renderFps, frames, framesEvery, "
+       "renderDevice, barrageLayout, barrageMaxWait or barrageMaxLines."},
   };
   for (const auto& [json, message] : bad) {
     error.clear();

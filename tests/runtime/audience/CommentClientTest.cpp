@@ -28,7 +28,7 @@ constexpr char kSave[] = "/core-lumo/api/comment/save";
 std::vector<std::string> Targets(const std::vector<backend::Request>& requests, bool live) {
   std::vector<std::string> out;
   for (const auto& r : requests)
-    if ((r.target.find("?pageNumber=1&") != std::string::npos) == live) out.push_back(r.target);
+    if ((r.target.find("?pageNumber=") != std::string::npos) == live) out.push_back(r.target);
   return out;
 }
 
@@ -125,6 +125,67 @@ TEST(CommentClient, EveryCommentIsShownOnceAcrossOverlappingLateAndOutOfOrderAns
   st.Settle();
   EXPECT_THAT(st.LineTexts(), ElementsAre("边界", "五秒", "新"));
   EXPECT_EQ(st.LogCount("评论成功"), 3);  // one per comment a live poll showed
+}
+
+TEST(CommentClient, ABusyLiveWindowIsReadPageByPageUntilAShortPage) {
+  struct Case {
+    const char* what;
+    bool fullScreen;
+    int pageSize;
+  };
+  const Case cases[] = {{"half screen", false, 3}, {"full screen", true, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AudienceStudio st;
+    // Three pages' worth inside the second live window only (10:00:00 to
+    // 10:00:05), after the history's end at 10:00:01.
+    std::vector<std::string> want;
+    for (int i = 0; i < 3 * c.pageSize; ++i) {
+      want.push_back("忙" + std::to_string(i));
+      st.backend.audience().AddComment(At(2 + i % 3, want.back()));
+    }
+    // The backend orders a window by time, then id.
+    std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
+      return std::stoi(a.substr(3)) % 3 < std::stoi(b.substr(3)) % 3;
+    });
+    st.Enter();
+    runtime::Comment* comment = st.comment();
+    comment->moveSpeed = 0;  // lines stay on screen to be counted
+    if (c.fullScreen) comment->BarrageHalfButton();
+    ASSERT_TRUE(st.Until([&] { return st.LineTexts().size() >= want.size(); }, 400)) << st.LineTexts().size();
+    ASSERT_TRUE(st.Until([&] { return Targets(st.RequestsTo(kList), true).size() >= 8; }, 400));
+    st.Settle();
+    EXPECT_EQ(st.LineTexts(), want);  // every one, once, in order
+    EXPECT_EQ(st.LogCount("评论成功"), static_cast<int>(want.size()));
+    // The busy window's pages 1 to 4 (the fourth is empty), every other window one page.
+    std::vector<std::string> busy;
+    for (const auto& t : Targets(st.RequestsTo(kList), true)) {
+      if (Field(t, "startTime") != "2024-05-20%2010:00:00") {
+        EXPECT_NE(t.find("?pageNumber=1&"), std::string::npos) << t;
+        continue;
+      }
+      EXPECT_EQ(t.substr(t.find("&pageSize=")), "&pageSize=" + std::to_string(c.pageSize));
+      busy.push_back(t.substr(t.find('?'), 13));
+    }
+    EXPECT_THAT(busy, ElementsAre("?pageNumber=1", "?pageNumber=2", "?pageNumber=3", "?pageNumber=4"));
+  }
+}
+
+TEST(CommentClient, ALiveWindowWhosePagesBringNothingNewIsNotAskedAgain) {
+  AudienceStudio st;
+  st.prefs[runtime::kBarrage] = "";  // no timers: only the poll asked for here
+  st.Enter();
+  runtime::Comment* comment = st.comment();
+  comment->moveSpeed = 0;
+  st.s.driver().Frames(2);
+  // A backend that ignores the page number answers every page with the same full page.
+  st.sim.SetFault(kList, backend::Fault{
+                             .body = R"({"data":{"list":[{"id":1,"content":"一"},{"id":2,"content":"二"},)"
+                                     R"({"id":3,"content":"三"}]}})"});
+  comment->AcceptMsgGetNow();
+  st.Settle(10);
+  EXPECT_THAT(st.LineTexts(), ElementsAre("一", "二", "三"));
+  EXPECT_EQ(st.RequestsTo(kList).size(), 2u);
 }
 
 TEST(CommentClient, LiveWindowsFollowOnAndNeverReachBackMoreThanFiveSeconds) {
