@@ -9,6 +9,8 @@
 #   share/vstudio/assets/            scenes, demo packages and script, ... (found
 #                                    by the program and the library from their own place)
 #   share/vstudio/assets/art/        the generated models and icons the demo packages carry
+#   share/man/man1/vstudio.1         the manual page, made from the help texts
+#   share/doc/vstudio/               README.md, protocol.md, copyright
 
 include(CMakePackageConfigHelpers)
 
@@ -20,6 +22,16 @@ install(TARGETS vstudio_c EXPORT vstudioTargets
 install(EXPORT vstudioTargets NAMESPACE vstudio:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vstudio)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${VSTUDIO_INSTALL_ASSETSDIR})
 install(DIRECTORY ${VSTUDIO_ART_DIR}/ DESTINATION ${VSTUDIO_INSTALL_ASSETSDIR}/art)
+
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vstudio.1
+  COMMAND ${CMAKE_COMMAND} -DVSTUDIO=$<TARGET_FILE:vstudio> -DOUT=${CMAKE_BINARY_DIR}/vstudio.1
+          -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
+  DEPENDS vstudio ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
+  COMMENT "Writing the manual page vstudio.1")
+add_custom_target(vstudio_manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/vstudio.1)
+install(FILES ${CMAKE_BINARY_DIR}/vstudio.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/protocol.md ${CMAKE_SOURCE_DIR}/cmake/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/vstudioConfig.cmake.in
   ${CMAKE_BINARY_DIR}/vstudioConfig.cmake

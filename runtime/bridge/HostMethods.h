@@ -17,6 +17,13 @@ inline constexpr char kUnity_Android_DownText[] = "Unity_Android_DownText";
 inline constexpr char kUnity_Android_Share[] = "Unity_Android_Share";
 inline constexpr char kUnityGetExitAndroid[] = "UnityGetExitAndroid";
 
+// Every method above, for what must cover them all (the protocol reference).
+inline constexpr const char* kHostMethods[] = {
+    kUnityAndroidAwake,          kUnityAppNotice,          kUnityAndroidStart,           kUnityBtnOnClickAndroid,
+    kUnityBtnStopOnClickAndroid, kUnityContinueOnClickAndroid, kUnityStopOnClickAndroid, kUnityAppNewParagraph,
+    kUnity_Android_UpText,       kUnity_Android_DownText,  kUnity_Android_Share,         kUnityGetExitAndroid,
+};
+
 // Argument of UnityAndroidAwake: the device may now pass its parameters.
 inline constexpr char kAwakeArgument[] = "移动端可以传地址啦";
 // Argument of UnityAndroidStart: the studio has loaded.

@@ -67,4 +67,12 @@ const CommandRow* FindCommandRow(std::string_view code, std::string_view studioT
   return nullptr;
 }
 
+std::span<const CommandRow> CommandRows() { return kRows; }
+
+bool IsKnownCommandCode(std::string_view code) {
+  for (const CommandRow& row : kRows)
+    if (row.code == code) return true;
+  return false;
+}
+
 }  // namespace runtime

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,5 +60,11 @@ struct CommandRow {
 // The row for a command code in a studio of the given type; nullptr when the
 // code has none there.
 [[nodiscard]] const CommandRow* FindCommandRow(std::string_view code, std::string_view studioType);
+
+// Every row, in table order; a code appears once per studio type it has a row for.
+[[nodiscard]] std::span<const CommandRow> CommandRows();
+
+// Whether the code has a row in some studio type.
+[[nodiscard]] bool IsKnownCommandCode(std::string_view code);
 
 }  // namespace runtime

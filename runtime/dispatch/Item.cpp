@@ -30,7 +30,15 @@ constexpr std::array<std::pair<const char*, Member>, 18> kFields{{
     {"image", &Item::image},
     {"count", &Item::count},
 }};
+
+constexpr auto kKeys = [] {
+  std::array<const char*, kFields.size()> keys{};
+  for (std::size_t i = 0; i < kFields.size(); ++i) keys[i] = kFields[i].first;
+  return keys;
+}();
 }  // namespace
+
+std::span<const char* const> Item::Keys() { return kKeys; }
 
 Item Item::FromJson(const nlohmann::json& node) {
   Item item;

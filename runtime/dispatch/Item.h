@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <span>
 #include <string>
 
 namespace runtime {
@@ -32,6 +33,9 @@ struct Item {
   // Why the item cannot be handled (an item that is no object, a value that
   // is no string); empty when it can. Not part of the JSON.
   std::string problem;
+
+  // The JSON keys of the fields above, in their order.
+  static std::span<const char* const> Keys();
 
   static Item FromJson(const nlohmann::json& node);
   nlohmann::ordered_json ToJson() const;  // the string values, in the order above

@@ -112,7 +112,13 @@ bool U3dAppInteractive::Route(const Item& item) {
   Log("item.code: " + code);
   Log("type: " + type);
   const CommandRow* row = FindCommandRow(code, type);
-  if (!row) return true;
+  if (!row) {
+    // A known code outside its studio type is expected and stays quiet.
+    if (!IsKnownCommandCode(code))
+      LogError(item.code ? "The command code '" + code + "' is not known; the item is skipped."
+                         : std::string("A command without \"code\" is skipped."));
+    return true;
+  }
   for (const CommandLine& line : row->log) {
     if (!line.text) continue;
     std::string text = line.text;

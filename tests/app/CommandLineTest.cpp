@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 using testsupport::ChildProcess;
@@ -77,6 +82,34 @@ TEST(CommandLine, BackendNeedsAUsableRoomsFile) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "vstudio backend: The rooms file '/nonexistent/rooms.json' cannot be read.\n");
   EXPECT_EQ(outcome.out, "");  // no "listening on" line when it does not serve
+}
+
+}  // namespace
+
+namespace {
+
+// The page is made at build time from the help texts; each command's text is in it.
+TEST(CommandLine, TheManualPageHoldsEveryCommandsHelp) {
+  std::ifstream in(std::string(VSTUDIO_BINARY_DIR) + "/vstudio.1");
+  ASSERT_TRUE(in) << "vstudio.1 was not built";
+  std::stringstream page;
+  page << in.rdbuf();
+  const std::string overview = RunVstudio({"--help"}).out;
+  std::istringstream lines(overview.substr(overview.find("Commands:\n") + 10));
+  std::vector<std::string> commands;
+  for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;)
+    commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+  ASSERT_GE(commands.size(), 6u);
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(page.str().find(".SH \"VSTUDIO " + command + "\""), std::string::npos);
+    std::istringstream help(RunVstudio({command, "--help"}).out);
+    for (std::string line; std::getline(help, line);) {
+      // Lines roff needs escaped are not in the page as they stand.
+      if (line.find('\\') != std::string::npos || (!line.empty() && (line[0] == '.' || line[0] == '\''))) continue;
+      EXPECT_NE(page.str().find(line + "\n"), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

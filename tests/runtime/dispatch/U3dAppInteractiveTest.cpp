@@ -159,7 +159,6 @@ TEST(U3dAppInteractive, RoutesEachCodeToItsObjectsAndHandlers) {
       {"", R"({"code": "tv_1", "intervalTime": " -1.5e1 "})", {R("TV", "TBAnimationStart", -15.0f)}},
       {"", R"({"code": "tv_1", "intervalTime": ".5"})", {R("TV", "TBAnimationStart", 0.5f)}},
       {"", R"({"code": "text_1", "view_x": "1", "image": "x", "count": "3"})", {}},
-      {"", R"({"code": "Text_1", "text": "case matters"})", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.studioType) + " " + c.item);
@@ -210,7 +209,6 @@ TEST(U3dAppInteractive, StopsAListAtItsFirstFailure) {
        "The object 'VR_model_1(Clone)'", {"VR_model_1(Clone)"}},
       {"a banner without images", list({R"({"code": "banner_1", "eventType": "play"})", kModel}), {},
        "needs \"images\""},
-      {"an unknown code", list({R"({"code": "weather_1", "text": "晴"})", kModel}), {model}, nullptr},
       // Writing such a list back out for the log would overflow the stack.
       {"a list nested 100,000 deep", list({std::string(100'000, '[') + std::string(100'000, ']'), kModel}), {},
        "nest deeper than 128 levels"},
@@ -253,6 +251,32 @@ TEST(U3dAppInteractive, AnErrorLineNamesTheFieldAndTheHandler) {
     studio.Send(std::string(R"({"Items": [)") + c.item + "]}");
     EXPECT_THAT(studio.Errors(), ElementsAre(c.error, "Command 1 failed; the rest of the list is skipped."));
   }
+}
+
+// An unknown code is named in an error line, and the items after it are still handled.
+TEST(U3dAppInteractive, AnUnknownCodeIsNamedAndSkipped) {
+  struct Case {
+    const char* item;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"code": "weather_1", "text": "晴"})", "The command code 'weather_1' is not known; the item is skipped."},
+      {R"({"code": "", "text": "晴"})", "The command code '' is not known; the item is skipped."},
+      {R"({"code": "Text_1", "text": "case matters"})", "The command code 'Text_1' is not known; the item is skipped."},
+      {R"({"text": "晴"})", "A command without \"code\" is skipped."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Studio studio(runtime::kStudioType3D);
+    studio.Send(std::string(R"({"Items": [)") + c.item + R"(, {"code": "model_1", "eventType": "stop"}]})");
+    EXPECT_THAT(studio.Errors(), ElementsAre(c.error));
+    EXPECT_THAT(studio.received, ElementsAre(Received{"VR_model_1(Clone)", "ModelEventType", std::string("stop")}));
+    EXPECT_THAT(studio.Info(), testing::Contains("item.code: model_1"));
+  }
+  // A known code outside its studio type is no error.
+  Studio twoD(runtime::kStudioType2D);
+  twoD.Send(R"({"Items": [{"code": "video_1", "url": "v.mp4"}, {"code": "banner_1", "images": "a.png"}]})");
+  EXPECT_THAT(twoD.Errors(), IsEmpty());
 }
 
 TEST(U3dAppInteractive, AnInactiveTargetCountsAsMissing) {
