@@ -9,6 +9,7 @@
 #include <runtime/common/PrefKeys.h>
 #include <runtime/common/Present.h>
 #include <runtime/common/RuntimeContext.h>
+#include <runtime/common/Switch.h>
 #include <runtime/common/Utf16.h>
 
 #include <engine/core/Engine.h>
@@ -103,18 +104,19 @@ void Comment::Start() {
   userId = ctx.prefs.GetString(kUserId);
   comment = ctx.prefs.GetString(kComment);
   barrage = ctx.prefs.GetString(kBarrage);
-  if (comment == "0") {
+  if (ParseSwitch(comment) == Switch::Off) {
     Log("没有评论功能");
     if (once_.Check(*this, inputField != nullptr, "inputField", "hiding the comment entry"))
       if (engine::Transform* entry = inputField->transform().parent()) entry->gameObject().SetActive(false);
   }
-  if (barrage == "0") {
+  const Switch barrageSwitch = ParseSwitch(barrage);
+  if (barrageSwitch == Switch::Off) {
     Log("没有弹幕功能");
     if (once_.Check(*this, barrageHalf != nullptr, "barrageHalf", "hiding the barrage mode buttons"))
       if (engine::Transform* group = barrageHalf->transform().parent()) group->gameObject().SetActive(false);
     return;
   }
-  if (barrage == "1") {
+  if (barrageSwitch == Switch::On) {
     InvokeRepeating(&Comment::InvokeAcceptMsgGet, 1, 7);
     InvokeRepeating(&Comment::InvokeAcceptMsgGetNow, 0, 5);
   }

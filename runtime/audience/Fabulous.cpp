@@ -6,6 +6,7 @@
 #include <runtime/common/Present.h>
 #include <runtime/common/RuntimeContext.h>
 #include <runtime/common/SceneNames.h>
+#include <runtime/common/Switch.h>
 
 #include <engine/core/Engine.h>
 #include <engine/net/WebRequest.h>
@@ -26,12 +27,13 @@ void Fabulous::Start() {
   tokenLabel = ctx.prefs.GetString(kTokenLabel);
   fabulous = ctx.prefs.GetString(kFabulous);
   userId = ctx.prefs.GetString(kUserId);
-  if (fabulous == "0") {
+  const Switch enabled = ParseSwitch(fabulous);
+  if (enabled == Switch::Off) {
     Log("没有点赞功能");
     gameObject().SetActive(false);
     return;
   }
-  if (fabulous == "1") IsTrueAppearPost();
+  if (enabled == Switch::On) IsTrueAppearPost();
 }
 
 void Fabulous::ShowLiked(bool liked) {

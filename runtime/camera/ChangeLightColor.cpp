@@ -1,5 +1,7 @@
 #include <runtime/camera/ChangeLightColor.h>
 
+#include <runtime/common/EventWord.h>
+
 #include <engine/core/Engine.h>
 #include <engine/render/Light.h>
 
@@ -16,8 +18,9 @@ constexpr float kValue = 1;
 }  // namespace
 
 void ChangeLightColor::PlayLight(const std::string& type) {
-  if (type == "play") gameObject().SetActive(true);
-  if (type == "stop") gameObject().SetActive(false);
+  const EventWord word = ParseEventWord(type);
+  if (word == EventWord::Play) gameObject().SetActive(true);
+  if (word == EventWord::Stop) gameObject().SetActive(false);
 }
 
 void ChangeLightColor::ChangeLightStart(float time) {

@@ -1,5 +1,7 @@
 #include <runtime/camera/FireFirework.h>
 
+#include <runtime/common/EventWord.h>
+
 #include <engine/core/Engine.h>
 
 #include <fmt/format.h>
@@ -40,9 +42,10 @@ void FireFirework::Update() {
 }
 
 void FireFirework::PlayFireStart(const std::string& type) {
-  if (type != "play" && type != "stop") return;
+  const EventWord word = ParseEventWord(type);
+  if (word != EventWord::Play && word != EventWord::Stop) return;
   Log("烟花动画" + type);
-  gameObject().SetActive(type == "play");
+  gameObject().SetActive(word == EventWord::Play);
 }
 
 void FireFirework::PlayFirework(float time) {

@@ -1,6 +1,7 @@
 #include <runtime/camera/PresenterAnimation.h>
 
 #include <runtime/bridge/HostMethods.h>
+#include <runtime/common/EventWord.h>
 #include <runtime/common/Messages.h>
 #include <runtime/common/RuntimeContext.h>
 #include <runtime/common/SceneNames.h>
@@ -64,10 +65,13 @@ void PresenterAnimation::StartAgain2() {
 void PresenterAnimation::ModelEventType(const std::string& type) {
   // Real-time delays: "suspend" sets the time scale to 0, and a "continue"
   // or "play" sent during that pause must still arrive.
-  if (type == "play") InvokeRealtime(&PresenterAnimation::BtnOnClick, kEventDelaySeconds);
-  if (type == "suspend") InvokeRealtime(&PresenterAnimation::BtnStopOnClick, kEventDelaySeconds);
-  if (type == "continue") InvokeRealtime(&PresenterAnimation::ContinueOnClick, kEventDelaySeconds);
-  if (type == "stop") InvokeRealtime(&PresenterAnimation::StopOnClick, kEventDelaySeconds);
+  switch (ParseEventWord(type)) {
+    case EventWord::Play: InvokeRealtime(&PresenterAnimation::BtnOnClick, kEventDelaySeconds); break;
+    case EventWord::Suspend: InvokeRealtime(&PresenterAnimation::BtnStopOnClick, kEventDelaySeconds); break;
+    case EventWord::Continue: InvokeRealtime(&PresenterAnimation::ContinueOnClick, kEventDelaySeconds); break;
+    case EventWord::Stop: InvokeRealtime(&PresenterAnimation::StopOnClick, kEventDelaySeconds); break;
+    default: break;
+  }
 }
 
 void PresenterAnimation::BtnOnClick() {
