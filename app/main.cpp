@@ -1,7 +1,7 @@
 #include <app/Program.h>
 
-#include <exception>
 #include <cstdio>
+#include <exception>
 
 int main(int argc, char** argv) {
   try {

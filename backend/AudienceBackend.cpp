@@ -182,8 +182,7 @@ void AudienceBackend::SetAudience(const std::string& studioId, LiveAudience audi
 
 std::optional<Response> AudienceBackend::Refuse(const Request& request) const {
   auto room = rooms_.GetRoom(request.FormValue("studioId"));
-  if (!room)
-    return JsonAnswer(200, {{"status", 404}, {"msg", "room not found"}, {"count", 0}, {"data", nullptr}});
+  if (!room) return JsonAnswer(200, {{"status", 404}, {"msg", "room not found"}, {"count", 0}, {"data", nullptr}});
   const bool sent = std::any_of(request.headers.begin(), request.headers.end(), [&](const auto& h) {
     return h.first.size() == room->tokenHeader.size() &&
            std::equal(h.first.begin(), h.first.end(), room->tokenHeader.begin(), [](char a, char b) {
@@ -200,8 +199,8 @@ void AudienceBackend::RunAudience(const std::string& studioId) {
   if (it == audiences_.end() || it->second.setup.texts.empty()) return;
   Audience& a = it->second;
   const auto now = Now();
-  const auto step = std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::duration<double>(a.setup.every));
+  const auto step =
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(a.setup.every));
   if (!a.next) a.next = now + step;  // no backlog before the first look
   for (int guard = 0; *a.next <= now && guard < 1000; ++guard) {
     StoredComment c;
@@ -261,10 +260,11 @@ Response AudienceBackend::LikeState(const Request& request) const {
   if (auto refused = Refuse(request)) return *refused;
   auto room = rooms_.GetRoom(request.FormValue("studioId"));
   const int count = Likes(request.FormValue("studioId"), request.FormValue("userId"));
-  return JsonAnswer(200, {{"status", 200},
-                          {"msg", "success"},
-                          {"count", count},
-                          {"data", {{"tokenValue", room->token}, {"tokenLabel", room->tokenHeader}, {"expireTime", 7200}}}});
+  return JsonAnswer(200,
+                    {{"status", 200},
+                     {"msg", "success"},
+                     {"count", count},
+                     {"data", {{"tokenValue", room->token}, {"tokenLabel", room->tokenHeader}, {"expireTime", 7200}}}});
 }
 
 Response AudienceBackend::Like(const Request& request, bool like) {

@@ -75,7 +75,7 @@ class AudienceBackend {
   void Install(Simulator& simulator);
 
   // Test and demo controls; safe while the simulator runs.
-  void SetClock(Clock clock);  // the backend's now; the system clock by default
+  void SetClock(Clock clock);                      // the backend's now; the system clock by default
   std::int64_t AddComment(StoredComment comment);  // id 0 takes the next one; returns the id
   std::vector<StoredComment> Comments(const std::string& studioId) const;
   void SetLikes(const std::string& studioId, const std::string& userId, int count);

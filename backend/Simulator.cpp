@@ -250,8 +250,8 @@ struct Simulator::Impl {
     }
 
     Response response = fault && fault->status != 0 ? Response{fault->status, "injected", "text/plain; charset=utf-8"}
-                        : fault && fault->body ? Response{200, *fault->body}
-                                               : Dispatch(request);
+                        : fault && fault->body      ? Response{200, *fault->body}
+                                                    : Dispatch(request);
     out.status = response.status;
     // httplib cuts the body to the range but keeps the status it is given;
     // an error answer is never cut.
@@ -273,29 +273,28 @@ struct Simulator::Impl {
       const size_t stallAt = fault->stallAfter >= 0 ? static_cast<size_t>(fault->stallAfter) : body->size();
       auto atStall = std::make_shared<std::function<void()>>(fault->atStall);
       auto resumed = std::make_shared<bool>(false);
-      out.set_content_provider(body->size(), response.contentType,
-                               [this, body, rate, stallAt, atStall, resumed](size_t offset, size_t length,
-                                                                             httplib::DataSink& sink) {
-                                 if (offset >= stallAt && !*resumed) {
-                                   if (!*atStall) {
-                                     // Silent, but the connection stays open.
-                                     std::unique_lock lock(mutex);
-                                     wake.wait(lock, [this] { return stopping; });
-                                     return false;
-                                   }
-                                   (*atStall)();
-                                   *resumed = true;
-                                 }
-                                 size_t n = *resumed ? length : std::min(length, stallAt - offset);
-                                 if (rate > 0) {
-                                   // Twenty slices a second.
-                                   n = std::min(n, std::max<size_t>(1, static_cast<size_t>(rate) / 20));
-                                   std::unique_lock lock(mutex);
-                                   if (wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping; }))
-                                     return false;
-                                 }
-                                 return sink.write(body->data() + offset, n);
-                               });
+      out.set_content_provider(
+          body->size(), response.contentType,
+          [this, body, rate, stallAt, atStall, resumed](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset >= stallAt && !*resumed) {
+              if (!*atStall) {
+                // Silent, but the connection stays open.
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping; });
+                return false;
+              }
+              (*atStall)();
+              *resumed = true;
+            }
+            size_t n = *resumed ? length : std::min(length, stallAt - offset);
+            if (rate > 0) {
+              // Twenty slices a second.
+              n = std::min(n, std::max<size_t>(1, static_cast<size_t>(rate) / 20));
+              std::unique_lock lock(mutex);
+              if (wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping; })) return false;
+            }
+            return sink.write(body->data() + offset, n);
+          });
       return;
     }
     out.set_content(response.body, response.contentType);
@@ -333,7 +332,8 @@ bool Simulator::Start(int port) {
   }
   impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
   // stop() is a no-op until the loop runs, so Stop() right after Start() must not race it.
-  for (int i = 0; i < 5000 && !impl_->server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && !impl_->server.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return impl_->server.is_running();
 }
 
@@ -361,9 +361,8 @@ void Simulator::Route(std::string method, std::string path, Handler handler) {
 void Simulator::RoutePrefix(std::string method, std::string prefix, Handler handler) {
   std::lock_guard lock(impl_->mutex);
   auto& list = impl_->prefixRoutes;
-  auto same = std::find_if(list.begin(), list.end(), [&](const Impl::PrefixRoute& r) {
-    return r.method == method && r.prefix == prefix;
-  });
+  auto same = std::find_if(list.begin(), list.end(),
+                           [&](const Impl::PrefixRoute& r) { return r.method == method && r.prefix == prefix; });
   if (same != list.end()) {
     same->handler = std::move(handler);
   } else {

@@ -48,8 +48,9 @@ struct Fault {
   std::string redirectTo{};     // answer 307 (or `status`, when it is a 3xx) with this Location
   bool noRanges = false;        // ignore Range: always the whole body with 200
   std::optional<std::string> body{};  // answer 200 with this body instead of the route's (a malformed answer)
-  int times = -1;               // requests it applies to; -1 = all
-  std::function<void()> atStall{};  // with stallAfter: called at the stall instead (it may block), then the rest is sent
+  int times = -1;                     // requests it applies to; -1 = all
+  std::function<void()>
+      atStall{};  // with stallAfter: called at the stall instead (it may block), then the rest is sent
 };
 
 class Simulator {
@@ -59,9 +60,9 @@ class Simulator {
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
-  bool Start(int port = 0);  // 0 picks a free port; false if it cannot listen
-  void Stop();               // also wakes delayed requests; safe to call twice
-  int Port() const;          // valid after Start
+  bool Start(int port = 0);     // 0 picks a free port; false if it cannot listen
+  void Stop();                  // also wakes delayed requests; safe to call twice
+  int Port() const;             // valid after Start
   std::string BaseUrl() const;  // "http://127.0.0.1:PORT"
 
   // Exact routes win over prefix routes; among prefixes the longest wins.

@@ -99,8 +99,8 @@ std::optional<std::string> MakePicture(const nlohmann::json& description, std::s
     if (error) *error = "a picture needs a size of 1 to 4096 and three \"rgb\" values";
     return std::nullopt;
   }
-  auto bytes = platform::EncodePng(platform::FlatImage(w, h, static_cast<std::uint8_t>(rgb[0]),
-                                                       static_cast<std::uint8_t>(rgb[1]), static_cast<std::uint8_t>(rgb[2])));
+  auto bytes = platform::EncodePng(platform::FlatImage(
+      w, h, static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]), static_cast<std::uint8_t>(rgb[2])));
   if (!bytes && error) *error = "the picture cannot be encoded";
   return bytes;
 }
@@ -120,7 +120,8 @@ bool AddArt(const nlohmann::json& art, const std::string& artFolder, const std::
   for (const auto& [entry, source] : art.items()) {
     const fs::path name = fs::path(entry).lexically_normal();
     // Normalising leaves ".." only in front, where it would climb out of the archive.
-    if (entry.empty() || name.is_absolute() || name.empty() || *name.begin() == ".." || name == "." || !source.is_string())
+    if (entry.empty() || name.is_absolute() || name.empty() || *name.begin() == ".." || name == "." ||
+        !source.is_string())
       return fail("names '" + entry + "': an entry is a relative path inside the archive, its source a string.");
     const std::string from = (fs::path(root) / source.get<std::string>()).lexically_normal().string();
     if (!platform::fs::IsInside(root, from)) return fail("names '" + from + "', which is outside the art folder.");
@@ -196,8 +197,7 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
       if (!packages.Present()) return fail(where + ": \"packages\" maps package ids to folders.");
       for (const auto& [packageId, source] : packages.value->items()) {
         const nlohmann::json& folder = source.is_object() ? source.value("folder", nlohmann::json()) : source;
-        if (!folder.is_string())
-          return fail(where + ": the folder of package '" + packageId + "' must be a string.");
+        if (!folder.is_string()) return fail(where + ": the folder of package '" + packageId + "' must be a string.");
         // The last room to name a package says what it holds.
         extras.erase(packageId);
         if (source.is_object() && source.contains("art")) {
@@ -207,7 +207,8 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
             artFolder = artFolder_;
           }
           std::string reason;
-          if (!AddArt(source["art"], artFolder, packageId, extras[packageId], &reason)) return fail(where + ": " + reason);
+          if (!AddArt(source["art"], artFolder, packageId, extras[packageId], &reason))
+            return fail(where + ": " + reason);
         }
         if (source.is_object() && source.contains("videos")) {
           if (!source["videos"].is_object())
@@ -215,7 +216,8 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
           for (const auto& [name, description] : source["videos"].items()) {
             std::string reason;
             auto bytes = MakeVideo(description, &reason);
-            if (!bytes) return fail(where + ": the video '" + name + "' of package '" + packageId + "': " + reason + ".");
+            if (!bytes)
+              return fail(where + ": the video '" + name + "' of package '" + packageId + "': " + reason + ".");
             extras[packageId].emplace_back(name, std::move(*bytes));
           }
         }
@@ -231,7 +233,8 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
   if (fileList.state != pj::FieldState::Absent) {
     if (!fileList.Present()) return fail("\"files\" maps URL paths to files.");
     for (const auto& [urlPath, file] : fileList.value->items()) {
-      if (urlPath.empty() || urlPath.front() != '/') return fail("the file path '" + urlPath + "' must start with '/'.");
+      if (urlPath.empty() || urlPath.front() != '/')
+        return fail("the file path '" + urlPath + "' must start with '/'.");
       if (!file.is_string()) return fail("the file of '" + urlPath + "' must be a string.");
       std::filesystem::path p(file.get<std::string>());
       std::string where = (p.is_absolute() ? p : std::filesystem::path(baseDir) / p).lexically_normal().string();
@@ -247,9 +250,11 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
     if (made.state == pj::FieldState::Absent) continue;
     if (!made.Present()) return fail(std::string("\"") + kind + "\" maps URL paths to descriptions.");
     for (const auto& [urlPath, description] : made.value->items()) {
-      if (urlPath.empty() || urlPath.front() != '/') return fail("the file path '" + urlPath + "' must start with '/'.");
+      if (urlPath.empty() || urlPath.front() != '/')
+        return fail("the file path '" + urlPath + "' must start with '/'.");
       std::string reason;
-      auto bytes = std::string(kind) == "pictures" ? MakePicture(description, &reason) : MakeVideo(description, &reason);
+      auto bytes =
+          std::string(kind) == "pictures" ? MakePicture(description, &reason) : MakeVideo(description, &reason);
       if (!bytes) return fail("'" + urlPath + "' cannot be made: " + reason + ".");
       files[urlPath] = File{std::move(*bytes), ContentTypeOf(urlPath)};
     }
@@ -271,7 +276,8 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
 void StudioBackend::Install(Simulator& simulator) {
   audience_.Install(simulator);
   simulator.Route("POST", kGetRoomPath, [this](const Request& r) { return AnswerGetRoom(r); });
-  simulator.RoutePrefix("GET", std::string(kResourcePath) + "/unreal/", [this](const Request& r) { return AnswerPackage(r); });
+  simulator.RoutePrefix("GET", std::string(kResourcePath) + "/unreal/",
+                        [this](const Request& r) { return AnswerPackage(r); });
   // Static files may sit anywhere; exact and longer routes still win.
   simulator.RoutePrefix("GET", "/", [this](const Request& r) { return AnswerFile(r); });
   std::lock_guard lock(mutex_);
@@ -315,7 +321,8 @@ Response StudioBackend::AnswerPackage(const Request& request) {
   const std::string prefix = std::string(kResourcePath) + "/unreal/";
   const std::string& path = request.path;
   const std::string suffix = kArchiveSuffix;
-  if (path.size() < prefix.size() + suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+  if (path.size() < prefix.size() + suffix.size() ||
+      path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
     return Response{404, "not found", "text/plain"};
   const std::string packageId = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
 

@@ -89,7 +89,7 @@ class StudioBackend {
   // Test and demo controls; safe while the simulator runs.
   void SetRoom(Room room);  // adds or replaces
   std::optional<Room> GetRoom(const std::string& roomId) const;
-  void SetDescriptor(const std::string& roomId, nlohmann::json descriptor);  // known rooms only
+  void SetDescriptor(const std::string& roomId, nlohmann::json descriptor);        // known rooms only
   void SetPackageSource(const std::string& packageId, const std::string& folder);  // drops a built archive
   void SetPackageArchive(const std::string& packageId, std::string bytes);         // served as is
   void RemovePackage(const std::string& packageId);
@@ -120,11 +120,11 @@ class StudioBackend {
 
   mutable std::mutex mutex_;
   std::map<std::string, Room> rooms_;
-  std::map<std::string, std::string> sources_;   // package id -> folder
+  std::map<std::string, std::string> sources_;                                      // package id -> folder
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> extras_;  // package id -> files added
-  std::map<std::string, std::string> archives_;  // package id -> archive bytes
-  std::map<std::string, File> files_;            // URL path -> file
-  const Simulator* simulator_ = nullptr;          // for "{base}"
+  std::map<std::string, std::string> archives_;                                     // package id -> archive bytes
+  std::map<std::string, File> files_;                                               // URL path -> file
+  const Simulator* simulator_ = nullptr;                                            // for "{base}"
   AudienceBackend audience_{*this};
   int archivesBuilt_ = 0;
   std::string artFolder_;

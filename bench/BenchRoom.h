@@ -101,8 +101,6 @@ inline void ReadLines(const Child& c, double timeoutSeconds, Done done) {
   }
 }
 
-
-
 // Bundle-like bytes: half drawn at random, half runs of text, so deflate
 // halves them as it does real bundles.
 inline std::string BundleBytes(std::size_t size, unsigned seed) {
@@ -176,8 +174,8 @@ inline void Prepare(Room& s, std::size_t studioBytes) {
 
 // The host's first message: the launch JSON for the demo room, installing below `path`.
 inline std::string ModelUrlLine(const std::string& path) {
-  const nlohmann::json launch = {{"token", "demo-token"}, {"tokenLabel", "Authorization"}, {"roomId", "1001"},
-                                 {"path", path}};
+  const nlohmann::json launch = {
+      {"token", "demo-token"}, {"tokenLabel", "Authorization"}, {"roomId", "1001"}, {"path", path}};
   return nlohmann::json{{"object", "LoadScene"}, {"method", "Model_url"}, {"arg", launch.dump()}}.dump() + "\n";
 }
 
@@ -192,8 +190,7 @@ inline void Quit(Child& c) {
   close(c.in);
   char sink[65536];
   for (int fd : {c.out, c.err}) {
-    while (read(fd, sink, sizeof sink) > 0) {
-    }
+    while (read(fd, sink, sizeof sink) > 0) {}
     close(fd);
   }
   waitpid(c.pid, nullptr, 0);

@@ -51,7 +51,8 @@ void Draw(std::vector<std::uint8_t>& rgba, int n) {
 // A few different pictures, drawn before the clock starts.
 const std::vector<std::vector<std::uint8_t>>& Pictures() {
   static const auto pictures = [] {
-    std::vector<std::vector<std::uint8_t>> p(8, std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight * 4));
+    std::vector<std::vector<std::uint8_t>> p(8,
+                                             std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight * 4));
     for (std::size_t i = 0; i < p.size(); ++i) Draw(p[i], static_cast<int>(i));
     return p;
   }();
@@ -61,12 +62,14 @@ const std::vector<std::vector<std::uint8_t>>& Pictures() {
 std::vector<float> Sound(std::int64_t n) {
   std::vector<float> out(kRate / kFps);
   for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * static_cast<double>(n * kRate / kFps + static_cast<std::int64_t>(i)) / kRate));
+    out[i] = static_cast<float>(
+        0.3 * std::sin(2 * M_PI * 440 * static_cast<double>(n * kRate / kFps + static_cast<std::int64_t>(i)) / kRate));
   return out;
 }
 
 std::string OutputPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".mp4")).string();
+  return (std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".mp4"))
+      .string();
 }
 
 platform::Mp4Settings Settings(int threads) {
@@ -131,9 +134,10 @@ int main(int argc, char** argv) {
   const double automatic = t["BM_EncodeFrame1080p/0/min_time:3.000/real_time"];
   const double four = t["BM_EncodeFrame1080p/4/min_time:3.000/real_time"];
   const double paced = t["BM_PacedPipelineFrame1080p/min_time:3.000/real_time"];
-  std::printf("encode 1920 x 1080 at %d fps (x264 veryfast, CRF 23, AAC): %.1f ms a frame with FFmpeg's threads, "
-              "%.1f ms with 4; %.2f and %.2f of the %.1f ms frame budget\n",
-              kFps, automatic * 1e3, four * 1e3, automatic / kBudgetSeconds, four / kBudgetSeconds, kBudgetSeconds * 1e3);
+  std::printf(
+      "encode 1920 x 1080 at %d fps (x264 veryfast, CRF 23, AAC): %.1f ms a frame with FFmpeg's threads, "
+      "%.1f ms with 4; %.2f and %.2f of the %.1f ms frame budget\n",
+      kFps, automatic * 1e3, four * 1e3, automatic / kBudgetSeconds, four / kBudgetSeconds, kBudgetSeconds * 1e3);
   std::printf("paced pipeline: the frame thread waits %.1f ms a frame, %.2f of the budget (goal <= 1)\n", paced * 1e3,
               paced / kBudgetSeconds);
   return 0;

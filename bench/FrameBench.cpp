@@ -173,17 +173,20 @@ int main(int argc, char** argv) {
   const Paired paired = MessageAgainstVirtualCall();
   const double byName = paired.ratio;
   std::printf("studio frame: %.1f us, %.3f%% of a 60 fps frame\n", t["BM_StudioFrame"] * 1e6, frameShare * 100);
-  std::printf("message by name: %.1f ns, %.1f times a direct virtual call (%.1f ns), median of rounds that alternate them\n",
-              paired.byNameNs, byName, paired.virtualNs);
-  std::printf("Find in 10,000 objects: by name %.1f us, by path %.1f us; from 1,000 to 10,000 objects the cost grows "
-              "%.1f times by name, %.1f times by path\n",
-              t["BM_FindByName/10000"] * 1e6, t["BM_FindByPath/10000"] * 1e6,
-              t["BM_FindByName/10000"] / t["BM_FindByName/1000"], t["BM_FindByPath/10000"] / t["BM_FindByPath/1000"]);
-  std::printf("destroying objects asked for together: 10,000 in %.2f ms; from 1,000 to 10,000 the cost grows %.1f "
-              "times (linear: about 10)\n",
-              t["BM_DestroyTogether/10000/iterations:3"] * 1e3,
-              t["BM_DestroyTogether/10000/iterations:3"] / t["BM_DestroyTogether/1000/iterations:3"]);
-  std::printf("frame share %.3f%% (goal <= 0.5%%); message by name / virtual call %.1f (goal <= 10)\n", frameShare * 100,
-              byName);
+  std::printf(
+      "message by name: %.1f ns, %.1f times a direct virtual call (%.1f ns), median of rounds that alternate them\n",
+      paired.byNameNs, byName, paired.virtualNs);
+  std::printf(
+      "Find in 10,000 objects: by name %.1f us, by path %.1f us; from 1,000 to 10,000 objects the cost grows "
+      "%.1f times by name, %.1f times by path\n",
+      t["BM_FindByName/10000"] * 1e6, t["BM_FindByPath/10000"] * 1e6,
+      t["BM_FindByName/10000"] / t["BM_FindByName/1000"], t["BM_FindByPath/10000"] / t["BM_FindByPath/1000"]);
+  std::printf(
+      "destroying objects asked for together: 10,000 in %.2f ms; from 1,000 to 10,000 the cost grows %.1f "
+      "times (linear: about 10)\n",
+      t["BM_DestroyTogether/10000/iterations:3"] * 1e3,
+      t["BM_DestroyTogether/10000/iterations:3"] / t["BM_DestroyTogether/1000/iterations:3"]);
+  std::printf("frame share %.3f%% (goal <= 0.5%%); message by name / virtual call %.1f (goal <= 10)\n",
+              frameShare * 100, byName);
   return 0;
 }

@@ -68,7 +68,9 @@ Run RunCurlUnzip(Room& s, int n) {
 // The deflated entries of an archive, read straight from its local headers.
 std::vector<std::pair<std::string, std::size_t>> DeflatedEntries(const std::string& zip) {
   std::vector<std::pair<std::string, std::size_t>> out;
-  auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(zip[at])) | std::size_t(std::uint8_t(zip[at + 1])) << 8; };
+  auto u16 = [&](std::size_t at) {
+    return std::size_t(std::uint8_t(zip[at])) | std::size_t(std::uint8_t(zip[at + 1])) << 8;
+  };
   auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
   for (std::size_t at = 0; at + 30 <= zip.size() && u32(at) == 0x04034b50;) {
     const std::size_t method = u16(at + 8), packed = u32(at + 18), size = u32(at + 22);
@@ -122,8 +124,8 @@ int main(int argc, char** argv) {
     const Run b = i % 2 ? RunRuntime(s, i) : RunCurlUnzip(s, i);
     const Run& runtime = i % 2 ? b : a;
     const Run& shell = i % 2 ? a : b;
-    std::printf("run %d: runtime %.3f s (peak %.1f MiB), curl + unzip %.3f s (peak %.1f MiB)\n", i + 1,
-                runtime.seconds, runtime.peakMiB, shell.seconds, shell.peakMiB);
+    std::printf("run %d: runtime %.3f s (peak %.1f MiB), curl + unzip %.3f s (peak %.1f MiB)\n", i + 1, runtime.seconds,
+                runtime.peakMiB, shell.seconds, shell.peakMiB);
     ratios.push_back(runtime.seconds / shell.seconds);
     ours.push_back(runtime.seconds);
     peers.push_back(shell.seconds);
@@ -148,8 +150,9 @@ int main(int argc, char** argv) {
               studioMB / Median(unpack), studioMB / Median(inflate), Median(unpack) / Median(inflate));
 
   const double peakGoal = archiveMiB + 32;
-  std::printf("install: runtime %.3f s, curl + unzip %.3f s (medians); peaks: runtime %.1f MiB, curl + unzip %.1f MiB\n",
-              Median(ours), Median(peers), Median(ourPeaks), Median(peerPeaks));
+  std::printf(
+      "install: runtime %.3f s, curl + unzip %.3f s (medians); peaks: runtime %.1f MiB, curl + unzip %.1f MiB\n",
+      Median(ours), Median(peers), Median(ourPeaks), Median(peerPeaks));
   std::printf("install time / curl + unzip: %.2f (goal <= 1.00); runtime peak %.1f MiB (goal < %.1f MiB)\n",
               Median(ratios), *std::max_element(ourPeaks.begin(), ourPeaks.end()), peakGoal);
   return 0;

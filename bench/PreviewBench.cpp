@@ -2,8 +2,8 @@
 // the lines of a drag: a short POST /lines and a GET /scene. Prints how many
 // lines a second one connection carries.
 
-#include <bench/BenchTimes.h>
 #include <app/preview/PreviewServer.h>
+#include <bench/BenchTimes.h>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

@@ -58,7 +58,8 @@ Run Demo(const std::vector<std::string>& extra, const std::string& out) {
   }
   std::ifstream timeline(out);
   for (std::string line; std::getline(timeline, line);)
-    if (line.find("done: the script completed") != std::string::npos) run.runtimeSeconds = std::strtod(line.c_str(), nullptr);
+    if (line.find("done: the script completed") != std::string::npos)
+      run.runtimeSeconds = std::strtod(line.c_str(), nullptr);
   return run;
 }
 
@@ -75,10 +76,11 @@ int main() {
               plain.wallSeconds, plain.peakKiB / 1024.0);
   std::printf("rendered to a 1920 x 1080 30 fps mp4 (%.1f MiB) on 4 cores: %.2f s, peak resident %.1f MiB\n",
               double(bytes) / (1 << 20), rendered.wallSeconds, rendered.peakKiB / 1024.0);
-  std::printf("render time / runtime length: %.3f (goal <= 0.5); peak resident %.1f MiB (goal <= 200), "
-              "%.1f MiB over the demo without frames\n",
-              rendered.wallSeconds / rendered.runtimeSeconds, rendered.peakKiB / 1024.0,
-              (rendered.peakKiB - plain.peakKiB) / 1024.0);
+  std::printf(
+      "render time / runtime length: %.3f (goal <= 0.5); peak resident %.1f MiB (goal <= 200), "
+      "%.1f MiB over the demo without frames\n",
+      rendered.wallSeconds / rendered.runtimeSeconds, rendered.peakKiB / 1024.0,
+      (rendered.peakKiB - plain.peakKiB) / 1024.0);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 using benchsupport::MakeStudio;
 
 void BM_StudioSnapshot(benchmark::State& state) {
@@ -51,7 +50,8 @@ int main(int argc, char** argv) {
   if (snapshot > 0) {
     std::printf("studio snapshot: %.3f ms, %.1f%% of a 60 fps frame\n", snapshot * 1e3, snapshot * 60 * 100);
     if (double peer = times["BM_SameDocumentThroughNlohmann"]; peer > 0)
-      std::printf("studio snapshot relative to dumping the same document with nlohmann::json: %.2fx\n", snapshot / peer);
+      std::printf("studio snapshot relative to dumping the same document with nlohmann::json: %.2fx\n",
+                  snapshot / peer);
   }
   return 0;
 }

@@ -37,11 +37,13 @@ double Launch(const Room& s, const Child& c) {
 }
 
 void ShowOverlays(const Child& c) {
-  const nlohmann::json items = {
-      {"Items",
-       {{{"code", "text_1"}, {"text", "欢迎来到虚拟演播室。今天的节目开始了。"}, {"textColor", "#FFD700"}, {"font", "40"}},
-        {{"code", "marquee_1"}, {"text", "直播预告：晚间新闻"}, {"font", "28"}},
-        {{"code", "tv_1"}, {"text", "VSTUDIO TV"}}}}};
+  const nlohmann::json items = {{"Items",
+                                 {{{"code", "text_1"},
+                                   {"text", "欢迎来到虚拟演播室。今天的节目开始了。"},
+                                   {"textColor", "#FFD700"},
+                                   {"font", "40"}},
+                                  {{"code", "marquee_1"}, {"text", "直播预告：晚间新闻"}, {"font", "28"}},
+                                  {{"code", "tv_1"}, {"text", "VSTUDIO TV"}}}}};
   Send(c, nlohmann::json{{"object", "U3dAppInteractive"}, {"method", "GetText"}, {"arg", items.dump()}}.dump() + "\n");
 }
 
@@ -81,9 +83,10 @@ int main(int argc, char** argv) {
   }
   const double startup = Median(startups);
   std::printf("start-up with cached packages: %.3f s against a floor of %.3f s\n", startup, kFloorSeconds);
-  std::printf("idle studio over %.0f s: resident %.1f MiB (proportional %.1f MiB, its own %.1f MiB; the rest are "
-              "pages of shared libraries), %.2f%% of one core\n",
-              idleSeconds, rssMiB, pssMiB, privateMiB, cpuShare * 100);
+  std::printf(
+      "idle studio over %.0f s: resident %.1f MiB (proportional %.1f MiB, its own %.1f MiB; the rest are "
+      "pages of shared libraries), %.2f%% of one core\n",
+      idleSeconds, rssMiB, pssMiB, privateMiB, cpuShare * 100);
   std::printf("start-up / floor: %.3f (goal <= 1.03); idle resident %.1f MiB (goal <= 32), CPU %.2f%% (goal <= 1%%)\n",
               startup / kFloorSeconds, rssMiB, cpuShare * 100);
   return 0;

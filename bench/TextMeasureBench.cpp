@@ -26,7 +26,6 @@ std::unique_ptr<engine::Engine> MakeEngine(bool font) {
   return e;
 }
 
-
 void BM_ShapedNewText(benchmark::State& state) {
   auto e = MakeEngine(true);
   auto& m = e->System<engine::TextMeasure>();

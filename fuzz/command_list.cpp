@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   if (auto list = runtime::ItemList::Parse(text, &error)) (void)list->ToJson();
   static bool made = [] {
-    fuzz::QuietRuntime().engine().CreateObject(runtime::kU3dAppInteractiveObject)->AddComponent<runtime::U3dAppInteractive>();
+    fuzz::QuietRuntime()
+        .engine()
+        .CreateObject(runtime::kU3dAppInteractiveObject)
+        ->AddComponent<runtime::U3dAppInteractive>();
     return true;
   }();
   (void)made;

@@ -18,10 +18,10 @@
 namespace runtime {
 
 struct RuntimeOptions {
-  std::string assetsDir;       // read-only data: scenes/, loading animation...
-  std::string dataDir;         // where the preference store lives
-  RuntimeConfig config;        // backend, resources, speech
-  std::string fontFile;        // text measurement; empty: fontconfig's CJK font
+  std::string assetsDir;  // read-only data: scenes/, loading animation...
+  std::string dataDir;    // where the preference store lives
+  RuntimeConfig config;   // backend, resources, speech
+  std::string fontFile;   // text measurement; empty: fontconfig's CJK font
   int screenWidth = 1920;
   int screenHeight = 1080;
   std::shared_ptr<platform::Logger> logger;  // created when null

@@ -24,10 +24,11 @@ int BackendCommand(const std::vector<std::string>& args) {
     return 2;
   }
   if (flags.helpRequested()) {
-    std::fputs(flags.Help("vstudio backend [options]",
-                          "Serves the backend calls and the package files of the rooms in the rooms file on\n"
-                          "127.0.0.1 until SIGINT or SIGTERM. The first line on standard output is\n"
-                          "\"listening on http://127.0.0.1:PORT\".")
+    std::fputs(flags
+                   .Help("vstudio backend [options]",
+                         "Serves the backend calls and the package files of the rooms in the rooms file on\n"
+                         "127.0.0.1 until SIGINT or SIGTERM. The first line on standard output is\n"
+                         "\"listening on http://127.0.0.1:PORT\".")
                    .c_str(),
                stdout);
     return 0;

@@ -17,8 +17,7 @@ namespace app {
 // What the built-in speech service takes; the demo configures the runtime
 // with them. Test values of the real service's shapes, not secrets.
 inline constexpr char kDemoSpeechCuid[] = "1000000000000001";
-inline constexpr char kDemoSpeechToken[] =
-    "24.0123456789abcdef0123456789abcdef.259200000.1700000000.282335-10000001";
+inline constexpr char kDemoSpeechToken[] = "24.0123456789abcdef0123456789abcdef.259200000.1700000000.282335-10000001";
 
 // Installs the studio and speech routes on `sim` (before or after it starts); package
 // folders are relative to the rooms file, generated art is taken from

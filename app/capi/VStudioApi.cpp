@@ -79,9 +79,9 @@ struct vstudio_runtime {
   std::unique_ptr<app::SessionRecorder> recorder;  // with the "record" setting
   std::unique_ptr<runtime::Runtime> rt;
   std::unique_ptr<app::InboundDispatcher> dispatcher;
-  std::unique_ptr<app::FrameOutput> frames;  // with the "render" or "frames" setting
+  std::unique_ptr<app::FrameOutput> frames;              // with the "render" or "frames" setting
   std::unique_ptr<engine::gfx::FrameRenderer> renderer;  // of vstudio_render_frame, from its first call
-  std::string rendererError;  // why it could not be opened; not tried again
+  std::string rendererError;                             // why it could not be opened; not tried again
   bool quit = false;
   std::string lastError;
   std::string scene;  // the latest snapshot handed out
@@ -158,7 +158,9 @@ int vstudio_send_message(vstudio_runtime* rt, const char* object, const char* me
   try {
     std::optional<std::string> argument;
     if (arg) argument = arg;
-    if (rt->recorder) rt->recorder->Inbound(app::FormatInboundMessage(object, method, argument ? engine::Arg(*argument) : engine::Arg()));
+    if (rt->recorder)
+      rt->recorder->Inbound(
+          app::FormatInboundMessage(object, method, argument ? engine::Arg(*argument) : engine::Arg()));
     engine::MessageStatus status = rt->rt->SendMessage(object, method, argument);
     if (status == engine::MessageStatus::Delivered) return VSTUDIO_OK;
     rt->lastError = status == engine::MessageStatus::ObjectNotFound
@@ -179,16 +181,12 @@ int vstudio_input_json(vstudio_runtime* rt, const char* line) {
   }
   switch (rt->dispatcher->Dispatch(line)) {
     case app::InboundDispatcher::Outcome::Blank:
-    case app::InboundDispatcher::Outcome::Delivered:
-      return VSTUDIO_OK;
+    case app::InboundDispatcher::Outcome::Delivered: return VSTUDIO_OK;
     case app::InboundDispatcher::Outcome::Undelivered:
       rt->lastError = rt->dispatcher->error();
       return VSTUDIO_NOT_DELIVERED;
-    case app::InboundDispatcher::Outcome::Quit:
-      rt->quit = true;
-      return VSTUDIO_QUIT;
-    case app::InboundDispatcher::Outcome::Rejected:
-      break;
+    case app::InboundDispatcher::Outcome::Quit: rt->quit = true; return VSTUDIO_QUIT;
+    case app::InboundDispatcher::Outcome::Rejected: break;
   }
   rt->lastError = rt->dispatcher->error();
   return VSTUDIO_BAD_LINE;

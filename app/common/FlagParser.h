@@ -29,8 +29,8 @@ class FlagParser {
   template <class T>
   void AddInt(std::string flag, std::string valueName, std::string description, T* target, T min, T max,
               std::string_view what = "a whole number") {
-    AddNumber(std::move(flag), std::move(valueName), std::move(description), fmt::format("{} from {} to {}", what, min, max),
-              [target, min, max](std::string_view text) {
+    AddNumber(std::move(flag), std::move(valueName), std::move(description),
+              fmt::format("{} from {} to {}", what, min, max), [target, min, max](std::string_view text) {
                 auto n = ParseWholeNumber(text, min, max);
                 if (n) *target = *n;
                 return n.has_value();
@@ -40,8 +40,8 @@ class FlagParser {
   template <class T>
   void AddInt(std::string flag, std::string valueName, std::string description, std::optional<T>* target, T min, T max,
               std::string_view what = "a whole number") {
-    AddNumber(std::move(flag), std::move(valueName), std::move(description), fmt::format("{} from {} to {}", what, min, max),
-              [target, min, max](std::string_view text) {
+    AddNumber(std::move(flag), std::move(valueName), std::move(description),
+              fmt::format("{} from {} to {}", what, min, max), [target, min, max](std::string_view text) {
                 if (text.empty()) return true;
                 auto n = ParseWholeNumber(text, min, max);
                 if (n) *target = *n;

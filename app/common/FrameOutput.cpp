@@ -54,9 +54,10 @@ std::unique_ptr<FrameOutput> FrameOutput::Open(engine::Engine& engine, const Fra
                                                platform::FramePacing pacing, std::string* error) {
   const int width = engine.screenWidth(), height = engine.screenHeight();
   if (!options.video.empty() && (width % 2 != 0 || height % 2 != 0)) {
-    *error = fmt::format("An mp4 holds pictures of even sides only; the screen is {} x {}. Pass --screen with even "
-                         "sides for --render.",
-                         width, height);
+    *error = fmt::format(
+        "An mp4 holds pictures of even sides only; the screen is {} x {}. Pass --screen with even "
+        "sides for --render.",
+        width, height);
     return nullptr;
   }
   engine::gfx::FrameRenderOptions renderOptions;
@@ -73,9 +74,10 @@ std::unique_ptr<FrameOutput> FrameOutput::Open(engine::Engine& engine, const Fra
       *error += " Pass --render with a file that can be written.";
       return nullptr;
     }
-    output->video_ = Output{std::make_unique<platform::FramePipeline>(
-                                std::move(sink), platform::FramePipelineOptions{pacing, kQueuedFrames, "video encoder"}, log),
-                            platform::FrameSchedule::AtRate(options.videoFps), fmt::format("video '{}'", options.video)};
+    output->video_ =
+        Output{std::make_unique<platform::FramePipeline>(
+                   std::move(sink), platform::FramePipelineOptions{pacing, kQueuedFrames, "video encoder"}, log),
+               platform::FrameSchedule::AtRate(options.videoFps), fmt::format("video '{}'", options.video)};
     engine.System<engine::AudioSystem>().AddTap(output.get());
   }
   if (!options.framesDir.empty()) {
@@ -84,10 +86,10 @@ std::unique_ptr<FrameOutput> FrameOutput::Open(engine::Engine& engine, const Fra
       *error += " Pass --frames with a folder that can be written.";
       return nullptr;
     }
-    output->frames_ = Output{std::make_unique<platform::FramePipeline>(
-                                 std::move(sink), platform::FramePipelineOptions{pacing, kQueuedFrames, "picture writer"}, log),
-                             platform::FrameSchedule::Every(options.framesEvery),
-                             fmt::format("pictures in '{}'", options.framesDir)};
+    output->frames_ =
+        Output{std::make_unique<platform::FramePipeline>(
+                   std::move(sink), platform::FramePipelineOptions{pacing, kQueuedFrames, "picture writer"}, log),
+               platform::FrameSchedule::Every(options.framesEvery), fmt::format("pictures in '{}'", options.framesDir)};
   }
   return output;
 }

@@ -34,11 +34,11 @@
 namespace app {
 
 struct FrameOutputOptions {
-  std::string video;      // an mp4 file; empty: none
+  std::string video;  // an mp4 file; empty: none
   int videoFps = 30;
   std::string framesDir;  // PNG files; empty: none
   int framesEvery = 1;
-  int device = -1;        // the EGL device; -1: the first that works
+  int device = -1;  // the EGL device; -1: the first that works
 
   bool wanted() const { return !video.empty() || !framesDir.empty(); }
   static FrameOutputOptions Of(const Settings& settings);
@@ -90,8 +90,8 @@ class FrameOutput : public engine::AudioTap {
   std::unique_ptr<engine::gfx::FrameRenderer> renderer_;
   std::optional<Output> video_;
   std::optional<Output> frames_;
-  double start_ = 0;       // the runtime clock when the outputs opened
-  long lastFrame_ = 0;     // the last frame AfterFrame saw
+  double start_ = 0;    // the runtime clock when the outputs opened
+  long lastFrame_ = 0;  // the last frame AfterFrame saw
   bool readFailed_ = false;
   bool finished_ = false;
 };

@@ -56,8 +56,8 @@ std::unique_ptr<runtime::Runtime> CreateRuntime(const Settings& settings, std::s
   }
   std::string assets = AssetsDirOf(settings);
   if (!platform::fs::DirectoryExists(assets + "/scenes")) {
-    return fail(fmt::format("The assets folder '{}' has no scenes/ folder; pass --assets DIR or set VSTUDIO_ASSETS.",
-                            assets));
+    return fail(
+        fmt::format("The assets folder '{}' has no scenes/ folder; pass --assets DIR or set VSTUDIO_ASSETS.", assets));
   }
   if (!platform::fs::FileExists(assets + "/scenes/" + settings.firstScene + ".json")) {
     return fail(fmt::format("The assets folder '{}' has no scene '{}' (scenes/{}.json); see 'vstudio run --help'.",

@@ -63,8 +63,7 @@ bool WaitForStop(int timeoutMs) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     char drain[16];
-    while (::read(gWakeRead, drain, sizeof drain) > 0) {
-    }
+    while (::read(gWakeRead, drain, sizeof drain) > 0) {}
   }
   return StopRequested();
 }

@@ -12,9 +12,9 @@
 #include <app/demo/ScriptedHost.h>
 #include <app/demo/Timeline.h>
 #include <app/host/InboundDispatcher.h>
+#include <app/preview/Preview.h>
 #include <app/protocol/HostProtocol.h>
 #include <app/replay/SessionRecorder.h>
-#include <app/preview/Preview.h>
 
 #include <backend/Simulator.h>
 #include <backend/StudioBackend.h>
@@ -25,12 +25,12 @@
 #include <runtime/camera/PresenterMouth.h>
 #include <runtime/common/SceneNames.h>
 
-#include <charconv>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
-#include <csignal>
 
 #include <fmt/format.h>
 
@@ -75,8 +75,8 @@ std::string SecondsText(double seconds) { return fmt::format("{:g} s", seconds);
 
 class DemoLoop {
  public:
-  DemoLoop(runtime::Runtime& rt, ScriptedHost& host, Timeline& timeline, const DemoScript& script,
-           std::string dataDir, SessionRecorder* recorder, Preview* preview, std::function<void()> afterFrame)
+  DemoLoop(runtime::Runtime& rt, ScriptedHost& host, Timeline& timeline, const DemoScript& script, std::string dataDir,
+           SessionRecorder* recorder, Preview* preview, std::function<void()> afterFrame)
       : rt_(rt),
         host_(host),
         timeline_(timeline),
@@ -162,8 +162,8 @@ class DemoLoop {
       return;
     }
     auto v = [](const engine::Vec3& p) { return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z); };
-    std::string state = fmt::format("active, position {}, rotation {}", v(o->transform().position()),
-                                    v(o->transform().eulerAngles()));
+    std::string state =
+        fmt::format("active, position {}, rotation {}", v(o->transform().position()), v(o->transform().eulerAngles()));
     if (auto* mouth = o->GetComponent<runtime::PresenterMouth>())
       state += fmt::format(", mouth open {:.2f}", mouth->mouthOpen());
     timeline_.State(name, state);
@@ -217,8 +217,7 @@ class DemoLoop {
           return TimedOut(script_.exitTimeout, runtime::kUnityGetExitAndroid);
         }
         break;
-      case Phase::Done:
-        break;
+      case Phase::Done: break;
     }
     return "";
   }
@@ -337,9 +336,8 @@ DemoResult RunDemo(const DemoOptions& options) {
     };
     publishClock();
     if (studio)
-      InstalledStudio(studio).audience().SetClock([clockMs] {
-        return std::chrono::system_clock::time_point(std::chrono::milliseconds(clockMs->load()));
-      });
+      InstalledStudio(studio).audience().SetClock(
+          [clockMs] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(clockMs->load())); });
     auto afterFrame = [&frames, publishClock] {
       if (frames) frames->AfterFrame();
       publishClock();
@@ -376,8 +374,7 @@ int DemoCommand(const std::vector<std::string>& args) {
   FlagParser flags("vstudio demo");
   flags.Add("--script", "FILE", "script to play; default: ASSETS/demo/script.json", &options.scriptFile);
   flags.Add("--data-dir", "DIR", "data folder to use and keep; default: a fresh temporary one", &options.dataDir);
-  flags.Add("--rooms", "FILE", "rooms of the built-in backend; default: ASSETS/backend/rooms.json",
-            &options.roomsFile);
+  flags.Add("--rooms", "FILE", "rooms of the built-in backend; default: ASSETS/backend/rooms.json", &options.roomsFile);
   flags.Add("--backend", "URL", "play against this backend instead of the built-in one", &options.backendUrl);
   flags.Add("--audio-out", "FILE", "record what the viewer plays into this WAV file", &options.audioOut);
   flags.Add("--assets", "DIR", "program files; default: the installed ones, else the source tree's",
@@ -400,10 +397,11 @@ int DemoCommand(const std::vector<std::string>& args) {
     return 2;
   }
   if (flags.helpRequested()) {
-    std::fputs(flags.Help("vstudio demo [options]",
-                          "Starts the built-in backend with the demo room on a free loopback port, runs\n"
-                          "the runtime with a scripted host and prints the timeline of every message.\n"
-                          "Exits 0 when the script completed and the exit reached the host.")
+    std::fputs(flags
+                   .Help("vstudio demo [options]",
+                         "Starts the built-in backend with the demo room on a free loopback port, runs\n"
+                         "the runtime with a scripted host and prints the timeline of every message.\n"
+                         "Exits 0 when the script completed and the exit reached the host.")
                    .c_str(),
                stdout);
     return 0;

@@ -21,13 +21,13 @@
 namespace app {
 
 struct DemoOptions {
-  std::string scriptFile;  // empty: <assets>/demo/script.json
-  std::string dataDir;     // empty: a fresh temporary folder, removed afterwards
-  std::string roomsFile;   // empty: <assets>/backend/rooms.json
-  std::string assetsDir;   // empty: the installed ones, else the source tree's
-  std::string backendUrl;  // empty: the built-in backend on a free loopback port
-  std::string audioOut;    // empty: nothing recorded; else a WAV file of what the viewer said
-  std::string recordFile;  // empty: no session recording; else the file it goes to
+  std::string scriptFile;     // empty: <assets>/demo/script.json
+  std::string dataDir;        // empty: a fresh temporary folder, removed afterwards
+  std::string roomsFile;      // empty: <assets>/backend/rooms.json
+  std::string assetsDir;      // empty: the installed ones, else the source tree's
+  std::string backendUrl;     // empty: the built-in backend on a free loopback port
+  std::string audioOut;       // empty: nothing recorded; else a WAV file of what the viewer said
+  std::string recordFile;     // empty: no session recording; else the file it goes to
   FrameOutputOptions frames;  // rendered frames, paced: every frame the schedules take is written
   // The live preview's loopback port (0: a free one); -1: none. With a
   // preview the demo plays in real time and stays open after the script
@@ -39,7 +39,7 @@ struct DemoOptions {
 
 struct DemoResult {
   bool ok = false;
-  std::string reason;  // why it failed: one sentence
+  std::string reason;                    // why it failed: one sentence
   std::vector<runtime::HostCall> calls;  // every host call of the run
 };
 

@@ -31,7 +31,7 @@ namespace app {
 struct DemoStep {
   double at = 0;  // seconds of runtime clock after UnityAndroidStart
   std::string object, method;
-  engine::Arg arg;  // none, a string or a number
+  engine::Arg arg;         // none, a string or a number
   std::string input = {};  // a host input line (JSON text) instead of a message
   std::string show = {};   // an object whose state the timeline shows instead
 

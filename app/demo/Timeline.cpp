@@ -12,8 +12,7 @@ void Timeline::SetTime(double seconds) {
   time_ = seconds;
 }
 
-void Timeline::HostToRuntime(const std::string& object, const std::string& method,
-                             const engine::Arg& arg) {
+void Timeline::HostToRuntime(const std::string& object, const std::string& method, const engine::Arg& arg) {
   const auto* text = std::get_if<std::string>(&arg);
   Line("host->runtime", object + "." + method,
        text ? platform::json::MaskSecrets(*text, {"token", "tokenKey"}) : ArgText(arg));

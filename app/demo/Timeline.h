@@ -26,8 +26,8 @@ class Timeline {
   void HostToRuntime(const std::string& object, const std::string& method, const engine::Arg& arg);
   // Arguments as the runtime passed them (notices are decoded already).
   void RuntimeToHost(const std::string& method, const std::vector<std::string>& args);
-  void Note(const std::string& text);  // a line of the demo's own, such as a phase change
-  void HostInput(const std::string& line);  // an input line of the host protocol
+  void Note(const std::string& text);                                // a line of the demo's own, such as a phase change
+  void HostInput(const std::string& line);                           // an input line of the host protocol
   void State(const std::string& object, const std::string& detail);  // an object's state read back
 
   // Also gets every line, as direction ("host->runtime", "runtime->host", "--"), what and detail.

@@ -53,8 +53,9 @@ std::optional<engine::InputEvent> ToEngineInput(const InboundLine& line) { retur
 
 InboundDispatcher::Outcome InboundDispatcher::RejectTooLong(size_t bytes, size_t limit) {
   ++lineNumber_;
-  error_ = fmt::format("Input line {} skipped: it is {} bytes long, over the limit of {} bytes (the inputLineMax setting).",
-                       lineNumber_, bytes, limit);
+  error_ =
+      fmt::format("Input line {} skipped: it is {} bytes long, over the limit of {} bytes (the inputLineMax setting).",
+                  lineNumber_, bytes, limit);
   runtime_.log().Error(error_);
   return Outcome::Rejected;
 }
@@ -96,8 +97,7 @@ InboundDispatcher::Outcome InboundDispatcher::Dispatch(std::string_view line) {
     }
     const auto& message = std::get<InboundMessage>(*parsed.line);
     switch (runtime_.SendArg(message.object, message.method, message.arg)) {
-      case engine::MessageStatus::Delivered:
-        return Outcome::Delivered;
+      case engine::MessageStatus::Delivered: return Outcome::Delivered;
       case engine::MessageStatus::ObjectNotFound:
         error_ = fmt::format("Input line {}: {} was not delivered, no active object is named '{}'.", lineNumber_,
                              message.method, message.object);

@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <optional>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +25,7 @@ class InboundDispatcher {
     Delivered,    // a message reached its handler, or an input event was queued
     Undelivered,  // a well-formed message nobody took (logged)
     Quit,
-    Rejected,     // not a line of the protocol (logged); the runtime goes on
+    Rejected,  // not a line of the protocol (logged); the runtime goes on
   };
 
   explicit InboundDispatcher(runtime::Runtime& runtime) : runtime_(runtime) {}

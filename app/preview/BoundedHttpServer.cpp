@@ -54,7 +54,9 @@ int Millis(Clock::duration d) {
 }
 
 // Best effort on a connection about to be closed: it must not block.
-void SendAndForget(int fd, std::string_view answer) { (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT); }
+void SendAndForget(int fd, std::string_view answer) {
+  (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
 
 std::string_view HeadOf(std::string_view pending) {
   auto end = pending.find("\r\n\r\n");
@@ -121,8 +123,7 @@ class BoundedHttpServer::ConnectionStream : public httplib::Stream {
   bool WaitFor(short events, std::chrono::milliseconds wait) const {
     pollfd p{c_.fd, events, 0};
     int r;
-    while ((r = ::poll(&p, 1, static_cast<int>(wait.count()))) < 0 && errno == EINTR) {
-    }
+    while ((r = ::poll(&p, 1, static_cast<int>(wait.count()))) < 0 && errno == EINTR) {}
     return r > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
   }
   template <class GetName>
@@ -148,7 +149,8 @@ BoundedHttpServer::BoundedHttpServer(Limits limits, std::string streamPath, std:
   new_task_queue = [] { return new InlineQueue; };
   set_tcp_nodelay(true);
   // What httplib states in its Keep-Alive header.
-  set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.headWait).count()));
+  set_keep_alive_timeout(
+      std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.headWait).count()));
   set_keep_alive_max_count(static_cast<std::size_t>(limits_.maxRequestsPerConnection));
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   headThread_ = std::thread([this] { ReadHeads(); });
@@ -214,7 +216,8 @@ void BoundedHttpServer::Admit(std::vector<std::unique_ptr<Connection>>& waiting,
     return;
   }
   if (full) {
-    auto oldest = std::min_element(waiting.begin(), waiting.end(), [](auto& a, auto& b) { return a->since < b->since; });
+    auto oldest =
+        std::min_element(waiting.begin(), waiting.end(), [](auto& a, auto& b) { return a->since < b->since; });
     Close(std::move(*oldest));
     waiting.erase(oldest);
   }
@@ -253,7 +256,8 @@ void BoundedHttpServer::ReadHeads() {
         Dispatch(std::move(*it));
         it = waiting.erase(it);
       } else if (c.Available() > limits_.maxHeadBytes) {
-        SendAndForget(c.fd, "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        SendAndForget(c.fd,
+                      "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         Close(std::move(*it));
         it = waiting.erase(it);
       } else if (c.deadline <= now) {

@@ -102,10 +102,12 @@ void Preview::BetweenFrames(runtime::Runtime& rt) {
   server.AnswerTextureRequests([&](long id) {
     std::shared_ptr<const engine::Texture2D> texture = snapshot.textures().Find(id);
     if (!texture || texture->width <= 0 || texture->height <= 0 ||
-        texture->rgba.size() != static_cast<std::size_t>(texture->width) * static_cast<std::size_t>(texture->height) * 4)
+        texture->rgba.size() !=
+            static_cast<std::size_t>(texture->width) * static_cast<std::size_t>(texture->height) * 4)
       return PreviewPixels{};
     // The texture's own pixels, which stay as they are: the server encodes them on its thread.
-    return PreviewPixels{texture->width, texture->height, std::shared_ptr<const std::uint8_t>(texture, texture->rgba.data())};
+    return PreviewPixels{texture->width, texture->height,
+                         std::shared_ptr<const std::uint8_t>(texture, texture->rgba.data())};
   });
   if (server.TakeFrameRequest()) RenderFrame(engine);
   auto now = std::chrono::steady_clock::now();

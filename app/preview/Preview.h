@@ -24,9 +24,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <string_view>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace app {
 

@@ -66,11 +66,14 @@ const char* ContentType(const std::string& file) {
   return "font/ttf";
 }
 
-std::string SseEvent(const char* type, const std::string& data) { return fmt::format("event: {}\ndata: {}\n\n", type, data); }
+std::string SseEvent(const char* type, const std::string& data) {
+  return fmt::format("event: {}\ndata: {}\n\n", type, data);
+}
 
 bool SameText(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 // The answer ends the connection: the rest of what the peer sends is not read.
@@ -104,7 +107,8 @@ std::unique_ptr<PreviewServer> PreviewServer::Start(int port, std::string pageDi
   return s;
 }
 
-PreviewServer::PreviewServer() : server_(std::make_unique<BoundedHttpServer>(ServerLimits(), kStreamPath, "/texture/")) {}
+PreviewServer::PreviewServer()
+    : server_(std::make_unique<BoundedHttpServer>(ServerLimits(), kStreamPath, "/texture/")) {}
 
 PreviewServer::~PreviewServer() {
   stopping_ = true;
@@ -177,7 +181,8 @@ void PreviewServer::Routes() {
     res.set_content(*scene, "application/json");
   });
   s.Get(kStreamPath, [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
-  s.Get(R"(/texture/(\d{1,15})\.png)", [this](const httplib::Request& req, httplib::Response& res) { Texture(req, res); });
+  s.Get(R"(/texture/(\d{1,15})\.png)",
+        [this](const httplib::Request& req, httplib::Response& res) { Texture(req, res); });
   s.Get("/font", [this](const httplib::Request&, httplib::Response& res) { Font(res); });
   s.Get("/frame.jpg", [this](const httplib::Request&, httplib::Response& res) { Frame(res); });
   s.Post("/lines", [this](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
@@ -188,7 +193,8 @@ void PreviewServer::Routes() {
       if (!tooLarge) body.append(data, size);
       return !tooLarge;
     });
-    if (tooLarge) return Refuse(res, 413, fmt::format("The preview takes bodies of at most {} bytes.\n", kMaxPostBytes));
+    if (tooLarge)
+      return Refuse(res, 413, fmt::format("The preview takes bodies of at most {} bytes.\n", kMaxPostBytes));
     if (!whole) return Refuse(res, 400, "The body did not arrive whole.\n");
     Lines(body, res);
   });
@@ -273,8 +279,7 @@ void PreviewServer::Texture(const httplib::Request& req, httplib::Response& res)
     std::shared_ptr<const std::string> bytes;
     try {
       bytes = EncodeTexture(id);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     encoded.set_value(bytes);
     KeepPng(png);
   }
@@ -300,8 +305,7 @@ std::shared_ptr<const std::string> PreviewServer::EncodeTexture(long id) {
   PreviewPixels pixels;
   try {
     if (answer.wait_for(kTextureWait) == std::future_status::ready) pixels = answer.get();
-  } catch (const std::future_error&) {
-  }
+  } catch (const std::future_error&) {}
   if (!pixels.rgba) return nullptr;
   const std::size_t size = static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4;
   struct Turn {
@@ -375,9 +379,10 @@ void PreviewServer::Frame(httplib::Response& res) {
     return;
   }
   // Sent from the shared picture itself; a newer one replaces it for later requests only.
-  res.set_content_provider(frame->size(), "image/jpeg", [frame](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-    return sink.write(frame->data() + offset, std::min(length, frame->size() - offset));
-  });
+  res.set_content_provider(frame->size(), "image/jpeg",
+                           [frame](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(frame->data() + offset, std::min(length, frame->size() - offset));
+                           });
 }
 
 bool PreviewServer::TakeFrameRequest() { return frameAsked_.exchange(false); }

@@ -66,7 +66,7 @@ class PreviewServer {
   // nullptr with the reason when the port cannot be had.
   static std::unique_ptr<PreviewServer> Start(int port, std::string pageDir, std::string* error);
   static constexpr std::size_t kMaxPostBytes = 4 * 1024 * 1024;  // of one POST /lines body
-  ~PreviewServer();  // stops serving; open streams end
+  ~PreviewServer();                                              // stops serving; open streams end
   PreviewServer(const PreviewServer&) = delete;
   PreviewServer& operator=(const PreviewServer&) = delete;
 

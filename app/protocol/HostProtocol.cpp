@@ -128,7 +128,8 @@ TouchEvent ParseTouch(const json& object) {
     point.y = RequireFloat(item, "y", subject);
     point.dx = OptionalFloat(item, "dx", subject);
     point.dy = OptionalFloat(item, "dy", subject);
-    if (point.dx.has_value() != point.dy.has_value()) Fail(fmt::format("{} needs both 'dx' and 'dy' or neither.", subject));
+    if (point.dx.has_value() != point.dy.has_value())
+      Fail(fmt::format("{} needs both 'dx' and 'dy' or neither.", subject));
     event.touches.push_back(std::move(point));
   }
   return event;
@@ -176,7 +177,8 @@ TextEvent ParseText(const json& object) {
   if (!text || !text->is_string()) Fail("Text event needs a string 'text'.");
   event.text = text->get<std::string>();
   if (const json* submit = Find(object, "submit")) {
-    if (!submit->is_boolean()) Fail(fmt::format("Text event 'submit' must be a boolean when present, got {}.", TypeName(*submit)));
+    if (!submit->is_boolean())
+      Fail(fmt::format("Text event 'submit' must be a boolean when present, got {}.", TypeName(*submit)));
     event.submit = submit->get<bool>();
   }
   return event;
@@ -184,7 +186,8 @@ TextEvent ParseText(const json& object) {
 
 SceneQuery ParseQuery(const json& kind, const json& object) {
   if (!kind.is_string() || kind.get_ref<const std::string&>() != "scene") {
-    Fail(fmt::format("Unknown query {}; expected \"scene\".", kind.dump(-1, ' ', false, json::error_handler_t::replace)));
+    Fail(fmt::format("Unknown query {}; expected \"scene\".",
+                     kind.dump(-1, ' ', false, json::error_handler_t::replace)));
   }
   SceneQuery query;
   const json* id = Find(object, "id");
@@ -219,12 +222,12 @@ InboundLine ParseObject(const json& object) {
     return QuitCommand{};
   }
   if (Find(object, "object") || Find(object, "method")) return ParseMessage(object);
-  Fail("Line is neither a message ('object', 'method'), an input event ('input'), a query ('query') nor a quit command ('quit').");
+  Fail(
+      "Line is neither a message ('object', 'method'), an input event ('input'), a query ('query') nor a quit command "
+      "('quit').");
 }
 
-bool IsBlank(std::string_view line) {
-  return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
+bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 }  // namespace
 
@@ -261,7 +264,8 @@ ParseOutcome ParseInboundLine(std::string_view line) {
     // token: say where, never what.
     if (size_t quoted = what.find("; last read: "); quoted != std::string_view::npos) {
       size_t rest = what.find("; ", quoted + 2);
-      std::string kept = std::string(what.substr(0, quoted)) + (rest == std::string_view::npos ? "" : std::string(what.substr(rest)));
+      std::string kept =
+          std::string(what.substr(0, quoted)) + (rest == std::string_view::npos ? "" : std::string(what.substr(rest)));
       outcome.error = fmt::format("Line is not valid JSON: {}", kept);
     } else {
       outcome.error = fmt::format("Line is not valid JSON: {}", what);
@@ -304,7 +308,8 @@ std::string FormatSceneReply(const SceneQuery& query, const std::string& snapsho
 }
 
 std::string FormatQueryError(const SceneQuery& query, const std::string& error) {
-  return "{\"reply\":" + query.id + ",\"error\":" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  return "{\"reply\":" + query.id + ",\"error\":" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) +
+         "}";
 }
 
 }  // namespace app

@@ -87,7 +87,8 @@ struct QuitCommand {
   bool operator==(const QuitCommand&) const = default;
 };
 
-using InboundLine = std::variant<InboundMessage, TouchEvent, MouseEvent, KeyEvent, AxisEvent, TextEvent, SceneQuery, QuitCommand>;
+using InboundLine =
+    std::variant<InboundMessage, TouchEvent, MouseEvent, KeyEvent, AxisEvent, TextEvent, SceneQuery, QuitCommand>;
 
 struct ParseOutcome {
   std::optional<InboundLine> line;  // empty with an empty error: a blank line, skip it

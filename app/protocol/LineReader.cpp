@@ -21,8 +21,7 @@ LineReader::~LineReader() {
   stopping_ = true;
   if (wakeWrite_ >= 0) {
     char byte = 0;
-    while (::write(wakeWrite_, &byte, 1) < 0 && errno == EINTR) {
-    }
+    while (::write(wakeWrite_, &byte, 1) < 0 && errno == EINTR) {}
   }
   if (thread_.joinable()) thread_.join();
   if (wakeRead_ >= 0) ::close(wakeRead_);

@@ -16,8 +16,8 @@ namespace app {
 inline constexpr size_t kDefaultMaxLineBytes = 4 * 1024 * 1024;
 
 struct InputLine {
-  std::string text;      // without "\n" or "\r\n"; empty when the line was too long
-  size_t tooLong = 0;    // bytes of a line longer than the limit, which was dropped; 0: a line
+  std::string text;    // without "\n" or "\r\n"; empty when the line was too long
+  size_t tooLong = 0;  // bytes of a line longer than the limit, which was dropped; 0: a line
   bool operator==(const InputLine&) const = default;
 };
 

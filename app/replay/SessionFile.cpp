@@ -78,7 +78,8 @@ Answer ReadAnswer(const json& h, long frame, const std::string& folder) {
   for (auto [value, name] : kOutcomes) {
     if (outcome == name) a.outcome = value, known = true;
   }
-  if (!known) Damaged(fmt::format("its answer outcome '{}' is none of ok, http-error, transport-error, cancelled", outcome));
+  if (!known)
+    Damaged(fmt::format("its answer outcome '{}' is none of ok, http-error, transport-error, cancelled", outcome));
   a.status = static_cast<long>(Int(h, "status"));
   a.error = Text(h, "error");
   a.bodyBytes = static_cast<std::uint64_t>(Int(h, "bodyBytes"));
@@ -114,9 +115,10 @@ Header ReadHeader(const json& h, const std::string& path) {
   auto version = h.find("version");
   if (version == h.end() || !version->is_number_integer()) Damaged("its header has no whole number 'version'");
   if (version->get<std::int64_t>() > kFormatVersion || version->get<std::int64_t>() < 1)
-    throw Unreadable{fmt::format("The session file '{}' is of format version {}, which this vstudio does not read "
-                             "(it reads version {}); replay it with the vstudio that wrote it ({}) or a newer one.",
-                             path, version->get<std::int64_t>(), kFormatVersion, h.value("program", "unknown"))};
+    throw Unreadable{
+        fmt::format("The session file '{}' is of format version {}, which this vstudio does not read "
+                    "(it reads version {}); replay it with the vstudio that wrote it ({}) or a newer one.",
+                    path, version->get<std::int64_t>(), kFormatVersion, h.value("program", "unknown"))};
   Header header;
   header.program = Text(h, "program");
   header.source = Text(h, "source");
@@ -254,9 +256,10 @@ std::optional<Session> ReadSession(const std::string& path, std::string* error) 
       auto parsed = platform::json::Parse(text);
       if (!parsed) {
         if (number == 1)
-          throw Unreadable{fmt::format("'{}' is not a vstudio session file: its first line is not a session header "
-                                       "(make one with 'vstudio run --record FILE').",
-                                       path)};
+          throw Unreadable{
+              fmt::format("'{}' is not a vstudio session file: its first line is not a session header "
+                          "(make one with 'vstudio run --record FILE').",
+                          path)};
         Damaged(cut ? "it is cut off (the run stopped while writing it)" : "it is not valid JSON");
       }
       if (number == 1) {

@@ -48,25 +48,25 @@ inline constexpr std::size_t kLineMax = 32 * 1024 * 1024;
 inline constexpr double kTickMax = 5.0;
 
 struct Header {
-  std::string program;        // the vstudio that wrote it
-  std::string source;         // "run", "demo" or "capi"
-  nlohmann::json settings;    // the run's settings, secrets masked
-  std::uint64_t seed = 0;     // of the engine's random numbers
-  long utcOffset = 0;         // seconds east of UTC that local times were made with
-  std::string bodies;         // folder of kept answer bodies, beside the file
+  std::string program;      // the vstudio that wrote it
+  std::string source;       // "run", "demo" or "capi"
+  nlohmann::json settings;  // the run's settings, secrets masked
+  std::uint64_t seed = 0;   // of the engine's random numbers
+  long utcOffset = 0;       // seconds east of UTC that local times were made with
+  std::string bodies;       // folder of kept answer bodies, beside the file
 };
 
 struct Answer {
-  std::uint64_t n = 0;        // the request's place among all started, from 1
-  std::string method, url;    // secrets masked
+  std::uint64_t n = 0;             // the request's place among all started, from 1
+  std::string method, url;         // secrets masked
   long startFrame = 0, frame = 0;  // started in / first seen in
   platform::HttpOutcome outcome = platform::HttpOutcome::TransportError;
   long status = 0;
   std::string error;
   std::uint64_t bodyBytes = 0, resumedFrom = 0;
-  bool toFile = false;        // the request streamed its body into a file
-  std::string bodyFile;       // the body kept beside the session file; empty: inline
-  std::string body;           // inline body (filled from bodyFile when read, unless toFile)
+  bool toFile = false;   // the request streamed its body into a file
+  std::string bodyFile;  // the body kept beside the session file; empty: inline
+  std::string body;      // inline body (filled from bodyFile when read, unless toFile)
 };
 
 struct Completion {

@@ -60,7 +60,9 @@ class TapHost : public runtime::HostActivity {
 // from the next frame on.
 class RecordingHttp : public platform::HttpClient {
  public:
-  RecordingHttp(std::shared_ptr<Core> core, engine::Engine& engine) : core_(std::move(core)) { core_->engine = &engine; }
+  RecordingHttp(std::shared_ptr<Core> core, engine::Engine& engine) : core_(std::move(core)) {
+    core_->engine = &engine;
+  }
   ~RecordingHttp() override {
     core_->lastFrame = core_->Frame();
     core_->engine = nullptr;
@@ -215,8 +217,6 @@ void SessionRecorder::Attach(runtime::Runtime& rt) {
   core_->writer->Flush();
 }
 
-void SessionRecorder::Inbound(std::string_view line) {
-  core_->Event({{"line", core_->masker.MaskLine(line)}});
-}
+void SessionRecorder::Inbound(std::string_view line) { core_->Event({{"line", core_->masker.MaskLine(line)}}); }
 
 }  // namespace app

@@ -76,8 +76,8 @@ class PathMap {
 
  private:
   struct Pair {
-    stdfs::path folder;    // normalised
-    std::string text;      // as recorded
+    stdfs::path folder;  // normalised
+    std::string text;    // as recorded
     std::string replayed;
   };
 
@@ -423,9 +423,10 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   Timeline timeline(options.out);
   auto host = std::make_shared<ReplayHost>(timeline, paths);
   auto logger = options.logger ? options.logger : MakeStderrLogger(settings->logFormat);
-  timeline.Note(fmt::format("replaying {}: {} frames, {} host calls, recorded by {} ({})", options.file,
-                            s.ticks.size(), s.calls.size(), s.header.program, s.header.source));
-  if (!s.ended) timeline.Note("the recording has no closing line (its run did not stop cleanly); replaying what it holds");
+  timeline.Note(fmt::format("replaying {}: {} frames, {} host calls, recorded by {} ({})", options.file, s.ticks.size(),
+                            s.calls.size(), s.header.program, s.header.source));
+  if (!s.ended)
+    timeline.Note("the recording has no closing line (its run did not stop cleanly); replaying what it holds");
   if (!dropped.empty())
     timeline.Note(fmt::format("the recorded settings {} are not used: a replay writes nowhere but its own folder",
                               fmt::join(dropped, ", ")));
@@ -482,12 +483,14 @@ ReplayResult RunReplay(const ReplayOptions& options) {
       result.snapshot = engine.System<engine::SceneSnapshot>().Write();
       timeline.Note(fmt::format("scene snapshot of frame {} taken", frame));
     }
-    while (!quit && nextLine < s.lines.size() && s.lines[nextLine].frame <= frame) quit = dispatch(s.lines[nextLine++].text);
+    while (!quit && nextLine < s.lines.size() && s.lines[nextLine].frame <= frame)
+      quit = dispatch(s.lines[nextLine++].text);
     if (quit || frame >= last || StopRequested()) break;
     const double dt = s.ticks[static_cast<std::size_t>(frame)];
     timeline.SetTime(engine.time().realtimeSinceStartup + dt);
     if (options.realtime) {
-      if (dt >= 1) timeline.Note(fmt::format("frame {} lasts {:g} s; waiting (SIGINT or SIGTERM stops)", frame + 1, dt));
+      if (dt >= 1)
+        timeline.Note(fmt::format("frame {} lasts {:g} s; waiting (SIGINT or SIGTERM stops)", frame + 1, dt));
       PaceTo(startedAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(engine.time().realtimeSinceStartup + dt)));
       if (StopRequested()) break;
@@ -505,7 +508,8 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   std::optional<long> upTo = options.until;
   if (StopRequested()) {
     upTo = result.frames;
-    timeline.Note(fmt::format("stopped by a signal after frame {}; the host calls are compared up to it", result.frames));
+    timeline.Note(
+        fmt::format("stopped by a signal after frame {}; the host calls are compared up to it", result.frames));
   }
   std::vector<session::Call> recorded;
   for (const session::Call& c : s.calls)
@@ -540,9 +544,8 @@ int ReplayCommand(const std::vector<std::string>& args) {
       continue;
     }
     words.push_back(a);
-    const bool takesValue =
-        a == "--until" || a == "--speed" || a == "--assets" || a == "--snapshot" || a == "--snapshot-out" ||
-        FrameOutputFlags::TakesValue(a);
+    const bool takesValue = a == "--until" || a == "--speed" || a == "--assets" || a == "--snapshot" ||
+                            a == "--snapshot-out" || FrameOutputFlags::TakesValue(a);
     if (takesValue && i + 1 < args.size()) words.push_back(args[++i]);
   }
   if (!flags.Parse(words)) {
@@ -550,12 +553,13 @@ int ReplayCommand(const std::vector<std::string>& args) {
     return 2;
   }
   if (flags.helpRequested()) {
-    std::fputs(flags.Help("vstudio replay FILE [options]",
-                          "Runs the runtime on the frames of a session file (made with 'vstudio run --record\n"
-                          "FILE' or 'vstudio demo --record FILE') with the recorded answers in place of the\n"
-                          "network, prints the host calls as they come and compares them with the recorded\n"
-                          "ones. Exits 0 when they match call for call and frame for frame, 1 with the first\n"
-                          "difference otherwise, 2 when the file cannot be replayed.")
+    std::fputs(flags
+                   .Help("vstudio replay FILE [options]",
+                         "Runs the runtime on the frames of a session file (made with 'vstudio run --record\n"
+                         "FILE' or 'vstudio demo --record FILE') with the recorded answers in place of the\n"
+                         "network, prints the host calls as they come and compares them with the recorded\n"
+                         "ones. Exits 0 when they match call for call and frame for frame, 1 with the first\n"
+                         "difference otherwise, 2 when the file cannot be replayed.")
                    .c_str(),
                stdout);
     return 0;
@@ -570,8 +574,8 @@ int ReplayCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vstudio replay: %s\n", error.c_str());
     return 2;
   }
-  for (auto [flag, text, target] : {std::tuple{"--until", &until, &options.until},
-                                     std::tuple{"--snapshot", &snapshot, &options.snapshot}}) {
+  for (auto [flag, text, target] :
+       {std::tuple{"--until", &until, &options.until}, std::tuple{"--snapshot", &snapshot, &options.snapshot}}) {
     if (text->empty()) continue;
     long frame = 0;
     auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), frame);

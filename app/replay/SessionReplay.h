@@ -26,19 +26,19 @@ namespace app {
 
 struct ReplayOptions {
   std::string file;
-  std::optional<long> until;  // the last frame to run; none: all
-  bool realtime = false;      // pace the frames by their recorded durations
-  std::optional<long> snapshot;  // the frame whose scene snapshot to take, at its end
-  std::string assetsDir;      // empty: the installed ones, else the source tree's
-  std::FILE* out = stdout;    // the timeline
+  std::optional<long> until;                 // the last frame to run; none: all
+  bool realtime = false;                     // pace the frames by their recorded durations
+  std::optional<long> snapshot;              // the frame whose scene snapshot to take, at its end
+  std::string assetsDir;                     // empty: the installed ones, else the source tree's
+  std::FILE* out = stdout;                   // the timeline
   std::shared_ptr<platform::Logger> logger;  // the engine log; null: text on stderr
-  bool setTimeZone = true;    // make local times in the recorded zone offset
-  FrameOutputOptions frames;  // rendered frames, paced
+  bool setTimeZone = true;                   // make local times in the recorded zone offset
+  FrameOutputOptions frames;                 // rendered frames, paced
 };
 
 struct ReplayResult {
-  int status = 2;       // 0 the calls match, 1 they differ, 2 no replay was possible
-  std::string message;  // the first difference, or why no replay was possible
+  int status = 2;                    // 0 the calls match, 1 they differ, 2 no replay was possible
+  std::string message;               // the first difference, or why no replay was possible
   std::vector<session::Call> calls;  // the replay's host calls
   long frames = 0;
   // The frame thread's CPU time in its costliest frame: what the frames cost,

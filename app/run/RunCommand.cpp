@@ -126,9 +126,9 @@ int RunCommand(const std::vector<std::string>& args) {
     if (frames) frames->AfterFrame();
   }
   logger->Info("vstudio run: stopping (" + stopReason + ")");
-  frames.reset();  // the files are complete before the runtime goes
-  preview.reset();  // no page request reaches a runtime that is going
-  rt.reset();  // closes the preference store before the process ends
+  frames.reset();    // the files are complete before the runtime goes
+  preview.reset();   // no page request reaches a runtime that is going
+  rt.reset();        // closes the preference store before the process ends
   recorder.reset();  // after the runtime: its last host calls are in
   logger->Info("vstudio run: stopped");
   return failed ? 1 : 0;

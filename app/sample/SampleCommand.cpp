@@ -50,7 +50,8 @@ struct ReadMap {
 
 ReadMap ReadBack(engine::GameObject& container, int rows, int cols) {
   ReadMap map;
-  map.lines.assign(static_cast<std::size_t>(std::max(rows, 0)), std::string(static_cast<std::size_t>(std::max(cols, 0)), ' '));
+  map.lines.assign(static_cast<std::size_t>(std::max(rows, 0)),
+                   std::string(static_cast<std::size_t>(std::max(cols, 0)), ' '));
   const int wallLayer = engine::LayerMask::NameToLayer("wall");
   const int floorLayer = engine::LayerMask::NameToLayer("floor");
   for (engine::Transform* child : container.transform().children()) {
@@ -89,7 +90,9 @@ std::optional<std::string> MapPicture(const ReadMap& map) {
       static constexpr std::uint8_t kWall[] = {60, 60, 70}, kFloor[] = {225, 215, 190}, kPlayer[] = {220, 40, 40},
                                     kNone[] = {0, 0, 0};
       const std::uint8_t* colour = c == '#' ? kWall : c == '.' ? kFloor : c == '@' ? kPlayer : kNone;
-      std::uint8_t* px = &image.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4];
+      std::uint8_t* px = &image.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                      static_cast<std::size_t>(x)) *
+                                     4];
       px[0] = colour[0];
       px[1] = colour[1];
       px[2] = colour[2];
@@ -179,7 +182,8 @@ int CaveCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     if (every && !show(fmt::format("after {} (passes {}):", k, maker->passes()))) return 1;
   }
   if (!every && !show("")) return 1;
-  const std::string player = shown->player ? fmt::format("({}, {})", shown->player->first, shown->player->second) : "none";
+  const std::string player =
+      shown->player ? fmt::format("({}, {})", shown->player->first, shown->player->second) : "none";
   out << fmt::format("size {} x {}, seed {}, passes {}, walls {}, floors {}, player {}\n", rows, cols,
                      engine.random().seed(), maker->passes(), shown->walls, shown->floors, player);
   if (!png.empty()) {

@@ -68,9 +68,13 @@ struct Value {
   const char* (*check)(std::string_view) = nullptr;  // of a text: what a bad one should have been
 
   template <class T>
-  T& Of(Settings& settings) const { return settings.*std::get<T Settings::*>(member); }
+  T& Of(Settings& settings) const {
+    return settings.*std::get<T Settings::*>(member);
+  }
   template <class T>
-  const T& Of(const Settings& settings) const { return settings.*std::get<T Settings::*>(member); }
+  const T& Of(const Settings& settings) const {
+    return settings.*std::get<T Settings::*>(member);
+  }
 };
 
 bool Expect(std::string* expected, std::string text) {
@@ -136,7 +140,9 @@ const char* CheckBarrageLayout(std::string_view text) {
   return text == "part" || text == "packed" ? nullptr : "part or packed";
 }
 
-const char* CheckLogFormat(std::string_view text) { return text == "text" || text == "json" ? nullptr : "text or json"; }
+const char* CheckLogFormat(std::string_view text) {
+  return text == "text" || text == "json" ? nullptr : "text or json";
+}
 
 constexpr Value ScreenValue(int Settings::*width, int Settings::*height) {
   return {ScreenMembers{width, height},
@@ -214,8 +220,8 @@ constexpr Option kOptions[] = {
     {"--speech", "URL", "speech", "VSTUDIO_SPEECH", "speech service base URL", UrlValue(&Settings::speechUrl)},
     {"--speech-cuid", "ID", "speechCuid", "VSTUDIO_SPEECH_CUID", "speech service client id",
      TextValue(&Settings::speechCuid)},
-    {"--speech-token", "TOKEN", "speechToken", "VSTUDIO_SPEECH_TOKEN", "speech service access token (masked when shown)",
-     SecretValue(&Settings::speechToken)},
+    {"--speech-token", "TOKEN", "speechToken", "VSTUDIO_SPEECH_TOKEN",
+     "speech service access token (masked when shown)", SecretValue(&Settings::speechToken)},
     {"--data-dir", "DIR", "dataDir", "VSTUDIO_DATA_DIR",
      "local data folder; default: $XDG_DATA_HOME/vstudio,\n"
      "else ~/.local/share/vstudio",
@@ -388,8 +394,9 @@ bool ApplyConfigFile(Settings& settings, const std::string& path, std::string* e
   platform::fs::ReadError readError;
   auto content = platform::fs::ReadStream(path, &readError);
   if (!content) {
-    *error = readError.opened ? fmt::format("Config file '{}' could not be read.", path)
-                              : fmt::format("Config file '{}' could not be opened: {}.", path, readError.code.message());
+    *error = readError.opened
+                 ? fmt::format("Config file '{}' could not be read.", path)
+                 : fmt::format("Config file '{}' could not be opened: {}.", path, readError.code.message());
     return false;
   }
   std::string where = fmt::format("Config file '{}'", path);

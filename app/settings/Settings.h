@@ -26,10 +26,10 @@ struct Settings {
   std::string speechCuid;   // no built-in value
   std::string speechToken;  // secret: no built-in value, never printed unmasked by us
   std::string dataDir;
-  std::string assetsDir;  // empty: the installed assets, else the source tree's
-  std::string fontFile;   // empty: the CJK font fontconfig prefers
+  std::string assetsDir;               // empty: the installed assets, else the source tree's
+  std::string fontFile;                // empty: the CJK font fontconfig prefers
   std::string firstScene = "Loading";  // a scene file of the assets' scenes/ folder
-  std::string audioOut;   // empty: nothing recorded; else a WAV file of what the audio sources play
+  std::string audioOut;                // empty: nothing recorded; else a WAV file of what the audio sources play
   int screenWidth = 1920, screenHeight = 1080;
   int fps = 60;
   std::string logFormat = "text";  // "text" or "json"
@@ -42,20 +42,20 @@ struct Settings {
   int keepFreeMB = 64;
   int stallSeconds = 30;
   std::optional<std::uint64_t> seed;  // of the engine's random numbers; none: a fresh one, logged
-  std::string recordFile;  // empty: no session recording; else the file it goes to
+  std::string recordFile;             // empty: no session recording; else the file it goes to
   // Limits on what a host or a backend can make the runtime hold.
   int inputLineMax = 4 * 1024 * 1024;  // bytes of one protocol line; longer ones are skipped
   int logLineMax = 64 * 1024;          // bytes of one log text; longer ones are cut
   int jsonMaxDepth = 128;              // nesting of arrays and objects in JSON read from outside
-  int previewPort = -1;  // the live preview's loopback port (0: a free one); -1: no preview
+  int previewPort = -1;                // the live preview's loopback port (0: a free one); -1: no preview
   // Rendered frames: an mp4 of the frames and the sound, numbered PNG files,
   // and the EGL device that draws them. Nothing of GL is loaded without one
   // of the two outputs.
   std::string renderFile;  // empty: no video
   int renderFps = 30;
-  std::string framesDir;   // empty: no PNG files
+  std::string framesDir;  // empty: no PNG files
   int framesEvery = 1;
-  int renderDevice = -1;   // -1: the first that works
+  int renderDevice = -1;  // -1: the first that works
 
   // How barrage lines share the lanes: "part" keeps the fixed lane rotation;
   // "packed" lets a line in only where it overlaps none, queueing the rest.
@@ -80,8 +80,7 @@ struct SettingsResult {
 
 // `args` are the words after `vstudio run`. Reads the config file named by --config;
 // nothing else is touched besides `getenv`.
-[[nodiscard]] SettingsResult ParseSettings(const std::vector<std::string>& args,
-                                           const EnvLookup& getenv = ::getenv);
+[[nodiscard]] SettingsResult ParseSettings(const std::vector<std::string>& args, const EnvLookup& getenv = ::getenv);
 
 [[nodiscard]] std::string HelpText();
 

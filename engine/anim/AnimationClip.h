@@ -8,7 +8,7 @@ namespace engine {
 class AnimationClip {
  public:
   virtual ~AnimationClip() = default;
-  virtual double length() const = 0;        // seconds of one pass at speed 1
+  virtual double length() const = 0;       // seconds of one pass at speed 1
   virtual void Apply(double seconds) = 0;  // the pose at that time, 0 <= seconds <= length()
 };
 

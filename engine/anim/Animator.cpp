@@ -28,9 +28,7 @@ void Animator::Awake() {
   engine().System<AnimatorSystem>().Add(this);
 }
 
-void Animator::OnDestroy() {
-  engine().System<AnimatorSystem>().Remove(this);
-}
+void Animator::OnDestroy() { engine().System<AnimatorSystem>().Remove(this); }
 
 bool Animator::HasState(const std::string& state) const {
   return std::find(states.begin(), states.end(), state) != states.end();

@@ -23,7 +23,7 @@ class Animator : public Component, public SnapshotSource {
   const char* SnapshotGroup() const override { return "animators"; }
   void WriteSnapshot(SnapshotWriter& w) const override;
   void Fields(FieldVisitor& f) override;
-  void Awake() override;      // every layer enters the first state
+  void Awake() override;  // every layer enters the first state
   void OnDestroy() override;
 
   // Starts `state` on `layer` at `normalizedTime` (0 the start, 1 one pass).

@@ -51,7 +51,7 @@ class AssetBundle {
   friend class AssetBundleRegistry;
   AssetBundle() = default;
 
-  Engine* engine_ = nullptr;  // null once unloaded
+  Engine* engine_ = nullptr;               // null once unloaded
   std::shared_ptr<platform::Logger> log_;  // may outlive the engine
   std::string name_;
   std::string path_;

@@ -34,8 +34,8 @@ void Component::InvokeRealtime(const std::string& method, float delay) {
 }
 void Component::ScheduleMethod(const HandlerEntry* handler, float delay, float period, bool repeating, bool realtime) {
   if (!handler) {
-    LogError(std::string("Trying to Invoke a method of ") + TypeName() + " that its handler table does not reach; bind it in " +
-             TypeName() + "::Bind.");
+    LogError(std::string("Trying to Invoke a method of ") + TypeName() +
+             " that its handler table does not reach; bind it in " + TypeName() + "::Bind.");
     return;
   }
   engine().invocations().Schedule(this, handler, handler->name, delay, period, repeating, realtime);

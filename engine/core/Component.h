@@ -61,7 +61,9 @@ class Component {
   // does not declare is logged and not scheduled); a name from outside is
   // looked up when the call comes due.
   template <class C>
-  void Invoke(void (C::*method)(), float delaySeconds) { ScheduleMethod(FindOwnMethod(method), delaySeconds, 0, false, false); }
+  void Invoke(void (C::*method)(), float delaySeconds) {
+    ScheduleMethod(FindOwnMethod(method), delaySeconds, 0, false, false);
+  }
   template <class C>
   void InvokeRepeating(void (C::*method)(), float firstDelay, float period) {
     ScheduleMethod(FindOwnMethod(method), firstDelay, period, true, false);
@@ -82,7 +84,7 @@ class Component {
   void Invoke(const std::string& method, float delaySeconds);
   void InvokeRepeating(const std::string& method, float firstDelay, float period);
   void InvokeRealtime(const std::string& method, float delaySeconds);
-  void CancelInvoke();                            // all of this component's own
+  void CancelInvoke();  // all of this component's own
   void CancelInvoke(const std::string& method);
   bool IsInvoking(const std::string& method) const;
 
@@ -122,8 +124,8 @@ class Component {
   bool started_ = false;
   unsigned frameHooks_ = kAllFrameHooks;
   const HandlerTable* handlers_ = nullptr;  // HandlerTableOf(), kept when added to its object: messages look here
-  bool enableCalled_ = false;  // OnEnable ran and OnDisable has not since: the two strictly alternate
-  bool ending_ = false;        // its own destruction has begun
+  bool enableCalled_ = false;               // OnEnable ran and OnDisable has not since: the two strictly alternate
+  bool ending_ = false;                     // its own destruction has begun
   bool destroyed_ = false;
   std::shared_ptr<const void> life_ = std::make_shared<int>(0);
 

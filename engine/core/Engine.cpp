@@ -3,9 +3,9 @@
 #include <engine/core/RectTransform.h>
 #include <engine/core/SceneManager.h>
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <exception>
 #include <stdexcept>
 #include <unordered_map>
@@ -210,8 +210,9 @@ void Engine::UnloadScene(Scene* scene) {
     scene->objects_.clear();
   }
   if (activeScene_ == scene) activeScene_ = nullptr;
-  scenes_list_.erase(std::remove_if(scenes_list_.begin(), scenes_list_.end(), [&](auto& s) { return s.get() == scene; }),
-                     scenes_list_.end());
+  scenes_list_.erase(
+      std::remove_if(scenes_list_.begin(), scenes_list_.end(), [&](auto& s) { return s.get() == scene; }),
+      scenes_list_.end());
 }
 
 GameObject* Engine::CreateObject(std::string name, Transform* parent, bool rect) {
@@ -225,7 +226,9 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent, bool rect)
   return o;
 }
 
-GameObject* Engine::Instantiate(const Prefab& prefab, Transform* parent) { return InstantiateAt(prefab, parent, nullptr); }
+GameObject* Engine::Instantiate(const Prefab& prefab, Transform* parent) {
+  return InstantiateAt(prefab, parent, nullptr);
+}
 
 GameObject* Engine::Instantiate(const Template& t, Transform* parent) {
   if (!t) {

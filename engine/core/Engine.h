@@ -18,8 +18,8 @@
 #include <engine/core/Message.h>
 #include <engine/core/Random.h>
 #include <engine/core/RoutineScheduler.h>
-#include <engine/core/SceneFormat.h>
 #include <engine/core/Scene.h>
+#include <engine/core/SceneFormat.h>
 #include <engine/core/Time.h>
 #include <engine/core/Weak.h>
 
@@ -45,7 +45,7 @@ namespace engine {
 class SceneManager;
 
 struct EngineOptions {
-  std::string assetsDir;          // holds scenes/ (scene files) and other read-only data
+  std::string assetsDir;  // holds scenes/ (scene files) and other read-only data
   int screenWidth = 1920;
   int screenHeight = 1080;
   std::shared_ptr<platform::Logger> logger;  // created when null
@@ -88,7 +88,10 @@ class Engine {
   Random& random() { return random_; }
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
-  void SetScreenSize(int w, int h) { screenWidth_ = w; screenHeight_ = h; }
+  void SetScreenSize(int w, int h) {
+    screenWidth_ = w;
+    screenHeight_ = h;
+  }
 
   platform::Logger& log() { return *logger_; }
   std::shared_ptr<platform::Logger> logger() const { return logger_; }
@@ -159,7 +162,9 @@ class Engine {
 
   // Process-wide services by type (the runtime's shared state lives here).
   template <class T>
-  void SetService(T* service) { services_[std::type_index(typeid(T))] = service; }
+  void SetService(T* service) {
+    services_[std::type_index(typeid(T))] = service;
+  }
   template <class T>
   T* Service() const {
     auto it = services_.find(std::type_index(typeid(T)));
@@ -170,7 +175,7 @@ class Engine {
   // them through their own Invoke and StartRoutine.
   Invocations& invocations() { return invocations_; }
   RoutineScheduler& routines() { return routines_; }
-  std::size_t RoutineCount() const { return routines_.Count(); }  // running routines, for tests and diagnostics
+  std::size_t RoutineCount() const { return routines_.Count(); }        // running routines, for tests and diagnostics
   std::size_t InvocationCount() const { return invocations_.Count(); }  // pending timed invocations, likewise
   // Used by Component and the scene manager.
   // Calls into component code: an exception of any type is logged with the
@@ -213,8 +218,8 @@ class Engine {
   // The same for destroyed trees, each children first, with one pass over
   // each scene for all of them.
   void BuryTrees(const std::vector<std::vector<GameObject*>>& trees);
-  void BuryDoomed();         // the trees a batch of destructions left
-  void Collect();            // frees buried objects unless component code is running
+  void BuryDoomed();  // the trees a batch of destructions left
+  void Collect();     // frees buried objects unless component code is running
   template <class F>
   void Guarded(const char* what, F&& call);
   void Compact();
@@ -260,7 +265,10 @@ class Engine {
   std::uint64_t nextSeq_ = 1;
   Invocations invocations_{*this};
   RoutineScheduler routines_{*this};
-  struct PendingDestroy { Weak<GameObject> object; double at; };
+  struct PendingDestroy {
+    Weak<GameObject> object;
+    double at;
+  };
   std::vector<PendingDestroy> pendingDestroy_;  // in the order asked; entries of objects gone meanwhile are skipped
   double nextDestroyAt_ = std::numeric_limits<double>::infinity();  // earliest `at` among them
   int buryBatch_ = 0;

@@ -70,11 +70,17 @@ class FieldVisitor {
 namespace engine {
 
 inline void FieldVisitor::Ref(const char* name, GameObject*& field) {
-  Reference(name, "object", [&field](GameObject* o) { field = o; return true; });
+  Reference(name, "object", [&field](GameObject* o) {
+    field = o;
+    return true;
+  });
 }
 
 inline void FieldVisitor::Ref(const char* name, std::vector<GameObject*>& field) {
-  ReferenceList(name, "object", [&field](GameObject* o) { field.push_back(o); return true; });
+  ReferenceList(name, "object", [&field](GameObject* o) {
+    field.push_back(o);
+    return true;
+  });
 }
 
 template <class T>

@@ -122,14 +122,13 @@ class GameObject {
   void PropagateActivation(bool nowActive);
   void HierarchyChanged();  // after any write of an active flag or a parent
 
-
   Engine* engine_;
   Scene* scene_;
   std::string name_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool activeSelf_ = true;
-  bool live_ = true;  // false while a scene or template is being built
+  bool live_ = true;    // false while a scene or template is being built
   bool dying_ = false;  // its destruction has begun: no new components, no waking
   bool destroyed_ = false;
   mutable std::uint64_t activeVersion_ = 0;  // the hierarchy version activeCached_ is from

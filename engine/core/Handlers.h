@@ -35,7 +35,7 @@ class HandlerTable {
   // nullptr when the table has none such.
   template <class C>
   const HandlerEntry* FindMethod(void (C::*method)()) const;
-  void Add(HandlerEntry entry);                           // a later entry of the same name wins
+  void Add(HandlerEntry entry);  // a later entry of the same name wins
   const std::vector<HandlerEntry>& Entries() const { return entries_; }
 
  private:
@@ -59,10 +59,8 @@ class Handlers {
   explicit Handlers(HandlerTable& table) : table_(table) {}
 
   template <class A, class M>
-    requires HandlerFor<M, A>
-  void Add(const Message<A>& message, M method) {
-    Add(std::string(message.name), method);
-  }
+  requires HandlerFor<M, A>
+  void Add(const Message<A>& message, M method) { Add(std::string(message.name), method); }
 
   template <class C>
   void Add(std::string name, void (C::*m)()) {
@@ -97,7 +95,8 @@ class Handlers {
   template <class C>
   void Add(std::string name, void (C::*m)(int)) {
     static_assert(std::is_base_of_v<C, T>);
-    table_.Add({std::move(name), ArgKind::Int, [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<int>(a)); }});
+    table_.Add({std::move(name), ArgKind::Int,
+                [m](Component& c, const Arg& a) { (static_cast<T&>(c).*m)(std::get<int>(a)); }});
   }
   template <class C>
   void Add(std::string name, void (C::*m)(float)) {
@@ -133,20 +132,20 @@ const Arg* AdaptArg(ArgKind param, const Arg& in, Arg& scratch);
 
 // The same, for a class whose scene files know it by another name: scenes,
 // templates, references, logs and snapshots all see `sceneName`.
-#define VSTUDIO_COMPONENT_AS(Type, sceneName)                                     \
- public:                                                                          \
-  static constexpr const char* kTypeName = sceneName;                             \
-  const char* TypeName() const override { return kTypeName; }                     \
-  /* A hook neither declared nor inherited from a class below Component is its empty one. */ \
-  unsigned FrameHooks() const override {                                          \
-    using Base = ::engine::Component;                                             \
-    return (std::is_same_v<decltype(&Type::Update), void (Base::*)()> ? 0u : Base::kUpdateHook) | \
+#define VSTUDIO_COMPONENT_AS(Type, sceneName)                                                             \
+ public:                                                                                                  \
+  static constexpr const char* kTypeName = sceneName;                                                     \
+  const char* TypeName() const override { return kTypeName; }                                             \
+  /* A hook neither declared nor inherited from a class below Component is its empty one. */              \
+  unsigned FrameHooks() const override {                                                                  \
+    using Base = ::engine::Component;                                                                     \
+    return (std::is_same_v<decltype(&Type::Update), void (Base::*)()> ? 0u : Base::kUpdateHook) |         \
            (std::is_same_v<decltype(&Type::LateUpdate), void (Base::*)()> ? 0u : Base::kLateUpdateHook) | \
-           (std::is_same_v<decltype(&Type::OnGUI), void (Base::*)()> ? 0u : Base::kGuiHook); \
-  }                                                                               \
-  const ::engine::HandlerTable& HandlerTableOf() const override {                 \
-    static const ::engine::HandlerTable table = ::engine::BuildHandlerTable<Type>(); \
-    return table;                                                                 \
-  }                                                                               \
-                                                                                  \
+           (std::is_same_v<decltype(&Type::OnGUI), void (Base::*)()> ? 0u : Base::kGuiHook);              \
+  }                                                                                                       \
+  const ::engine::HandlerTable& HandlerTableOf() const override {                                         \
+    static const ::engine::HandlerTable table = ::engine::BuildHandlerTable<Type>();                      \
+    return table;                                                                                         \
+  }                                                                                                       \
+                                                                                                          \
  private:

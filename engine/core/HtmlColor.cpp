@@ -13,10 +13,10 @@ struct NamedColor {
 };
 
 constexpr std::array<NamedColor, 22> kNames{{
-    {"red", 0xff0000},    {"cyan", 0x00ffff},  {"blue", 0x0000ff},   {"darkblue", 0x0000a0}, {"lightblue", 0xadd8e6},
-    {"purple", 0x800080}, {"yellow", 0xffff00}, {"lime", 0x00ff00},  {"fuchsia", 0xff00ff},  {"white", 0xffffff},
-    {"silver", 0xc0c0c0}, {"grey", 0x808080},  {"black", 0x000000},  {"orange", 0xffa500},   {"brown", 0xa52a2a},
-    {"maroon", 0x800000}, {"green", 0x008000}, {"olive", 0x808000},  {"navy", 0x000080},     {"teal", 0x008080},
+    {"red", 0xff0000},    {"cyan", 0x00ffff},    {"blue", 0x0000ff},  {"darkblue", 0x0000a0}, {"lightblue", 0xadd8e6},
+    {"purple", 0x800080}, {"yellow", 0xffff00},  {"lime", 0x00ff00},  {"fuchsia", 0xff00ff},  {"white", 0xffffff},
+    {"silver", 0xc0c0c0}, {"grey", 0x808080},    {"black", 0x000000}, {"orange", 0xffa500},   {"brown", 0xa52a2a},
+    {"maroon", 0x800000}, {"green", 0x008000},   {"olive", 0x808000}, {"navy", 0x000080},     {"teal", 0x008080},
     {"aqua", 0x00ffff},   {"magenta", 0xff00ff},
 }};
 

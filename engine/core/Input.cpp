@@ -42,12 +42,13 @@ void Input::BeginFrame() {
   std::vector<InputEvent> events = std::move(queued_);
   queued_.clear();
   std::vector<InputEvent> later;  // ends of touches that began in this frame
-  std::set<int> waiting;           // fingers whose reports now wait for the next frame
+  std::set<int> waiting;          // fingers whose reports now wait for the next frame
   for (auto& e : events) {
     if (auto* t = std::get_if<TouchInput>(&e)) {
       TouchInput deferred;
       for (const TouchReport& in : t->touches) {
-        auto have = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& k) { return k.fingerId == in.fingerId; });
+        auto have =
+            std::find_if(touches_.begin(), touches_.end(), [&](const Touch& k) { return k.fingerId == in.fingerId; });
         bool ends = in.phase == TouchPhase::Ended || in.phase == TouchPhase::Canceled;
         if (waiting.count(in.fingerId) || (have != touches_.end() && have->phase == TouchPhase::Began && ends)) {
           // A tap inside one frame still shows its press: the end (and what

@@ -31,18 +31,29 @@ struct TouchReport {
   TouchPhase phase = TouchPhase::Began;
 };
 
-struct TouchInput { std::vector<TouchReport> touches; };
+struct TouchInput {
+  std::vector<TouchReport> touches;
+};
 struct MouseInput {
-  int button = -1;            // -1: no button change
+  int button = -1;  // -1: no button change
   bool down = false;
   bool hasPosition = false;
   Vec2 position{0, 0};
   float wheel = 0;
 };
-struct KeyInput { std::string key; bool down = false; };
-struct AxisInput { std::string name; float value = 0; };
+struct KeyInput {
+  std::string key;
+  bool down = false;
+};
+struct AxisInput {
+  std::string name;
+  float value = 0;
+};
 // Text typed into the focused input field; `submit` ends the edit after it.
-struct TextInput { std::string text; bool submit = false; };
+struct TextInput {
+  std::string text;
+  bool submit = false;
+};
 using InputEvent = std::variant<TouchInput, MouseInput, KeyInput, AxisInput, TextInput>;
 
 class Input {

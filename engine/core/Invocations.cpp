@@ -69,9 +69,8 @@ void Invocations::RunDue() {
     double now = inv->realtime ? time.realtimeSinceStartup : time.time;
     if (now + kTimeEpsilon >= inv->due) due.push_back(inv.get());
   }
-  std::sort(due.begin(), due.end(), [](Invocation* a, Invocation* b) {
-    return a->due != b->due ? a->due < b->due : a->seq < b->seq;
-  });
+  std::sort(due.begin(), due.end(),
+            [](Invocation* a, Invocation* b) { return a->due != b->due ? a->due < b->due : a->seq < b->seq; });
   for (Invocation* inv : due) {
     if (inv->cancelled) continue;
     if (inv->repeating) {

@@ -43,7 +43,9 @@ struct MessageArgument<std::string> {
   template <class V>
   static constexpr bool kAccepts = std::is_convertible_v<V, std::string_view>;
   template <class V>
-  static Arg Make(V&& v) { return std::string(std::forward<V>(v)); }
+  static Arg Make(V&& v) {
+    return std::string(std::forward<V>(v));
+  }
 };
 
 // A missing string travels as a message without an argument.
@@ -86,20 +88,34 @@ concept ArgumentOf = !std::is_void_v<A> && MessageArgument<A>::template kAccepts
 template <class M>
 struct HandlerParameter {};
 template <class C>
-struct HandlerParameter<void (C::*)()> { using Type = void; };
+struct HandlerParameter<void (C::*)()> {
+  using Type = void;
+};
 template <class C>
-struct HandlerParameter<void (C::*)(std::string)> { using Type = std::string; };
+struct HandlerParameter<void (C::*)(std::string)> {
+  using Type = std::string;
+};
 template <class C>
-struct HandlerParameter<void (C::*)(const std::string&)> { using Type = std::string; };
+struct HandlerParameter<void (C::*)(const std::string&)> {
+  using Type = std::string;
+};
 template <class C>
-struct HandlerParameter<void (C::*)(const std::optional<std::string>&)> { using Type = std::optional<std::string>; };
+struct HandlerParameter<void (C::*)(const std::optional<std::string>&)> {
+  using Type = std::optional<std::string>;
+};
 template <class C>
-struct HandlerParameter<void (C::*)(int)> { using Type = int; };
+struct HandlerParameter<void (C::*)(int)> {
+  using Type = int;
+};
 template <class C>
-struct HandlerParameter<void (C::*)(float)> { using Type = float; };
+struct HandlerParameter<void (C::*)(float)> {
+  using Type = float;
+};
 
 template <class M, class A>
-concept HandlerFor = requires { typename HandlerParameter<M>::Type; } &&
-                     std::is_same_v<typename HandlerParameter<M>::Type, A>;
+concept HandlerFor = requires {
+  typename HandlerParameter<M>::Type;
+}
+&&std::is_same_v<typename HandlerParameter<M>::Type, A>;
 
 }  // namespace engine

@@ -22,9 +22,9 @@ class Random {
   }
   std::uint64_t seed() const { return seed_; }
 
-  int Range(int minInclusive, int maxExclusive);         // minInclusive when the range is empty
-  float Range(float minInclusive, float maxInclusive);   // both bounds can come out
-  float value();                                         // 0 to 1, both included
+  int Range(int minInclusive, int maxExclusive);        // minInclusive when the range is empty
+  float Range(float minInclusive, float maxInclusive);  // both bounds can come out
+  float value();                                        // 0 to 1, both included
 
  private:
   std::uint64_t seed_ = 0;

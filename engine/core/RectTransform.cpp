@@ -33,9 +33,7 @@ void RectTransform::Apply() {
   WriteLocalPositionRaw(Vec3(p.x, p.y, localPosition().z));
 }
 
-void RectTransform::LocalPositionWritten() {
-  anchoredPosition_ = Vec2(localPosition()) - AnchorReference();
-}
+void RectTransform::LocalPositionWritten() { anchoredPosition_ = Vec2(localPosition()) - AnchorReference(); }
 
 void RectTransform::Change(Vec2& field, Vec2 v) {
   if (field == v) return;

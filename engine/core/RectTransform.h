@@ -35,12 +35,15 @@ class RectTransform : public Transform {
   void SetAnchorMax(Vec2 v) { Change(anchorMax_, v); }
   void SetPivot(Vec2 v) { Change(pivot_, v); }  // keeps the anchored position
   void SetSizeDelta(Vec2 v) { Change(sizeDelta_, v); }
-  void SetAnchoredPosition(Vec2 v) { anchoredPosition_ = v; Apply(); }
+  void SetAnchoredPosition(Vec2 v) {
+    anchoredPosition_ = v;
+    Apply();
+  }
   void SetSizeWithCurrentAnchors(bool horizontal, float size);
 
-  Rect rect() const;          // in its own local space, around the pivot
-  Rect ParentRect() const;    // the parent's rect; for a root, the root size below
-  Rect WorldRect() const;     // corners in world space (screen pixels on an overlay canvas); ignores rotation
+  Rect rect() const;        // in its own local space, around the pivot
+  Rect ParentRect() const;  // the parent's rect; for a root, the root size below
+  Rect WorldRect() const;   // corners in world space (screen pixels on an overlay canvas); ignores rotation
 
   // A rectangle with no rectangle above it (a canvas root) takes this size.
   void SetRootSize(Vec2 size) { Change(rootSize_, size); }

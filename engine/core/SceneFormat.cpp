@@ -132,15 +132,22 @@ class JsonFieldReader : public FieldVisitor {
       b.method = e["method"].get<std::string>();
       if (e.contains("arg")) {
         const json& a = e["arg"];
-        if (a.is_string()) b.arg = a.get<std::string>();
-        else if (a.is_number_integer()) b.arg = a.get<int>();
-        else if (a.is_number()) b.arg = a.get<float>();
-        else return Bad(name, expected);
+        if (a.is_string())
+          b.arg = a.get<std::string>();
+        else if (a.is_number_integer())
+          b.arg = a.get<int>();
+        else if (a.is_number())
+          b.arg = a.get<float>();
+        else
+          return Bad(name, expected);
       }
       v.push_back(std::move(b));
       EventBinding* slot = &v.back();
-      pending.push_back(std::make_shared<SceneBuilder::Pending>(SceneBuilder::Pending{
-          where_ + "." + name, slot->target, "object", true, [slot](GameObject* o) { slot->object = o; return true; }}));
+      pending.push_back(std::make_shared<SceneBuilder::Pending>(
+          SceneBuilder::Pending{where_ + "." + name, slot->target, "object", true, [slot](GameObject* o) {
+                                  slot->object = o;
+                                  return true;
+                                }}));
     }
   }
   void Field(const char* name, Template& v) override {
@@ -195,7 +202,8 @@ class JsonFieldReader : public FieldVisitor {
       if (k == "type" || k == "enabled" || taken_.count(k)) continue;
       std::string known;
       for (auto& n : visited_) known += (known.empty() ? "" : ", ") + n;
-      error = where_ + " has no setting '" + k + "'" + (known.empty() ? " (it takes none)." : " (it takes: " + known + ").");
+      error = where_ + " has no setting '" + k + "'" +
+              (known.empty() ? " (it takes none)." : " (it takes: " + known + ").");
       return;
     }
   }
@@ -220,7 +228,8 @@ class JsonFieldReader : public FieldVisitor {
   }
   void Vector(const char* name, float* out, int n) {
     if (auto* j = Take(name)) {
-      if (!j->is_array() || static_cast<int>(j->size()) != n) return Bad(name, n == 2 ? "[x, y]" : n == 3 ? "[x, y, z]" : "[x, y, z, w]");
+      if (!j->is_array() || static_cast<int>(j->size()) != n)
+        return Bad(name, n == 2 ? "[x, y]" : n == 3 ? "[x, y, z]" : "[x, y, z, w]");
       for (int i = 0; i < n; ++i) {
         const json& e = (*j)[static_cast<std::size_t>(i)];
         if (!e.is_number()) return Bad(name, "numbers");
@@ -292,8 +301,8 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
   if (parent) o->transform().SetParent(parent, false);
 
   for (auto& [k, _] : node.items()) {
-    static const std::set<std::string> kKeys{"name", "tag", "layer", "active", "position", "rotation",
-                                             "scale", "rect", "components", "children"};
+    static const std::set<std::string> kKeys{"name",     "tag",   "layer", "active",     "position",
+                                             "rotation", "scale", "rect",  "components", "children"};
     if (!kKeys.count(k)) {
       Fail(where + " has an unknown key '" + k + "'.");
       return nullptr;
@@ -324,11 +333,14 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
   if (rect) {
     const json& rj = node["rect"];
     auto* rt = static_cast<RectTransform*>(&o->transform());
-    Vec2 amin = rt->anchorMin(), amax = rt->anchorMax(), piv = rt->pivot(), size = rt->sizeDelta(), pos = rt->anchoredPosition();
+    Vec2 amin = rt->anchorMin(), amax = rt->anchorMax(), piv = rt->pivot(), size = rt->sizeDelta(),
+         pos = rt->anchoredPosition();
     bool ok = rj.is_object() && ReadVec(rj, "anchorMin", &amin[0], 2) && ReadVec(rj, "anchorMax", &amax[0], 2) &&
               ReadVec(rj, "pivot", &piv[0], 2) && ReadVec(rj, "sizeDelta", &size[0], 2) &&
               ReadVec(rj, "anchoredPosition", &pos[0], 2);
-    if (!ok) return Fail(where + ": \"rect\" takes anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition as [x, y]."), nullptr;
+    if (!ok)
+      return Fail(where + ": \"rect\" takes anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition as [x, y]."),
+             nullptr;
     rt->SetAnchorMin(amin);
     rt->SetAnchorMax(amax);
     rt->SetPivot(piv);

@@ -60,9 +60,7 @@ void SceneManager::Poll() {
       op->progress_ = 0.9f;
     }
   }
-  pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                [](auto& op) { return op->done_; }),
-                 pending_.end());
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [](auto& op) { return op->done_; }), pending_.end());
 }
 
 void SceneManager::ActivateReady() {
@@ -81,8 +79,7 @@ void SceneManager::ActivateReady() {
     op->document_.reset();
     break;  // one activation per frame
   }
-  pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [](auto& op) { return op->done_; }),
-                 pending_.end());
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [](auto& op) { return op->done_; }), pending_.end());
 }
 
 }  // namespace engine

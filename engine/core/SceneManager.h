@@ -6,8 +6,8 @@
 
 #include <engine/core/SceneFormat.h>
 
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +47,8 @@ class SceneManager {
   std::string ScenePath(const std::string& name) const;
 
   // Engine steps.
-  void Poll();          // step 1: finished background reads
-  void ActivateReady(); // step 11: allowed, ready loads replace the scenes
+  void Poll();           // step 1: finished background reads
+  void ActivateReady();  // step 11: allowed, ready loads replace the scenes
 
  private:
   bool Replace(const SceneDocument& doc, std::string* error);

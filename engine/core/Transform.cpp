@@ -105,7 +105,9 @@ void Transform::Rotate(const Vec3& euler, Space space) {
     SetRotation(r * rotation());
 }
 
-void Transform::LookAt(const Vec3& target, const Vec3& worldUp) { SetRotation(LookRotation(target - position(), worldUp)); }
+void Transform::LookAt(const Vec3& target, const Vec3& worldUp) {
+  SetRotation(LookRotation(target - position(), worldUp));
+}
 
 Vec3 Transform::TransformPoint(const Vec3& p) const { return Vec3(LocalToWorld() * glm::vec4(p, 1)); }
 Vec3 Transform::InverseTransformPoint(const Vec3& p) const { return Vec3(WorldToLocal() * glm::vec4(p, 1)); }

@@ -73,8 +73,16 @@ const char* ArgKindName(ArgKind k) {
 
 namespace {
 constexpr std::array<std::pair<std::string_view, int>, 10> kLayers{{
-    {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5},
-    {"Model", 8}, {"Hotspot", 9}, {"Effect", 10}, {"wall", 11}, {"floor", 12},
+    {"Default", 0},
+    {"TransparentFX", 1},
+    {"Ignore Raycast", 2},
+    {"Water", 4},
+    {"UI", 5},
+    {"Model", 8},
+    {"Hotspot", 9},
+    {"Effect", 10},
+    {"wall", 11},
+    {"floor", 12},
 }};
 }  // namespace
 

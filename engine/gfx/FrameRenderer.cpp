@@ -34,14 +34,11 @@ HAlign HorizontalOf(TextAnchor a) {
   switch (a) {
     case TextAnchor::UpperCenter:
     case TextAnchor::MiddleCenter:
-    case TextAnchor::LowerCenter:
-      return HAlign::Center;
+    case TextAnchor::LowerCenter: return HAlign::Center;
     case TextAnchor::UpperRight:
     case TextAnchor::MiddleRight:
-    case TextAnchor::LowerRight:
-      return HAlign::Right;
-    default:
-      return HAlign::Left;
+    case TextAnchor::LowerRight: return HAlign::Right;
+    default: return HAlign::Left;
   }
 }
 
@@ -49,25 +46,19 @@ VAlign VerticalOf(TextAnchor a) {
   switch (a) {
     case TextAnchor::MiddleLeft:
     case TextAnchor::MiddleCenter:
-    case TextAnchor::MiddleRight:
-      return VAlign::Middle;
+    case TextAnchor::MiddleRight: return VAlign::Middle;
     case TextAnchor::LowerLeft:
     case TextAnchor::LowerCenter:
-    case TextAnchor::LowerRight:
-      return VAlign::Bottom;
-    default:
-      return VAlign::Top;
+    case TextAnchor::LowerRight: return VAlign::Bottom;
+    default: return VAlign::Top;
   }
 }
 
 LightKind KindOf(Light::Type t) {
   switch (t) {
-    case Light::Type::Point:
-      return LightKind::Point;
-    case Light::Type::Spot:
-      return LightKind::Spot;
-    default:
-      return LightKind::Directional;
+    case Light::Type::Point: return LightKind::Point;
+    case Light::Type::Spot: return LightKind::Spot;
+    default: return LightKind::Directional;
   }
 }
 
@@ -175,12 +166,9 @@ class FrameRenderer::Walk {
 
   MeshId MeshOf(MeshRenderer::Mesh mesh) const {
     switch (mesh) {
-      case MeshRenderer::Mesh::Sphere:
-        return r_.sphere();
-      case MeshRenderer::Mesh::Quad:
-        return r_.quad();
-      default:
-        return r_.cube();
+      case MeshRenderer::Mesh::Sphere: return r_.sphere();
+      case MeshRenderer::Mesh::Quad: return r_.quad();
+      default: return r_.cube();
     }
   }
 
@@ -199,8 +187,8 @@ class FrameRenderer::Walk {
     material.transparent = g.color.a < 1;
     material.baseColorTexture = texture;
     const Vec2 centre = rect.center();
-    const Mat4 model = glm::scale(glm::translate(g.transform().LocalToWorld(), Vec3(centre, 0)),
-                                  Vec3(rect.width, rect.height, 1));
+    const Mat4 model =
+        glm::scale(glm::translate(g.transform().LocalToWorld(), Vec3(centre, 0)), Vec3(rect.width, rect.height, 1));
     r_.DrawMesh(r_.quad(), material, model);
   }
 
@@ -219,7 +207,8 @@ class FrameRenderer::Walk {
 
   TextureId TextureOf(const Graphic& g) {
     if (auto* raw = dynamic_cast<const RawImage*>(&g)) return textures_.Stream(*raw, raw->texture);
-    if (auto* image = dynamic_cast<const Image*>(&g)) return image->sprite ? textures_.Picture(image->sprite->texture) : 0;
+    if (auto* image = dynamic_cast<const Image*>(&g))
+      return image->sprite ? textures_.Picture(image->sprite->texture) : 0;
     return 0;
   }
 

@@ -27,8 +27,8 @@ Camera3D Camera3D::Perspective(Vec3 position, Quat rotation, float fovYDegrees, 
 Camera3D Camera3D::Orthographic(Vec3 position, Quat rotation, float halfHeight, float aspect, float nearPlane,
                                 float farPlane) {
   const float halfWidth = halfHeight * aspect;
-  return {ViewOf(position, rotation), glm::orthoLH_NO(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane),
-          position};
+  return {ViewOf(position, rotation),
+          glm::orthoLH_NO(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane), position};
 }
 
 }  // namespace engine::gfx

@@ -47,7 +47,7 @@ struct Transform2D {
   Vec2 Apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   // This map after `first`.
   Transform2D operator*(const Transform2D& first) const {
-    return {a * first.a + c * first.b, b * first.a + d * first.b, a * first.c + c * first.d,
+    return {a * first.a + c * first.b, b * first.a + d * first.b,        a * first.c + c * first.d,
             b * first.c + d * first.d, a * first.tx + c * first.ty + tx, b * first.tx + d * first.ty + ty};
   }
   static Transform2D Translation(Vec2 t) { return {1, 0, 0, 1, t.x, t.y}; }
@@ -97,9 +97,9 @@ struct Material {
   float metallic = 0;
   float roughness = 0.5f;
   Color emissive{0, 0, 0, 0};  // added after lighting
-  bool transparent = false;     // alpha-blended, drawn after the opaque, back to front
-  bool doubleSided = false;     // false: back faces are culled
-  bool unlit = false;           // base colour as is (a video screen)
+  bool transparent = false;    // alpha-blended, drawn after the opaque, back to front
+  bool doubleSided = false;    // false: back faces are culled
+  bool unlit = false;          // base colour as is (a video screen)
 };
 
 enum class LightKind : std::uint8_t { Directional, Point, Spot };
@@ -110,9 +110,9 @@ struct Light3D {
   Vec3 direction{0, 0, 1};  // where the light shines (directional, spot)
   Color color{1, 1, 1, 1};
   float intensity = 1;
-  float range = 10;            // point and spot: no light beyond
-  float spotAngle = 30;        // full cone, degrees
-  float innerSpotAngle = 20;   // full cone of full strength, degrees
+  float range = 10;           // point and spot: no light beyond
+  float spotAngle = 30;       // full cone, degrees
+  float innerSpotAngle = 20;  // full cone of full strength, degrees
 };
 
 struct Lighting {
@@ -156,7 +156,7 @@ struct ParticleBatch {
 struct Pass3D {
   Camera3D camera;
   Lighting lighting;
-  std::vector<MeshDraw> draws;  // drawn in this order; blending as each material says
+  std::vector<MeshDraw> draws;                   // drawn in this order; blending as each material says
   std::vector<ParticleVertex> particleVertices;  // four per quad, as Pass2D
   std::vector<ParticleBatch> particleBatches;    // after the meshes, blended, no depth writes
 };

@@ -46,7 +46,7 @@ class GlyphAtlas {
   bool Place(int width, int height, std::size_t& page, int& x, int& y);
 
   using Key = std::tuple<int, int, std::uint32_t>;  // face, size, glyph
-  std::map<Key, std::optional<Glyph>> glyphs_;     // nullopt: nothing to draw
+  std::map<Key, std::optional<Glyph>> glyphs_;      // nullopt: nothing to draw
   std::vector<Page> pages_;
   bool full_ = false;
 };

@@ -53,7 +53,8 @@ MeshData MakeSphere(int segments, int rings) {
     for (int segment = 0; segment <= segments; ++segment) {
       const float phi = glm::two_pi<float>() * static_cast<float>(segment) / static_cast<float>(segments);
       const Vec3 n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
-      mesh.vertices.push_back({n * 0.5f, n,
+      mesh.vertices.push_back({n * 0.5f,
+                               n,
                                {static_cast<float>(segment) / static_cast<float>(segments),
                                 static_cast<float>(ring) / static_cast<float>(rings)}});
     }

@@ -31,18 +31,18 @@
 namespace engine::gfx {
 
 struct RenderOptions {
-  int width = 0;    // pixels of the frame
+  int width = 0;  // pixels of the frame
   int height = 0;
   int device = -1;  // index among the EGL devices (--render-device); -1: the first that works
   int samples = 4;
 };
 
 struct Quad {
-  Rect rect;               // before the transform
-  Transform2D transform;   // to screen pixels (bottom-left origin)
-  Color color{1, 1, 1, 1}; // multiplies the texture
-  TextureId texture = 0;   // 0: the flat colour
-  Rect uv{0, 0, 1, 1};     // the part of the texture: from its top-left corner, as fractions
+  Rect rect;                // before the transform
+  Transform2D transform;    // to screen pixels (bottom-left origin)
+  Color color{1, 1, 1, 1};  // multiplies the texture
+  TextureId texture = 0;    // 0: the flat colour
+  Rect uv{0, 0, 1, 1};      // the part of the texture: from its top-left corner, as fractions
 };
 
 struct Particle {

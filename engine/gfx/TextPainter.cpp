@@ -42,8 +42,10 @@ void TextPainter::Layout(const TextBlock& block, std::vector<GlyphQuad>& out) {
   const double blockHeight = step * static_cast<double>(lines.size());
   const Rect& r = block.rect;
   double top = r.top();
-  if (block.vertical == VAlign::Middle) top = r.y + (r.height + blockHeight) / 2;
-  else if (block.vertical == VAlign::Bottom) top = r.y + blockHeight;
+  if (block.vertical == VAlign::Middle)
+    top = r.y + (r.height + blockHeight) / 2;
+  else if (block.vertical == VAlign::Bottom)
+    top = r.y + blockHeight;
   // The face's ascent and descent sit in the middle of each line's height.
   const double baselineDrop = metrics.ascender + (metrics.lineHeight - (metrics.ascender - metrics.descender)) / 2;
   const double inv = 1.0 / GlyphAtlas::kPageSize;
@@ -52,8 +54,10 @@ void TextPainter::Layout(const TextBlock& block, std::vector<GlyphQuad>& out) {
     if (lines[i].empty()) continue;
     const platform::ShapedLine shaped = face_->Shape(lines[i], size);
     double x = r.x;
-    if (block.horizontal == HAlign::Center) x = r.x + (r.width - shaped.advance) / 2;
-    else if (block.horizontal == HAlign::Right) x = r.right() - shaped.advance;
+    if (block.horizontal == HAlign::Center)
+      x = r.x + (r.width - shaped.advance) / 2;
+    else if (block.horizontal == HAlign::Right)
+      x = r.right() - shaped.advance;
     const double penX = std::round(x);
     const double baseline = std::round(top - static_cast<double>(i) * step - baselineDrop);
     for (const platform::ShapedGlyph& g : shaped.glyphs) {

@@ -15,6 +15,8 @@ void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastRe
 
 GameObject* EventSystem::currentSelectedGameObject() const { return engine().System<PointerDispatcher>().selected(); }
 
-void EventSystem::SetSelectedGameObject(GameObject* object) { engine().System<PointerDispatcher>().SetSelected(object); }
+void EventSystem::SetSelectedGameObject(GameObject* object) {
+  engine().System<PointerDispatcher>().SetSelected(object);
+}
 
 }  // namespace engine

@@ -23,12 +23,12 @@ struct RaycastResult {
 };
 
 struct PointerEventData {
-  int pointerId = -1;  // -1 the mouse (its left button), else a finger id
+  int pointerId = -1;        // -1 the mouse (its left button), else a finger id
   Vec2 position{0, 0};       // screen pixels from the bottom-left
   Vec2 delta{0, 0};          // movement since the last frame
   Vec2 pressPosition{0, 0};  // where the press began
   bool dragging = false;
-  bool eligibleForClick = false;  // a release now would still be a click
+  bool eligibleForClick = false;        // a release now would still be a click
   RaycastResult pointerCurrentRaycast;  // front-most graphic under the pointer this frame
   Weak<GameObject> pointerEnter;        // its object
   Weak<GameObject> pointerPress;        // the object that took the press

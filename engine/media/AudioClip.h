@@ -24,10 +24,10 @@ class AudioClip {
                                                 std::string name = {});
 
   const std::string& name() const { return name_; }
-  bool loaded() const { return loaded_; }          // decoded; it may still have no samples
+  bool loaded() const { return loaded_; }              // decoded; it may still have no samples
   const std::string& error() const { return error_; }  // why it was not decoded
   bool overLimit() const { return overLimit_; }        // a WAV refused for its length or size
-  int frequency() const { return frequency_; }     // frames per second; 0 when not decoded
+  int frequency() const { return frequency_; }         // frames per second; 0 when not decoded
   int channels() const { return channels_; }
   std::int64_t samples() const { return frames_; }  // frames, as engines count them
   double length() const { return frequency_ > 0 ? static_cast<double>(frames_) / frequency_ : 0.0; }

@@ -20,15 +20,11 @@ void AudioSource::Fields(FieldVisitor& f) {
   f("mute", mute);
 }
 
-void AudioSource::Awake() {
-  engine().System<AudioSystem>().Add(this);
-}
+void AudioSource::Awake() { engine().System<AudioSystem>().Add(this); }
 
 void AudioSource::OnDisable() { Stop(); }
 
-void AudioSource::OnDestroy() {
-  engine().System<AudioSystem>().Remove(this);
-}
+void AudioSource::OnDestroy() { engine().System<AudioSystem>().Remove(this); }
 
 void AudioSource::WriteSnapshot(SnapshotWriter& w) const {
   if (clip_) {

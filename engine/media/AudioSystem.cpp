@@ -44,7 +44,9 @@ void AudioSystem::AddFeed(AudioFeed* feed) {
   if (std::find(feeds_.begin(), feeds_.end(), feed) == feeds_.end()) feeds_.push_back(feed);
 }
 
-void AudioSystem::RemoveFeed(AudioFeed* feed) { feeds_.erase(std::remove(feeds_.begin(), feeds_.end(), feed), feeds_.end()); }
+void AudioSystem::RemoveFeed(AudioFeed* feed) {
+  feeds_.erase(std::remove(feeds_.begin(), feeds_.end(), feed), feeds_.end());
+}
 
 void AudioSystem::Poll() {
   const double dt = engine_.time().unscaledDeltaTime;

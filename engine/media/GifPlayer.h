@@ -27,12 +27,12 @@ class GifPlayer : public Component, public SnapshotSource {
   void Fields(FieldVisitor& f) override;
   void Update() override;
 
-  void Init();   // decodes filePath; notices onReady or onLoadError
-  void Play();   // before Init has succeeded, playing starts once it does
+  void Init();  // decodes filePath; notices onReady or onLoadError
+  void Play();  // before Init has succeeded, playing starts once it does
   void Pause();
 
-  std::string filePath;    // absolute, or relative to the working folder
-  bool autoStart = true;   // play as soon as the file is ready
+  std::string filePath;   // absolute, or relative to the working folder
+  bool autoStart = true;  // play as soon as the file is ready
   bool loop = true;
   std::function<void()> onReady;
   std::function<void(const std::string& reason)> onLoadError;

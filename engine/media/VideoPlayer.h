@@ -52,9 +52,9 @@ class VideoPlayer : public Component, public SnapshotSource, public AudioFeed {
   bool OpenMedia(const std::string& location, bool autoPlay);
   void Play();
   void Pause();
-  void Rewind();  // back to the start; clears the finished state
+  void Rewind();                                 // back to the start; clears the finished state
   bool IsFinished() const { return finished_; }  // the end was reached (never while looping)
-  void SetPlaybackRate(float rate);  // 0 holds the picture, 1 plays; negative counts as 0
+  void SetPlaybackRate(float rate);              // 0 holds the picture, 1 plays; negative counts as 0
   float playbackRate() const { return rate_; }
   void SetMuted(bool muted) { muted_ = muted; }
   bool muted() const { return muted_; }
@@ -63,16 +63,16 @@ class VideoPlayer : public Component, public SnapshotSource, public AudioFeed {
   bool isPlaying() const { return playing_ && !finished_; }
   const std::string& location() const { return location_; }
   const std::string& error() const { return error_; }  // why it failed
-  double duration() const { return duration_; }  // seconds; known once Ready
-  double position() const { return position_; }  // seconds of the playback clock
+  double duration() const { return duration_; }        // seconds; known once Ready
+  double position() const { return position_; }        // seconds of the playback clock
   int width() const { return width_; }
   int height() const { return height_; }
   std::shared_ptr<Texture2D> currentTexture() const { return picture_; }  // nullptr before the first picture
-  double pictureSeconds() const { return pictureSeconds_; }  // time of the picture shown
+  double pictureSeconds() const { return pictureSeconds_; }               // time of the picture shown
 
-  bool loop = false;               // start again at the end instead of finishing
-  float ioTimeoutSeconds = 10;     // a web read that moves nothing this long fails
-  RawImage* surface = nullptr;     // shows the picture; the raw image on this object when unset
+  bool loop = false;            // start again at the end instead of finishing
+  float ioTimeoutSeconds = 10;  // a web read that moves nothing this long fails
+  RawImage* surface = nullptr;  // shows the picture; the raw image on this object when unset
 
   // Called by VideoSystem once a frame, in the I/O step.
   void Step(double realDeltaSeconds);

@@ -132,7 +132,8 @@ void VideoWorker::Run(std::string location, long ioTimeoutMs, int audioRate) {
   status_.frameSeconds = decoder->frameSeconds();
   status_.width = decoder->width();
   status_.height = decoder->height();
-  const std::size_t pictureBytes = static_cast<std::size_t>(status_.width) * static_cast<std::size_t>(status_.height) * 4;
+  const std::size_t pictureBytes =
+      static_cast<std::size_t>(status_.width) * static_cast<std::size_t>(status_.height) * 4;
   maxQueued_ = std::clamp<std::size_t>(kQueueBytes / std::max<std::size_t>(pictureBytes, 1), 2, kMaxQueued);
 
   for (;;) {

@@ -22,12 +22,12 @@ class VideoWorker {
   enum class Phase { Opening, Ready, Failed };
   struct Status {
     Phase phase = Phase::Opening;
-    std::string error;         // why it failed
-    double duration = 0;       // from the stream; 0 when it does not say
-    double frameSeconds = 0;   // one picture's time
+    std::string error;        // why it failed
+    double duration = 0;      // from the stream; 0 when it does not say
+    double frameSeconds = 0;  // one picture's time
     int width = 0, height = 0;
-    bool atEnd = false;        // every picture of the stream is decoded
-    std::size_t queued = 0;    // pictures waiting to be taken
+    bool atEnd = false;      // every picture of the stream is decoded
+    std::size_t queued = 0;  // pictures waiting to be taken
   };
 
   // With an audio rate above 0 the sound is decoded too (mono at that rate).
@@ -43,8 +43,8 @@ class VideoWorker {
   // Adds the sound of stream time [from, from + span) into out[0..frames),
   // spread evenly, and lets go of the sound before its end.
   void MixAudio(double from, double span, float* out, std::size_t frames);
-  void Rewind();   // back to the first picture; the queue empties at once
-  void Cancel();   // gives up soon, also in the middle of a blocking read
+  void Rewind();  // back to the first picture; the queue empties at once
+  void Cancel();  // gives up soon, also in the middle of a blocking read
   bool Ended() const { return ended_.load(std::memory_order_acquire); }  // the thread has returned
 
  private:

@@ -34,7 +34,8 @@ void ModelChannel::Sample(double seconds, float* out) const {
     std::copy(value(times.size() - 1), value(times.size() - 1) + w, out);
     return;
   }
-  const std::size_t k = static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), seconds) - times.begin()) - 1;
+  const std::size_t k =
+      static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), seconds) - times.begin()) - 1;
   const double span = times[k + 1] - times[k];
   const float u = span > 0 ? static_cast<float>((seconds - times[k]) / span) : 0.0f;
   const float* a = value(k);

@@ -28,15 +28,15 @@ struct ModelMorphTarget {
 // One drawable part of a mesh: a triangle list with one material.
 struct ModelPrimitive {
   std::vector<Vec3> positions;
-  std::vector<Vec3> normals;          // empty when the file has none
-  std::vector<Vec2> uvs;              // TEXCOORD_0; empty when the file has none
+  std::vector<Vec3> normals;  // empty when the file has none
+  std::vector<Vec2> uvs;      // TEXCOORD_0; empty when the file has none
   // Triangles (a, b, c) with (b - a) x (c - a) pointing out of the front
   // face: clockwise on the screen in the engine's left-handed frame.
   std::vector<std::uint32_t> indices;
-  std::vector<glm::u16vec4> joints;   // JOINTS_0: indices into the skin's joint list; empty when not skinned
-  std::vector<Vec4> weights;          // WEIGHTS_0, summing to 1
+  std::vector<glm::u16vec4> joints;  // JOINTS_0: indices into the skin's joint list; empty when not skinned
+  std::vector<Vec4> weights;         // WEIGHTS_0, summing to 1
   std::vector<ModelMorphTarget> targets;
-  int material = -1;                  // index into Model::materials, -1 for the default material
+  int material = -1;  // index into Model::materials, -1 for the default material
 };
 
 struct ModelMeshData {
@@ -55,8 +55,8 @@ struct ModelMaterial {
   float roughness = 1;
   Vec3 emissive{0, 0, 0};
   bool doubleSided = false;
-  bool blend = false;         // alpha mode BLEND (MASK counts as opaque with alphaCutoff)
-  float alphaCutoff = -1;     // >= 0 for alpha mode MASK
+  bool blend = false;      // alpha mode BLEND (MASK counts as opaque with alphaCutoff)
+  float alphaCutoff = -1;  // >= 0 for alpha mode MASK
 };
 
 struct ModelTexture {
@@ -67,8 +67,8 @@ struct ModelTexture {
 
 struct ModelSkin {
   std::string name;
-  std::vector<int> joints;               // node indices
-  std::vector<glm::mat4> inverseBind;    // one per joint
+  std::vector<int> joints;             // node indices
+  std::vector<glm::mat4> inverseBind;  // one per joint
 };
 
 struct ModelNode {
@@ -89,7 +89,7 @@ struct ModelChannel {
   int node = -1;
   Path path = Path::Translation;
   Interpolation interpolation = Interpolation::Linear;
-  std::vector<float> times;   // seconds, increasing
+  std::vector<float> times;  // seconds, increasing
   // Per key `width` floats (3, 4 as x, y, z, w, 3, or the target count);
   // cubic splines keep in-tangent, value, out-tangent per key.
   std::vector<float> values;
@@ -106,9 +106,9 @@ struct ModelAnimation {
 };
 
 struct Model {
-  std::string source;             // the file it was read from, for messages
+  std::string source;  // the file it was read from, for messages
   std::vector<ModelNode> nodes;
-  std::vector<int> roots;         // the default scene's nodes (every parentless node without one)
+  std::vector<int> roots;  // the default scene's nodes (every parentless node without one)
   std::vector<ModelMeshData> meshes;
   std::vector<ModelMaterial> materials;
   std::vector<ModelTexture> textures;

@@ -61,7 +61,8 @@ void ModelInstance::Build() {
     if (node.mesh < 0 || !o) continue;
     std::vector<Weak<GameObject>> joints;
     if (node.skin >= 0)
-      for (int j : m.skins[static_cast<std::size_t>(node.skin)].joints) joints.push_back(objects_[static_cast<std::size_t>(j)]);
+      for (int j : m.skins[static_cast<std::size_t>(node.skin)].joints)
+        joints.push_back(objects_[static_cast<std::size_t>(j)]);
     auto* mesh = o->AddComponent<ModelMesh>();
     if (!mesh) continue;
     mesh->Attach(loaded_, static_cast<int>(i), std::move(joints));
@@ -69,7 +70,8 @@ void ModelInstance::Build() {
   }
   if (m.animations.empty()) return;
   Animator* animator = nullptr;
-  for (Transform* t = &transform(); t && !animator; t = t->parent()) animator = t->gameObject().GetComponent<Animator>();
+  for (Transform* t = &transform(); t && !animator; t = t->parent())
+    animator = t->gameObject().GetComponent<Animator>();
   if (!animator) return;
   animator_ = animator;
   for (const ModelAnimation& a : m.animations) {

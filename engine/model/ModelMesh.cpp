@@ -109,7 +109,8 @@ void ModelMesh::WriteSnapshot(SnapshotWriter& w) const {
     w.Field("baseColor", m ? m->baseColor : Color(1, 1, 1, 1));
     w.Field("metallic", m ? m->metallic : 1.0f);
     w.Field("roughness", m ? m->roughness : 1.0f);
-    if (m && m->baseColorTexture >= 0) w.Texture("texture", model_->textures[static_cast<std::size_t>(m->baseColorTexture)].image);
+    if (m && m->baseColorTexture >= 0)
+      w.Texture("texture", model_->textures[static_cast<std::size_t>(m->baseColorTexture)].image);
     w.EndObject();
   }
   w.EndArray();

@@ -16,6 +16,7 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #define TINYGLTF_NO_FS
 #include <fstream>  // the header's writer needs it even without file access
+
 #include <tiny_gltf.h>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -86,7 +87,8 @@ class Reader {
     if (a.count > 0) {
       // Both terms stay far below overflow: count and stride are bounded.
       const std::size_t end = a.byteOffset + static_cast<std::size_t>(stride) * (a.count - 1) + element;
-      if (a.byteOffset > bv.byteLength || end > bv.byteLength) return Fail(std::string(what) + " reaches past its buffer view");
+      if (a.byteOffset > bv.byteLength || end > bv.byteLength)
+        return Fail(std::string(what) + " reaches past its buffer view");
     }
     v.base = data.data() + bv.byteOffset + a.byteOffset;
     v.stride = static_cast<std::size_t>(stride);
@@ -132,14 +134,16 @@ class Reader {
     out.resize(v.count * static_cast<std::size_t>(components));
     for (std::size_t i = 0; i < v.count; ++i)
       for (int c = 0; c < components; ++c)
-        out[i * static_cast<std::size_t>(components) + static_cast<std::size_t>(c)] = static_cast<float>(Component(v, i, c));
+        out[i * static_cast<std::size_t>(components) + static_cast<std::size_t>(c)] =
+            static_cast<float>(Component(v, i, c));
     return true;
   }
 
   bool Integers(int index, int components, std::vector<std::uint32_t>& out, const char* what) {
     View v;
     if (!Locate(index, components, v, what)) return false;
-    if (v.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && v.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+    if (v.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+        v.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
         v.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
       return Fail(std::string(what) + " must hold unsigned integers");
     if (v.normalized) return Fail(std::string(what) + " must not be normalised");
@@ -182,7 +186,8 @@ bool ReadPrimitive(Reader& r, const tg::Primitive& p, ModelPrimitive& out, const
     return count == n || r.Fail(where + ": its " + what + " do not match its " + std::to_string(n) + " positions");
   };
   if (int i = AttributeOf(p, "NORMAL"); i >= 0)
-    if (!r.Vectors<Vec3, 3>(i, out.normals, where.c_str(), true) || !sameCount(out.normals.size(), "normals")) return false;
+    if (!r.Vectors<Vec3, 3>(i, out.normals, where.c_str(), true) || !sameCount(out.normals.size(), "normals"))
+      return false;
   if (int i = AttributeOf(p, "TEXCOORD_0"); i >= 0)
     if (!r.Vectors<Vec2, 2>(i, out.uvs, where.c_str(), false) || !sameCount(out.uvs.size(), "texture coordinates"))
       return false;
@@ -246,10 +251,11 @@ bool ReadPrimitive(Reader& r, const tg::Primitive& p, ModelPrimitive& out, const
   return true;
 }
 
-bool ImageLoader(tg::Image* image, const int index, std::string* err, std::string*, int, int, const unsigned char* bytes,
-                 int size, void*) {
+bool ImageLoader(tg::Image* image, const int index, std::string* err, std::string*, int, int,
+                 const unsigned char* bytes, int size, void*) {
   std::string why;
-  auto decoded = platform::DecodeImage(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)), &why);
+  auto decoded = platform::DecodeImage(
+      std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)), &why);
   if (!decoded) {
     if (err) *err += "image " + std::to_string(index) + " cannot be decoded: " + why + "\n";
     return false;
@@ -328,16 +334,19 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
       if (prim.material >= static_cast<int>(m.materials.size()))
         return r.Fail(where + " names a material that does not exist");
       if (pi == 0) targets = prim.targets.size();
-      if (prim.targets.size() != targets) return r.Fail(where + ": its primitives have different numbers of morph targets");
+      if (prim.targets.size() != targets)
+        return r.Fail(where + ": its primitives have different numbers of morph targets");
       mesh.primitives.push_back(std::move(prim));
     }
     mesh.weights.assign(targets, 0.0f);
-    for (std::size_t t = 0; t < targets && t < gm.weights.size(); ++t) mesh.weights[t] = static_cast<float>(gm.weights[t]);
+    for (std::size_t t = 0; t < targets && t < gm.weights.size(); ++t)
+      mesh.weights[t] = static_cast<float>(gm.weights[t]);
     mesh.targetNames.assign(targets, "");
     if (gm.extras.Has("targetNames")) {
       const tg::Value& names = gm.extras.Get("targetNames");
       for (std::size_t t = 0; t < targets && t < names.ArrayLen(); ++t)
-        if (names.Get(static_cast<int>(t)).IsString()) mesh.targetNames[t] = names.Get(static_cast<int>(t)).Get<std::string>();
+        if (names.Get(static_cast<int>(t)).IsString())
+          mesh.targetNames[t] = names.Get(static_cast<int>(t)).Get<std::string>();
     }
     m.meshes.push_back(std::move(mesh));
   }
@@ -354,7 +363,8 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
       std::vector<float> flat;
       if (!r.Floats(gs.inverseBindMatrices, 16, flat, where.c_str())) return false;
       if (flat.size() / 16 != skin.joints.size()) return r.Fail(where + " has not one inverse bind matrix per joint");
-      for (std::size_t j = 0; j < skin.joints.size(); ++j) skin.inverseBind.push_back(Mirror(glm::make_mat4(&flat[j * 16])));
+      for (std::size_t j = 0; j < skin.joints.size(); ++j)
+        skin.inverseBind.push_back(Mirror(glm::make_mat4(&flat[j * 16])));
     } else {
       skin.inverseBind.assign(skin.joints.size(), glm::mat4(1));
     }
@@ -375,8 +385,7 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
         return r.Fail("node '" + n.name + "' has a matrix that is no transform");
       n.rotation = Normalize(n.rotation);
     } else {
-      if (gn.translation.size() == 3)
-        n.translation = Vec3(-gn.translation[0], gn.translation[1], gn.translation[2]);
+      if (gn.translation.size() == 3) n.translation = Vec3(-gn.translation[0], gn.translation[1], gn.translation[2]);
       if (gn.rotation.size() == 4)
         n.rotation = MirrorRotation(static_cast<float>(gn.rotation[0]), static_cast<float>(gn.rotation[1]),
                                     static_cast<float>(gn.rotation[2]), static_cast<float>(gn.rotation[3]));
@@ -410,7 +419,8 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
   for (std::size_t i = 0; i < nodeCount; ++i)
     for (int c : m.nodes[i].children) {
       ModelNode& child = m.nodes[static_cast<std::size_t>(c)];
-      if (child.parent >= 0 || static_cast<std::size_t>(c) == i) return r.Fail("node '" + child.name + "' has more than one parent");
+      if (child.parent >= 0 || static_cast<std::size_t>(c) == i)
+        return r.Fail("node '" + child.name + "' has more than one parent");
       child.parent = static_cast<int>(i);
     }
   // A cycle leaves nodes that no parentless node reaches.
@@ -450,13 +460,20 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
       const tg::AnimationSampler& gs = ga.samplers[static_cast<std::size_t>(gc.sampler)];
       ModelChannel ch;
       ch.node = gc.target_node;
-      if (gc.target_path == "translation") ch.path = ModelChannel::Path::Translation, ch.width = 3;
-      else if (gc.target_path == "rotation") ch.path = ModelChannel::Path::Rotation, ch.width = 4;
-      else if (gc.target_path == "scale") ch.path = ModelChannel::Path::Scale, ch.width = 3;
-      else if (gc.target_path == "weights") ch.path = ModelChannel::Path::Weights;
-      else continue;  // "pointer" and other extension paths
-      if (gs.interpolation == "STEP") ch.interpolation = ModelChannel::Interpolation::Step;
-      else if (gs.interpolation == "CUBICSPLINE") ch.interpolation = ModelChannel::Interpolation::CubicSpline;
+      if (gc.target_path == "translation")
+        ch.path = ModelChannel::Path::Translation, ch.width = 3;
+      else if (gc.target_path == "rotation")
+        ch.path = ModelChannel::Path::Rotation, ch.width = 4;
+      else if (gc.target_path == "scale")
+        ch.path = ModelChannel::Path::Scale, ch.width = 3;
+      else if (gc.target_path == "weights")
+        ch.path = ModelChannel::Path::Weights;
+      else
+        continue;  // "pointer" and other extension paths
+      if (gs.interpolation == "STEP")
+        ch.interpolation = ModelChannel::Interpolation::Step;
+      else if (gs.interpolation == "CUBICSPLINE")
+        ch.interpolation = ModelChannel::Interpolation::CubicSpline;
       if (ch.path == ModelChannel::Path::Weights) {
         const int mesh = m.nodes[static_cast<std::size_t>(ch.node)].mesh;
         if (mesh < 0) return r.Fail(where + " animates the morph weights of a node without a mesh");
@@ -468,13 +485,16 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
         if (!std::isfinite(ch.times[k]) || ch.times[k] < 0 || (k > 0 && ch.times[k] < ch.times[k - 1]))
           return r.Fail(where + " has key times that do not increase");
       // Weights are scalars in the file, `width` of them per key.
-      if (!r.Floats(gs.output, ch.path == ModelChannel::Path::Weights ? 1 : ch.width, ch.values, where.c_str())) return false;
-      const std::size_t perKey = static_cast<std::size_t>(ch.width) * (ch.interpolation == ModelChannel::Interpolation::CubicSpline ? 3 : 1);
+      if (!r.Floats(gs.output, ch.path == ModelChannel::Path::Weights ? 1 : ch.width, ch.values, where.c_str()))
+        return false;
+      const std::size_t perKey =
+          static_cast<std::size_t>(ch.width) * (ch.interpolation == ModelChannel::Interpolation::CubicSpline ? 3 : 1);
       if (ch.values.size() != ch.times.size() * perKey) return r.Fail(where + " has not one value per key");
       if (ch.path == ModelChannel::Path::Translation)
         for (std::size_t k = 0; k < ch.values.size(); k += 3) ch.values[k] = -ch.values[k];
       if (ch.path == ModelChannel::Path::Rotation)
-        for (std::size_t k = 0; k < ch.values.size(); k += 4) ch.values[k + 1] = -ch.values[k + 1], ch.values[k + 2] = -ch.values[k + 2];
+        for (std::size_t k = 0; k < ch.values.size(); k += 4)
+          ch.values[k + 1] = -ch.values[k + 1], ch.values[k + 2] = -ch.values[k + 2];
       if (!ch.times.empty()) anim.length = std::max(anim.length, static_cast<double>(ch.times.back()));
       anim.channels.push_back(std::move(ch));
     }

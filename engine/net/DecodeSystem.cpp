@@ -38,7 +38,8 @@ void DecodeSystem::Poll() {
   adopted_.erase(std::remove_if(adopted_.begin(), adopted_.end(), [](const auto& job) { return job->Done(); }),
                  adopted_.end());
   auto dead = std::make_shared<std::vector<std::unique_ptr<Texture2D>>>(graveyard_->Take());
-  if (!dead->empty()) adopted_.push_back(std::make_unique<BackgroundJob>([dead](const std::atomic<bool>&) { dead->clear(); }));
+  if (!dead->empty())
+    adopted_.push_back(std::make_unique<BackgroundJob>([dead](const std::atomic<bool>&) { dead->clear(); }));
 }
 
 }  // namespace engine

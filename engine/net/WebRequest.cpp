@@ -63,18 +63,18 @@ void WebRequest::Decoding::Begin(Engine& e, const std::shared_ptr<platform::Http
     if (!BeginPicture(transfer)) return;
     kind = kPictureKind;
   } else {
-    job = std::make_unique<BackgroundJob>([result = result, transfer, name = clipName,
-                                           bounds = limits](const std::atomic<bool>& cancelled) {
-      try {
-        const platform::AudioLimits audio{bounds.audioSeconds, bounds.audioSampleBytes, &cancelled};
-        auto clip = AudioClip::FromWav(transfer->Response().body, name, audio);
-        result->error = clip->error();
-        result->overLimit = clip->overLimit();
-        result->audio = std::move(clip);
-      } catch (...) {
-        result->error = "The audio could not be decoded: " + CurrentExceptionText();
-      }
-    });
+    job = std::make_unique<BackgroundJob>(
+        [result = result, transfer, name = clipName, bounds = limits](const std::atomic<bool>& cancelled) {
+          try {
+            const platform::AudioLimits audio{bounds.audioSeconds, bounds.audioSampleBytes, &cancelled};
+            auto clip = AudioClip::FromWav(transfer->Response().body, name, audio);
+            result->error = clip->error();
+            result->overLimit = clip->overLimit();
+            result->audio = std::move(clip);
+          } catch (...) {
+            result->error = "The audio could not be decoded: " + CurrentExceptionText();
+          }
+        });
   }
   ended = job->Wait(e, kind).wait.condition;
 }
@@ -108,8 +108,8 @@ bool WebRequest::Decoding::BeginPicture(const std::shared_ptr<platform::HttpTran
                     " of it are in use.";
     return false;
   }
-  job = std::make_unique<BackgroundJob>([result = result, transfer, hold, graveyard = decodes.graveyard()](
-                                            const std::atomic<bool>& cancelled) mutable {
+  job = std::make_unique<BackgroundJob>([result = result, transfer, hold,
+                                         graveyard = decodes.graveyard()](const std::atomic<bool>& cancelled) mutable {
     // Given back before the job counts as ended, unless a texture keeps it.
     auto mine = std::move(hold);
     if (cancelled.load(std::memory_order_relaxed)) return;

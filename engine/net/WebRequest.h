@@ -62,9 +62,11 @@ class WebRequest {
   bool isDone() const { return transfer_ && transfer_->Done(); }  // the transfer; a decode may still run
   bool failed() const { return !transfer_ || transfer_->Response().Failed(); }
   bool isHttpError() const { return transfer_ && transfer_->Response().outcome == platform::HttpOutcome::HttpError; }
-  bool isNetworkError() const { return transfer_ && transfer_->Response().outcome == platform::HttpOutcome::TransportError; }
+  bool isNetworkError() const {
+    return transfer_ && transfer_->Response().outcome == platform::HttpOutcome::TransportError;
+  }
   long status() const { return transfer_ ? transfer_->Response().status : 0; }
-  const std::string& text() const;   // the body (of an error answer, for a download)
+  const std::string& text() const;  // the body (of an error answer, for a download)
   std::uint64_t bodyBytes() const { return transfer_ ? transfer_->Response().bodyBytes : 0; }
   std::uint64_t resumedFrom() const { return transfer_ ? transfer_->Response().resumedFrom : 0; }
   const std::string& error() const;  // why it failed; empty on success

@@ -5,8 +5,8 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
-#include <engine/snapshot/SnapshotSource.h>
 #include <engine/core/Types.h>
+#include <engine/snapshot/SnapshotSource.h>
 
 #include <optional>
 

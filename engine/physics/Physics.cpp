@@ -14,8 +14,10 @@ bool WalksFirst(const Engine& engine, const GameObject& a, const GameObject& b) 
   bool aFirst = false;
   engine.ForEachObject([&](GameObject& g) {
     if (seen) return;
-    if (&g == &a) aFirst = true, seen = 1;
-    else if (&g == &b) seen = 1;
+    if (&g == &a)
+      aFirst = true, seen = 1;
+    else if (&g == &b)
+      seen = 1;
   });
   return aFirst;
 }

@@ -7,8 +7,8 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
-#include <engine/snapshot/SnapshotSource.h>
 #include <engine/core/Types.h>
+#include <engine/snapshot/SnapshotSource.h>
 
 #include <cstdint>
 #include <string>
@@ -28,8 +28,8 @@ class Light : public Component, public SnapshotSource {
   Type type = Type::Directional;
   Color color{1, 1, 1, 1};
   float intensity = 1;
-  float range = 10;     // point and spot
-  float spotAngle = 30; // spot: the full cone, degrees
+  float range = 10;      // point and spot
+  float spotAngle = 30;  // spot: the full cone, degrees
 };
 
 // "Directional", "Point", "Spot"; false when unknown.

@@ -11,8 +11,8 @@
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
-#include <engine/snapshot/SnapshotSource.h>
 #include <engine/core/Types.h>
+#include <engine/snapshot/SnapshotSource.h>
 
 #include <vector>
 
@@ -33,9 +33,9 @@ class ParticleSystem : public Component, public SnapshotSource {
   void Fields(FieldVisitor& f) override;
   void Awake() override;  // starts a run when playOnAwake
 
-  void Play();      // a new run, unless one is still emitting
-  void Stop();      // emission ends; live particles go on
-  void Clear();     // every live particle goes
+  void Play();           // a new run, unless one is still emitting
+  void Stop();           // emission ends; live particles go on
+  void Clear();          // every live particle goes
   void Emit(int count);  // as many as fit under maxParticles
 
   bool isPlaying() const { return emitting_; }  // a run is emitting

@@ -15,7 +15,8 @@ namespace engine {
 namespace {
 
 // Lists every snapshot has, empty or not, so readers need not test for them.
-constexpr const char* kStandardGroups[] = {"cameras", "lights", "particles", "animators", "audio", "video", "colliders"};
+constexpr const char* kStandardGroups[] = {"cameras", "lights", "particles", "animators",
+                                           "audio",   "video",  "colliders"};
 
 struct Entry {
   const char* group;
@@ -115,7 +116,8 @@ class Walk {
     for (const Entry& e : ui_) {
       EntryHead(e);
       Rect r{};
-      if (const auto* rt = dynamic_cast<const RectTransform*>(&e.component->gameObject().transform())) r = rt->WorldRect();
+      if (const auto* rt = dynamic_cast<const RectTransform*>(&e.component->gameObject().transform()))
+        r = rt->WorldRect();
       RectField(w_, "rect", r);
       // Only the part inside the clip shows.
       if (auto clip = ClipRectOf(e.component->gameObject())) RectField(w_, "clip", *clip);
@@ -130,7 +132,8 @@ class Walk {
   void Groups() {
     std::vector<const char*> groups(std::begin(kStandardGroups), std::end(kStandardGroups));
     for (const Entry& e : entries_) {
-      bool known = std::any_of(groups.begin(), groups.end(), [&](const char* g) { return std::strcmp(g, e.group) == 0; });
+      bool known =
+          std::any_of(groups.begin(), groups.end(), [&](const char* g) { return std::strcmp(g, e.group) == 0; });
       if (!known) groups.push_back(e.group);
     }
     for (const char* group : groups) {
@@ -208,8 +211,10 @@ std::optional<std::string> SceneSnapshot::Write(std::string_view object) {
   w.Field("height", engine_.screenHeight());
   w.EndObject();
   w.Key("scene");
-  if (Scene* s = engine_.activeScene()) w.Value(s->name());
-  else w.Null();
+  if (Scene* s = engine_.activeScene())
+    w.Value(s->name());
+  else
+    w.Null();
   w.BeginArray("scenes");
   for (const auto& s : engine_.loadedScenes()) w.Value(s->name());
   w.EndArray();

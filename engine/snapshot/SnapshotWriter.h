@@ -59,10 +59,16 @@ class SnapshotWriter {
   void Texture(std::string_view key, const std::shared_ptr<Texture2D>& texture, long version = 0);
 
   void BeginObject();
-  void BeginObject(std::string_view key) { Key(key); BeginObject(); }
+  void BeginObject(std::string_view key) {
+    Key(key);
+    BeginObject();
+  }
   void EndObject();
   void BeginArray();
-  void BeginArray(std::string_view key) { Key(key); BeginArray(); }
+  void BeginArray(std::string_view key) {
+    Key(key);
+    BeginArray();
+  }
   void EndArray();
 
   const std::string& str() const { return out_; }

@@ -37,8 +37,7 @@ BackgroundJob::BackgroundJob(Work work) : state_(std::make_shared<State>()) {
     // The work reports through what it captured; nothing may escape the thread.
     try {
       work(state->cancelled);
-    } catch (...) {
-    }
+    } catch (...) {}
     state->done.store(true, std::memory_order_release);
     std::lock_guard lock(Jobs().mutex);
     --Jobs().running;

@@ -22,7 +22,7 @@ class Transform;
 enum class Ease {
   Linear,
   InQuad,
-  OutQuad,    // the default: fast at first, slowing to the end
+  OutQuad,  // the default: fast at first, slowing to the end
   InOutQuad,
 };
 

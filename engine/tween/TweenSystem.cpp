@@ -109,9 +109,7 @@ void TweenSystem::Step(TweenState& t, double now) {
   const bool finished = elapsed + kTimeEpsilon >= t.duration;
   const float e = finished ? 1.0f : Evaluate(t.ease, static_cast<float>(elapsed / t.duration));
   switch (t.kind) {
-    case TweenState::Kind::Move:
-      tr.SetPosition(t.fromVector + (t.to - t.fromVector) * e);
-      break;
+    case TweenState::Kind::Move: tr.SetPosition(t.fromVector + (t.to - t.fromVector) * e); break;
     case TweenState::Kind::LocalRotate:
       if (t.mode == RotateMode::FullTurn)
         tr.SetLocalEulerAngles(t.fromVector + (t.to - t.fromVector) * e);

@@ -18,8 +18,8 @@ struct TweenState {
   Vec3 to{0, 0, 0};
   Vec3 fromVector{0, 0, 0};  // position or Euler reading at the start
   Quat fromRotation{1, 0, 0, 0};
-  float applied = 0;          // LocalRotateBy: the eased share of `to` already added
-  double createdAt = 0;       // game time
+  float applied = 0;     // LocalRotateBy: the eased share of `to` already added
+  double createdAt = 0;  // game time
   double delay = 0;
   double duration = 0;
   bool started = false;

@@ -53,7 +53,7 @@ class InputField : public Component, public SelectHandler, public TextInputHandl
 
   int characterLimit = 0;  // in UTF-16 code units; 0 or less: none
   bool interactable = true;
-  Weak<Text> textComponent;  // shows the text
+  Weak<Text> textComponent;   // shows the text
   Weak<Graphic> placeholder;  // enabled while the text is empty
   EndEditEvent onEndEdit;
 

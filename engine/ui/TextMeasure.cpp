@@ -13,7 +13,8 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
   int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
   if (i + static_cast<std::size_t>(len) > s.size()) len = 1;
   char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+  for (int k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
   i += static_cast<std::size_t>(len);
   return cp;
 }
@@ -107,7 +108,8 @@ Vec2 TextMeasure::MeasureFixed(std::string_view text, int size) const {
   int lines = 0;
   ForEachLine(text, [&](std::string_view line) {
     float w = 0;
-    for (std::size_t i = 0; i < line.size();) w += NextCodePoint(line, i) < 0x800 ? size * 0.5f : static_cast<float>(size);
+    for (std::size_t i = 0; i < line.size();)
+      w += NextCodePoint(line, i) < 0x800 ? size * 0.5f : static_cast<float>(size);
     width = std::max(width, w);
     ++lines;
   });

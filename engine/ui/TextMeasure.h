@@ -20,8 +20,8 @@
 namespace engine {
 
 struct FontChoice {
-  std::string path;          // a font file; empty: none given
-  bool systemFonts = true;   // false: never ask fontconfig
+  std::string path;         // a font file; empty: none given
+  bool systemFonts = true;  // false: never ask fontconfig
 };
 
 class TextMeasure : public FrameSystem {

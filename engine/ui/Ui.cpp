@@ -1,8 +1,8 @@
 #include <engine/ui/Ui.h>
 
 #include <engine/core/Engine.h>
-#include <engine/snapshot/SnapshotWriter.h>
 #include <engine/input/PointerDispatcher.h>
+#include <engine/snapshot/SnapshotWriter.h>
 #include <engine/ui/TextMeasure.h>
 
 #include <algorithm>
@@ -28,10 +28,10 @@ RectTransform* Graphic::rectTransform() const { return transform().AsRect(); }
 
 bool ParseTextAnchor(const std::string& s, TextAnchor& out) {
   static const std::pair<const char*, TextAnchor> kNames[] = {
-      {"UpperLeft", TextAnchor::UpperLeft},     {"UpperCenter", TextAnchor::UpperCenter},
-      {"UpperRight", TextAnchor::UpperRight},   {"MiddleLeft", TextAnchor::MiddleLeft},
+      {"UpperLeft", TextAnchor::UpperLeft},       {"UpperCenter", TextAnchor::UpperCenter},
+      {"UpperRight", TextAnchor::UpperRight},     {"MiddleLeft", TextAnchor::MiddleLeft},
       {"MiddleCenter", TextAnchor::MiddleCenter}, {"MiddleRight", TextAnchor::MiddleRight},
-      {"LowerLeft", TextAnchor::LowerLeft},     {"LowerCenter", TextAnchor::LowerCenter},
+      {"LowerLeft", TextAnchor::LowerLeft},       {"LowerCenter", TextAnchor::LowerCenter},
       {"LowerRight", TextAnchor::LowerRight}};
   for (auto& [n, a] : kNames)
     if (s == n) {
@@ -42,8 +42,8 @@ bool ParseTextAnchor(const std::string& s, TextAnchor& out) {
 }
 
 const char* TextAnchorName(TextAnchor a) {
-  static constexpr const char* kNames[] = {"UpperLeft",  "UpperCenter",  "UpperRight", "MiddleLeft", "MiddleCenter",
-                                           "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+  static constexpr const char* kNames[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
+                                           "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
   return kNames[static_cast<int>(a)];
 }
 
@@ -87,7 +87,9 @@ void Slider::Fields(FieldVisitor& f) {
   f("fillColor", fillColor);
 }
 
-void Slider::SetValue(float v) { value_ = std::clamp(v, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_)); }
+void Slider::SetValue(float v) {
+  value_ = std::clamp(v, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
+}
 
 float Slider::normalizedValue() const {
   const float span = maxValue_ - minValue_;

@@ -26,7 +26,7 @@ class Canvas : public Component {
  public:
   void Awake() override { Fit(); }
   void Fields(FieldVisitor& f) override { f("sortingOrder", sortingOrder); }
-  void Fit();  // the layout pass calls it each frame
+  void Fit();            // the layout pass calls it each frame
   int sortingOrder = 0;  // a canvas with a higher order is drawn in front
 };
 
@@ -40,7 +40,17 @@ class Graphic : public Component, public SnapshotSource {
   RectTransform* rectTransform() const;
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
+};
 
 // Parses "MiddleLeft" and the like; false when unknown.
 bool ParseTextAnchor(const std::string& s, TextAnchor& out);

@@ -88,8 +88,7 @@ WavDecode DecodeWavWithin(std::string_view bytes, const AudioLimits& limits) {
   std::uint64_t maxFrames = UINT64_MAX;
   if (const double byTime = limits.maxSeconds * info.samplerate; limits.maxSeconds > 0 && byTime < 1e18)
     maxFrames = std::min(maxFrames, static_cast<std::uint64_t>(byTime));
-  if (limits.maxSampleBytes > 0)
-    maxFrames = std::min(maxFrames, limits.maxSampleBytes / (sizeof(float) * channels));
+  if (limits.maxSampleBytes > 0) maxFrames = std::min(maxFrames, limits.maxSampleBytes / (sizeof(float) * channels));
   auto tooLong = [&](std::uint64_t frames, bool declared) {
     const double seconds = static_cast<double>(frames) / info.samplerate;
     const std::uint64_t sampleBytes =

@@ -26,8 +26,8 @@ std::optional<AudioClip> DecodeWav(std::string_view bytes, std::string* error);
 // before any sample is read; a header that hides its length is stopped as
 // soon as the samples read pass a bound, so nothing past them is ever held.
 struct AudioLimits {
-  double maxSeconds = 0;             // 0: no bound
-  std::uint64_t maxSampleBytes = 0;  // of decoded float samples; 0: no bound
+  double maxSeconds = 0;                         // 0: no bound
+  std::uint64_t maxSampleBytes = 0;              // of decoded float samples; 0: no bound
   const std::atomic<bool>* cancelled = nullptr;  // checked between chunks; set, the decode stops
 };
 

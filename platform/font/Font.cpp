@@ -7,8 +7,8 @@
 #include <hb.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 namespace platform {
@@ -22,8 +22,10 @@ struct FontFace::Impl {
 
   ~Impl() {
     if (buffer) hb_buffer_destroy(buffer);
-    if (font) hb_font_destroy(font);  // releases the face it references
-    else if (face) FT_Done_Face(face);
+    if (font)
+      hb_font_destroy(font);  // releases the face it references
+    else if (face)
+      FT_Done_Face(face);
     if (library) FT_Done_FreeType(library);
   }
 };

@@ -6,15 +6,15 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <map>
-#include <mutex>
-#include <string_view>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include <unistd.h>
@@ -31,9 +31,7 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool HasLineBreak(const std::string& s) {
-  return s.find_first_of("\r\n") != std::string::npos;
-}
+bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 std::string TrimLineEnd(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -52,13 +50,11 @@ std::string HttpErrorText(const std::string& statusLine, long status) {
 }
 
 bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~';
 }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 void AppendEscaped(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -219,7 +215,8 @@ struct HttpClient::Impl {
     if (entry.file == nullptr) return true;
     const bool ok = std::fclose(entry.file) == 0;
     entry.file = nullptr;
-    if (!ok && error) *error = "Cannot finish the download file '" + entry.request.bodyFile + "': " + std::strerror(errno);
+    if (!ok && error)
+      *error = "Cannot finish the download file '" + entry.request.bodyFile + "': " + std::strerror(errno);
     return ok;
   }
 
@@ -228,8 +225,9 @@ struct HttpClient::Impl {
   static void SettleFile(Entry& entry, bool ok) {
     if (entry.request.bodyFile.empty()) return;
     std::error_code ec;
-    const bool keep = ok || (entry.request.resume && !entry.tooLarge && std::filesystem::exists(entry.request.bodyFile, ec) &&
-                             std::filesystem::file_size(entry.request.bodyFile, ec) > 0);
+    const bool keep =
+        ok || (entry.request.resume && !entry.tooLarge && std::filesystem::exists(entry.request.bodyFile, ec) &&
+               std::filesystem::file_size(entry.request.bodyFile, ec) > 0);
     if (!keep) std::filesystem::remove(entry.request.bodyFile, ec);
   }
 
@@ -366,7 +364,8 @@ struct HttpClient::Impl {
     entry.fileStart = 0;
     if (req.bodyFile.empty()) return true;
     std::error_code ec;
-    if (req.resume && std::filesystem::is_regular_file(req.bodyFile, ec)) entry.fileStart = std::filesystem::file_size(req.bodyFile, ec);
+    if (req.resume && std::filesystem::is_regular_file(req.bodyFile, ec))
+      entry.fileStart = std::filesystem::file_size(req.bodyFile, ec);
     if (ec) entry.fileStart = 0;
     if (!req.resume || entry.fileStart == 0 || OverCap(entry, entry.fileStart)) {
       entry.fileStart = 0;

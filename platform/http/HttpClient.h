@@ -48,13 +48,16 @@ enum class HttpOutcome {
 
 struct HttpResponse {
   HttpOutcome outcome = HttpOutcome::Pending;
-  long status = 0;        // 0 when no response arrived
-  std::string body;       // raw bytes; with a body file only an error answer's
-  std::string error;      // human-readable reason; empty on success
+  long status = 0;                // 0 when no response arrived
+  std::string body;               // raw bytes; with a body file only an error answer's
+  std::string error;              // human-readable reason; empty on success
   std::uint64_t bodyBytes = 0;    // size of the whole body: in memory, or in the body file
   std::uint64_t resumedFrom = 0;  // bytes of the body file that an earlier attempt had fetched
   bool Done() const { return outcome != HttpOutcome::Pending; }
-  bool Failed() const { return outcome == HttpOutcome::HttpError || outcome == HttpOutcome::TransportError || outcome == HttpOutcome::Cancelled; }
+  bool Failed() const {
+    return outcome == HttpOutcome::HttpError || outcome == HttpOutcome::TransportError ||
+           outcome == HttpOutcome::Cancelled;
+  }
 };
 
 // A transfer's shared state: the client fills it in; the starter reads it.
@@ -80,9 +83,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   virtual std::shared_ptr<HttpTransfer> Start(HttpRequest request);
-  virtual void Poll();                                         // non-blocking; once per frame
-  virtual void Cancel(const std::shared_ptr<HttpTransfer>& t); // releases it at once; outcome Cancelled
-  virtual std::size_t Active() const;                          // transfers still running
+  virtual void Poll();                                          // non-blocking; once per frame
+  virtual void Cancel(const std::shared_ptr<HttpTransfer>& t);  // releases it at once; outcome Cancelled
+  virtual std::size_t Active() const;                           // transfers still running
 
   // Blocks until every transfer has ended or the timeout passed. For programs
   // and tools only, never for the frame loop.

@@ -111,8 +111,7 @@ GifLayout WalkGif(GifFileType* gif) {
         ++layout.frames;
         layout.pixels += static_cast<long long>(gif->Image.Width) * gif->Image.Height;
         break;
-      default:
-        return layout;
+      default: return layout;
     }
   }
 }
@@ -144,8 +143,8 @@ std::optional<GifAnimation> DecodeGif(std::string_view bytes, std::string* error
     GifHandle walk(DGifOpen(&walked, ReadMemory, &code));
     const GifLayout layout = walk ? WalkGif(walk.get()) : GifLayout{};
     if (screen * layout.frames > kMaxImagePixels)
-      return fail("The GIF declares " + std::to_string(layout.frames) + " frames of " + std::to_string(width) +
-                  " x " + std::to_string(height) + " pixels, more than the " + std::to_string(kMaxImagePixels) +
+      return fail("The GIF declares " + std::to_string(layout.frames) + " frames of " + std::to_string(width) + " x " +
+                  std::to_string(height) + " pixels, more than the " + std::to_string(kMaxImagePixels) +
                   " decoded here.");
     if (layout.pixels > kMaxImagePixels)
       return fail("The GIF's frames declare " + std::to_string(layout.pixels) + " pixels, more than the " +
@@ -210,12 +209,8 @@ std::optional<GifAnimation> DecodeGif(std::string_view bytes, std::string* error
         control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
         break;
       }
-      case TERMINATE_RECORD_TYPE:
-        done = true;
-        break;
-      default:
-        damaged = true;
-        break;
+      case TERMINATE_RECORD_TYPE: done = true; break;
+      default: damaged = true; break;
     }
   }
   if (animation.frames.empty())

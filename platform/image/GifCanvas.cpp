@@ -45,12 +45,9 @@ void GifCanvas::BeginFrame(const GifRect& rect, int disposal, const GifPalette& 
         std::fill_n(rgba_.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(y) * width_ + clip_.x0) * 4),
                     static_cast<std::ptrdiff_t>(clip_.x1 - clip_.x0) * 4, std::uint8_t{0});
       break;
-    case GifDisposal::kPrevious:
-      Restore(clip_, before_);
-      break;
+    case GifDisposal::kPrevious: Restore(clip_, before_); break;
     case GifDisposal::kNone:
-    case GifDisposal::kKeep:
-      break;
+    case GifDisposal::kKeep: break;
   }
   rect_ = rect;
   clip_ = ClipToScreen(rect);

@@ -18,10 +18,7 @@ constexpr std::size_t kMaxSubBlock = 255;
 
 void Put8(std::string& out, unsigned v) { out.push_back(static_cast<char>(v & 0xFF)); }
 
-
-std::uint32_t Rgb(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-}
+std::uint32_t Rgb(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]; }
 
 // Packs codes LSB first and cuts them into data sub-blocks.
 class CodeWriter {
@@ -117,8 +114,8 @@ std::optional<std::string> EncodeGif(const GifAnimation& animation, std::string*
   PutLe16(out, static_cast<std::uint16_t>(w));
   PutLe16(out, static_cast<std::uint16_t>(h));
   Put8(out, 0x80u | 0x70u | static_cast<unsigned>(tableBits - 1));  // global table, 8-bit colour resolution
-  Put8(out, 0);  // background colour index
-  Put8(out, 0);  // square pixels
+  Put8(out, 0);                                                     // background colour index
+  Put8(out, 0);                                                     // square pixels
   for (int i = 0; i < (1 << tableBits); ++i) {
     std::uint32_t c = i < static_cast<int>(palette.size()) ? palette[static_cast<std::size_t>(i)] : 0;
     Put8(out, c >> 16);
@@ -126,7 +123,10 @@ std::optional<std::string> EncodeGif(const GifAnimation& animation, std::string*
     Put8(out, c);
   }
   // Loop forever.
-  out += "\x21\xFF\x0B" "NETSCAPE2.0" "\x03\x01";
+  out +=
+      "\x21\xFF\x0B"
+      "NETSCAPE2.0"
+      "\x03\x01";
   PutLe16(out, static_cast<std::uint16_t>(0));
   Put8(out, 0);
 

@@ -3,10 +3,10 @@
 #include <platform/image/Gif.h>
 
 // jpeglib.h needs FILE and size_t declared before it.
-#include <cstdio>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
+#include <cstdio>
 
 #include <climits>
 #include <csetjmp>
@@ -41,7 +41,8 @@ Sniffed RefusedFormat(const char* name) {
 // and hostile files broke; no picture of ours is in them.
 Sniffed Sniff(std::string_view bytes) {
   if (bytes.empty()) return {Format::Unknown, "", "The picture data is empty."};
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return {Format::Unknown, "", "The picture data is too large to decode."};
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+    return {Format::Unknown, "", "The picture data is too large to decode."};
   auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
   if (starts(std::string_view("\x89PNG\r\n\x1a\n", 8))) return {Format::Png, "PNG", {}};
   if (starts("\xFF\xD8\xFF")) return {Format::Jpeg, "JPEG", {}};
@@ -85,8 +86,9 @@ class PngDecoder {
 #endif
     // Text, profiles and the other chunks that change no pixel here are
     // skipped unread.
-    static const png_byte kIgnored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
-                                       "sPLT\0sRGB\0tEXt\0tIME\0zTXt\0";
+    static const png_byte kIgnored[] =
+        "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
+        "sPLT\0sRGB\0tEXt\0tIME\0zTXt\0";
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kIgnored, static_cast<int>(sizeof kIgnored / 5));
     png_set_chunk_malloc_max(png_, kMaxChunkBytes);
@@ -164,7 +166,8 @@ class JpegDecoder {
     if (setjmp(jump_)) return false;
     jpeg_create_decompress(&info_);
     info_.progress = &progress_;
-    jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(bytes_.data()), static_cast<unsigned long>(bytes_.size()));
+    jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(bytes_.data()),
+                 static_cast<unsigned long>(bytes_.size()));
     if (jpeg_read_header(&info_, TRUE) != JPEG_HEADER_OK) return Refuse("it holds no picture");
     return true;
   }
@@ -259,7 +262,8 @@ std::optional<Image> DecodeWith(std::string_view bytes, const char* format, std:
   bool read = false;
   if constexpr (std::is_same_v<Decoder, PngDecoder>) {
     std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.rgba.data() + y * static_cast<std::size_t>(image.width) * 4;
+    for (std::size_t y = 0; y < rows.size(); ++y)
+      rows[y] = image.rgba.data() + y * static_cast<std::size_t>(image.width) * 4;
     read = decoder.ReadPixels(rows);
   } else {
     read = decoder.ReadPixels(image.rgba.data());
@@ -283,18 +287,15 @@ std::optional<ImageSize> ProbeWith(std::string_view bytes, const char* format, s
 std::optional<Image> DecodeImage(std::string_view bytes, std::string* error) {
   const Sniffed sniffed = Sniff(bytes);
   switch (sniffed.format) {
-    case Format::Png:
-      return DecodeWith<PngDecoder>(bytes, sniffed.name, error);
-    case Format::Jpeg:
-      return DecodeWith<JpegDecoder>(bytes, sniffed.name, error);
+    case Format::Png: return DecodeWith<PngDecoder>(bytes, sniffed.name, error);
+    case Format::Jpeg: return DecodeWith<JpegDecoder>(bytes, sniffed.name, error);
     case Format::Gif: {
       auto gif = DecodeGif(bytes, error);
       if (!gif) return std::nullopt;
       return std::move(gif->frames.front().image);
     }
     case Format::Refused:
-    case Format::Unknown:
-      break;
+    case Format::Unknown: break;
   }
   if (error) *error = sniffed.refusal;
   return std::nullopt;
@@ -303,10 +304,8 @@ std::optional<Image> DecodeImage(std::string_view bytes, std::string* error) {
 std::optional<ImageSize> ProbeImage(std::string_view bytes, std::string* error) {
   Sniffed sniffed = Sniff(bytes);
   switch (sniffed.format) {
-    case Format::Png:
-      return ProbeWith<PngDecoder>(bytes, sniffed.name, error);
-    case Format::Jpeg:
-      return ProbeWith<JpegDecoder>(bytes, sniffed.name, error);
+    case Format::Png: return ProbeWith<PngDecoder>(bytes, sniffed.name, error);
+    case Format::Jpeg: return ProbeWith<JpegDecoder>(bytes, sniffed.name, error);
     case Format::Gif:
       // Every frame is composed onto the logical screen, whose size leads the file.
       if (bytes.size() >= 10)
@@ -315,8 +314,7 @@ std::optional<ImageSize> ProbeImage(std::string_view bytes, std::string* error) 
       sniffed.refusal = "The GIF ends inside its header.";
       break;
     case Format::Refused:
-    case Format::Unknown:
-      break;
+    case Format::Unknown: break;
   }
   if (error) *error = std::move(sniffed.refusal);
   return std::nullopt;

@@ -9,14 +9,14 @@ namespace platform {
 std::optional<std::string> EncodePng(const Image& image) { return EncodePng(image.width, image.height, image.rgba); }
 
 std::optional<std::string> EncodePng(int width, int height, std::span<const std::uint8_t> rgba) {
-  if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+  if (width <= 0 || height <= 0 ||
+      rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
     return std::nullopt;
   std::string out;
   auto append = [](void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
   };
-  if (!stbi_write_png_to_func(append, &out, width, height, 4, rgba.data(), width * 4))
-    return std::nullopt;
+  if (!stbi_write_png_to_func(append, &out, width, height, 4, rgba.data(), width * 4)) return std::nullopt;
   return out;
 }
 

@@ -139,8 +139,7 @@ bool NestsDeeperThan(std::string_view text, std::size_t limit) {
       case '}':
         if (depth > 0) --depth;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return false;
@@ -200,14 +199,12 @@ Field<bool> GetBool(const nlohmann::json& obj, std::string_view key) {
 
 Field<const nlohmann::json*> GetObject(const nlohmann::json& obj, std::string_view key) {
   return Get<const nlohmann::json*>(
-      obj, key, [](const nlohmann::json& v) { return v.is_object(); },
-      [](const nlohmann::json& v) { return &v; });
+      obj, key, [](const nlohmann::json& v) { return v.is_object(); }, [](const nlohmann::json& v) { return &v; });
 }
 
 Field<const nlohmann::json*> GetArray(const nlohmann::json& obj, std::string_view key) {
   return Get<const nlohmann::json*>(
-      obj, key, [](const nlohmann::json& v) { return v.is_array(); },
-      [](const nlohmann::json& v) { return &v; });
+      obj, key, [](const nlohmann::json& v) { return v.is_array(); }, [](const nlohmann::json& v) { return &v; });
 }
 
 std::string Dump(const nlohmann::json& value) {

@@ -25,7 +25,8 @@ std::string PluginDir() {
   const std::string build = stdfs::weakly_canonical(VSTUDIO_BUILD_DIR, ec).string();
   for (const std::string& dir : dirs)
     if (fs::IsInside(build, dir)) return (stdfs::path(build) / "plugins").string();
-  return dirs.empty() ? std::string() : (stdfs::path(dirs.back()) / VSTUDIO_PLUGINS_FROM_BIN).lexically_normal().string();
+  return dirs.empty() ? std::string()
+                      : (stdfs::path(dirs.back()) / VSTUDIO_PLUGINS_FROM_BIN).lexically_normal().string();
 }
 
 void* PluginEntry(const std::string& name, const char* entry, std::string* error) {

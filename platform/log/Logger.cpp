@@ -1,8 +1,8 @@
 #include <platform/log/Logger.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cstdio>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace platform {
@@ -50,14 +50,14 @@ std::string EscapeControls(std::string_view text) {
 
 void StderrSink::Write(const LogLine& line) {
   // One write call per line, so lines from several threads do not interleave.
-  std::string out = fmt::format("[{}] {}\n", line.level == LogLevel::Info ? "info" : "error", EscapeControls(line.text));
+  std::string out =
+      fmt::format("[{}] {}\n", line.level == LogLevel::Info ? "info" : "error", EscapeControls(line.text));
   std::fwrite(out.data(), 1, out.size(), out_);
   std::fflush(out_);
 }
 
 void JsonStderrSink::Write(const LogLine& line) {
-  nlohmann::json j{{"level", line.level == LogLevel::Info ? "info" : "error"},
-                   {"text", line.text}};
+  nlohmann::json j{{"level", line.level == LogLevel::Info ? "info" : "error"}, {"text", line.text}};
   // Replace invalid UTF-8 rather than throwing: a log line must never crash.
   std::string out = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   out += '\n';

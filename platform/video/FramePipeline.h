@@ -36,8 +36,8 @@ enum class FramePacing { Paced, Realtime };
 
 struct FramePipelineOptions {
   FramePacing pacing = FramePacing::Paced;
-  std::size_t capacity = 8;           // frames waiting at most; below 1 is taken as 1
-  std::string what = "video encoder"; // in log lines: "The video encoder falls behind; ..."
+  std::size_t capacity = 8;            // frames waiting at most; below 1 is taken as 1
+  std::string what = "video encoder";  // in log lines: "The video encoder falls behind; ..."
 };
 
 enum class FramePush { Queued, Dropped, Stopped };

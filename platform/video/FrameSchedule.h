@@ -16,8 +16,8 @@ namespace platform {
 
 class FrameSchedule {
  public:
-  static FrameSchedule AtRate(int fps);      // fps below 1 is taken as 1
-  static FrameSchedule Every(int frames);    // slot: the frame number; below 1 is taken as 1
+  static FrameSchedule AtRate(int fps);    // fps below 1 is taken as 1
+  static FrameSchedule Every(int frames);  // slot: the frame number; below 1 is taken as 1
 
   // Frame `number`, drawn at `seconds` on the clock of the recording (0 for
   // its first frame); its slot if it goes out, nullopt if not. Calls come in
@@ -26,7 +26,7 @@ class FrameSchedule {
 
  private:
   FrameSchedule(int fps, int every) : fps_(fps), every_(every) {}
-  int fps_;    // 0: by frame number
+  int fps_;  // 0: by frame number
   int every_;
   std::int64_t next_ = 0;  // the first slot not yet filled
 };

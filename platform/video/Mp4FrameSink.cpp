@@ -10,8 +10,7 @@ class Mp4FrameSink final : public FrameSink {
       : writer_(std::move(writer)), path_(path), width_(settings.width), height_(settings.height) {}
 
   bool Frame(const VideoFrame& frame, std::string* error) override {
-    if (frame.width != width_ || frame.height != height_ || !frame.pixels ||
-        frame.stride < frame.width * 4 ||
+    if (frame.width != width_ || frame.height != height_ || !frame.pixels || frame.stride < frame.width * 4 ||
         frame.pixels->size() < static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height)) {
       if (error)
         *error = "The video '" + path_ + "' takes pictures of " + std::to_string(width_) + " x " +

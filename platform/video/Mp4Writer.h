@@ -17,12 +17,12 @@
 namespace platform {
 
 struct Mp4Settings {
-  int width = 0;   // even
-  int height = 0;  // even
-  int fps = 30;    // pictures a second; a picture's place in the file is counted in these
-  int audioRate = 0;  // samples a second of the sound; 0: no sound track
-  int channels = 1;   // of the sound, 1 or 2; samples come interleaved
-  int crf = 23;       // x264 constant rate factor: lower is better and larger
+  int width = 0;                    // even
+  int height = 0;                   // even
+  int fps = 30;                     // pictures a second; a picture's place in the file is counted in these
+  int audioRate = 0;                // samples a second of the sound; 0: no sound track
+  int channels = 1;                 // of the sound, 1 or 2; samples come interleaved
+  int crf = 23;                     // x264 constant rate factor: lower is better and larger
   std::string preset = "veryfast";  // x264 speed preset
   int threads = 0;                  // encoder threads; 0: as many as FFmpeg picks for the machine
 };
@@ -32,8 +32,7 @@ class Mp4Writer {
   // Creates or replaces the file and writes its header. nullptr with a sentence in
   // *error (naming the path and the reason) when the file cannot be written, the
   // settings are unfit, this FFmpeg lacks libx264, or the video plugin cannot be loaded.
-  static std::unique_ptr<Mp4Writer> Open(const std::string& path, const Mp4Settings& settings,
-                                         std::string* error);
+  static std::unique_ptr<Mp4Writer> Open(const std::string& path, const Mp4Settings& settings, std::string* error);
   virtual ~Mp4Writer() = default;  // without Close the file is left incomplete
   Mp4Writer(const Mp4Writer&) = delete;
   Mp4Writer& operator=(const Mp4Writer&) = delete;

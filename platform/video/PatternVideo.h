@@ -13,7 +13,7 @@ struct PatternVideoShape {
   int height = 36;  // even
   int fps = 10;
   int pictures = 10;
-  int toneHz = 0;  // above 0: a sound track of a sine tone at this pitch (AAC, mono, 22050 Hz)
+  int toneHz = 0;                 // above 0: a sound track of a sine tone at this pitch (AAC, mono, 22050 Hz)
   std::string container = "mp4";  // or "mpegts": no index, so it can be cut into segments
 };
 

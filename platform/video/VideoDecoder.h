@@ -31,7 +31,8 @@ inline VideoLocation ClassifyVideoLocation(std::string_view location) {
   auto startsWithNoCase = [&](std::string_view prefix) {
     if (location.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-      const char c = location[i] >= 'A' && location[i] <= 'Z' ? static_cast<char>(location[i] - 'A' + 'a') : location[i];
+      const char c =
+          location[i] >= 'A' && location[i] <= 'Z' ? static_cast<char>(location[i] - 'A' + 'a') : location[i];
       if (c != prefix[i]) return false;
     }
     return true;
@@ -49,10 +50,10 @@ struct VideoPicture {
 };
 
 struct VideoOpenOptions {
-  long ioTimeoutMs = 10000;  // a read or connect that moves nothing this long fails
-  int maxSide = 4096;        // larger pictures are refused
+  long ioTimeoutMs = 10000;                      // a read or connect that moves nothing this long fails
+  int maxSide = 4096;                            // larger pictures are refused
   const std::atomic<bool>* cancelled = nullptr;  // set: blocking calls give up soon
-  int audioRate = 0;  // above 0: the sound is decoded too, as mono samples at this rate
+  int audioRate = 0;                             // above 0: the sound is decoded too, as mono samples at this rate
 };
 
 // A decoder lives in the video plugin (see platform/loader/PluginLoader.h): the

@@ -17,7 +17,6 @@ constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kUtf8Names = 0x0800;
 constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
 
-
 // The fields local and central headers share, from "version needed" to the
 // extra field length.
 void PutCommon(std::string& out, const std::string& name, std::uint32_t crc, std::uint32_t size,
@@ -25,10 +24,10 @@ void PutCommon(std::string& out, const std::string& name, std::uint32_t crc, std
   PutLe16(out, kVersion);
   PutLe16(out, kUtf8Names);
   PutLe16(out, method);  // 0 stored, 8 deflated
-  PutLe16(out, 0);  // time 00:00:00
+  PutLe16(out, 0);       // time 00:00:00
   PutLe16(out, kDosDate);
   PutLe32(out, crc);
-  PutLe32(out, size);  // compressed
+  PutLe32(out, size);                           // compressed
   PutLe32(out, method == 0 ? size : unpacked);  // uncompressed
   PutLe16(out, static_cast<std::uint16_t>(name.size()));
   PutLe16(out, 0);  // extra field length
@@ -53,9 +52,9 @@ std::string BuildRawZip(const std::vector<std::pair<std::string, std::string>>& 
     PutLe32(central, kCentralHeader);
     PutLe16(central, kVersion);  // made by
     PutCommon(central, name, crc, size);
-    PutLe16(central, 0);  // comment length
-    PutLe16(central, 0);  // disk number
-    PutLe16(central, 0);  // internal attributes
+    PutLe16(central, 0);                                               // comment length
+    PutLe16(central, 0);                                               // disk number
+    PutLe16(central, 0);                                               // internal attributes
     PutLe32(central, !name.empty() && name.back() == '/' ? 0x10 : 0);  // MS-DOS directory attribute
     PutLe32(central, offset);
     central += name;

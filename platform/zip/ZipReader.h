@@ -13,7 +13,7 @@ struct zip_file;
 namespace platform {
 
 struct ZipEntryInfo {
-  std::string name;  // as stored, UTF-8; a trailing "/" marks a directory
+  std::string name;        // as stored, UTF-8; a trailing "/" marks a directory
   std::uint64_t size = 0;  // uncompressed, as the archive declares it
   std::uint64_t compressedSize = 0;
   bool isDirectory = false;
@@ -44,8 +44,7 @@ class ZipReader {
   // only when not empty. An empty buffer is an archive without entries.
   // Returns nullptr with a reason in *error (if given) when the bytes are not
   // a readable archive.
-  static std::unique_ptr<ZipReader> OpenMemory(std::string_view bytes, const std::string& password,
-                                               std::string* error);
+  static std::unique_ptr<ZipReader> OpenMemory(std::string_view bytes, const std::string& password, std::string* error);
   // The same for an archive file, read as it is needed, not held in memory.
   static std::unique_ptr<ZipReader> OpenFile(const std::string& path, const std::string& password, std::string* error);
   ~ZipReader();

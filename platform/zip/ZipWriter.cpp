@@ -125,7 +125,8 @@ std::optional<std::string> ZipWriter::WriteToMemory(std::string* error) const {
     readOk = got == 0;
     zip_source_close(sink);
   }
-  if (!readOk) SetError(error, std::string("Cannot read back the archive: ") + zip_error_strerror(zip_source_error(sink)));
+  if (!readOk)
+    SetError(error, std::string("Cannot read back the archive: ") + zip_error_strerror(zip_source_error(sink)));
   zip_source_free(sink);
   if (!readOk) return std::nullopt;
   return bytes;

@@ -30,10 +30,10 @@ constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 constexpr auto kLiveWindow = std::chrono::seconds(5);
 constexpr int kMaxCommentUnits = 16;  // this many UTF-16 units or more are refused
 constexpr int kMaxLivePages = 200;    // pages of one live window, at most
-constexpr double kMergeSeconds = 5;    // equal comments this close show as one line
+constexpr double kMergeSeconds = 5;   // equal comments this close show as one line
 constexpr double kDropLogSeconds = 60;
 constexpr char kCountRoom[] = " ×999";  // a packed line's room for the count it may gain
-constexpr float kRunEnd = -600;        // local x where a line's run ends
+constexpr float kRunEnd = -600;         // local x where a line's run ends
 
 struct Lane {
   int history, live, next;
@@ -45,13 +45,12 @@ constexpr Lane kFullLanes[] = {{42, 40, 2}, {38, 36, 3}, {34, 32, 1}, {30, 28, 5
 // the Unicode separators that phone keyboards type.
 bool IsBlank(const std::string& text) {
   for (const std::string& ch : SplitUtf8Chars(text)) {
-    static const char* const kBlanks[] = {" ",  "\t", "\n", "\v", "\f", "\r",
-                                          "\u0085", "\u00A0", "\u1680", "\u2028", "\u2029", "\u202F",
-                                          "\u205F", "\u3000"};
+    static const char* const kBlanks[] = {" ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085",
+                                          "\u00A0", "\u1680", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
     bool blank = std::any_of(std::begin(kBlanks), std::end(kBlanks), [&](const char* b) { return ch == b; });
     // U+2000 to U+200A, the typographic spaces.
-    if (!blank && ch.size() == 3 && ch[0] == '\xE2' && ch[1] == '\x80' &&
-        static_cast<unsigned char>(ch[2]) >= 0x80 && static_cast<unsigned char>(ch[2]) <= 0x8A)
+    if (!blank && ch.size() == 3 && ch[0] == '\xE2' && ch[1] == '\x80' && static_cast<unsigned char>(ch[2]) >= 0x80 &&
+        static_cast<unsigned char>(ch[2]) <= 0x8A)
       blank = true;
     if (!blank) return false;
   }

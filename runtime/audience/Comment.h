@@ -17,9 +17,9 @@
 #include <cstddef>
 #include <deque>
 #include <map>
-#include <unordered_map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {

@@ -47,7 +47,8 @@ std::optional<Content_A> ParseContentA(std::string_view text, std::string* error
   std::string reason;
   auto root = ParseQuietly(text, &reason);
   if (!root || !root->is_object()) {
-    if (error) *error = root ? "the comment answer is not a JSON object" : "the comment answer does not parse: " + reason;
+    if (error)
+      *error = root ? "the comment answer is not a JSON object" : "the comment answer does not parse: " + reason;
     return std::nullopt;
   }
   auto a = ReadRecord(*root, kAnswerFields);

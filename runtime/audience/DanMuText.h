@@ -19,7 +19,7 @@ class DanMuText : public engine::Component {
   // frame looks it up by name.
   void Begin(Comment& controller);
 
-  int speed = 0;           // local units per second
+  int speed = 0;            // local units per second
   engine::Vec3 position{};  // end of the run, in the parent's local space
 
  private:

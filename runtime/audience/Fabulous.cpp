@@ -119,11 +119,12 @@ engine::Routine Fabulous::SendQueued() {
     queued_.pop_front();
     if (!TokenHeaderUsable(tokenLabel, tokenValue, *this, like ? "like" : "take-back", once_)) continue;
     RuntimeContext& ctx = Context(*this);
-    auto request = engine::WebRequest::PostForm(ctx.config.backendUrl + (like ? kFabulousSavePath : kFabulousCancelPath),
-                                                {{"userId", userId},
-                                                 {"userName", ctx.global.user_name},
-                                                 {"studioId", ctx.prefs.GetString(kStudioId)},
-                                                 {"content", like ? "已点赞" : "未点赞"}});
+    auto request =
+        engine::WebRequest::PostForm(ctx.config.backendUrl + (like ? kFabulousSavePath : kFabulousCancelPath),
+                                     {{"userId", userId},
+                                      {"userName", ctx.global.user_name},
+                                      {"studioId", ctx.prefs.GetString(kStudioId)},
+                                      {"content", like ? "已点赞" : "未点赞"}});
     request.SetRequestHeader(tokenLabel, tokenValue);
     co_await request.Send(engine());
     if (request.failed())
@@ -142,4 +143,3 @@ void Fabulous::Bind(engine::Handlers<Fabulous>& h) {
 }
 
 }  // namespace runtime
-

@@ -23,7 +23,7 @@ class Fabulous : public engine::Component {
   }
   void Start() override;
 
-  void FabulousAppearButton();  // like
+  void FabulousAppearButton();   // like
   void FabulousDisplayButton();  // take back
   void IsTrueAppearPost();       // the like-state query
   void AppearPost();             // queues the like call

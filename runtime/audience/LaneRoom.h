@@ -9,7 +9,7 @@
 namespace runtime {
 
 struct LaneLine {
-  float left = 0;   // left edge now
+  float left = 0;  // left edge now
   float width = 0;
   float speed = 0;  // leftward, units per second
   float end = 0;    // the run ends when `left` has moved this far left of where its pivot ends

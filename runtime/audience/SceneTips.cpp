@@ -18,7 +18,8 @@ void SceneTips::Start() {
 
 void SceneTips::AcceptTips(const std::optional<std::string>& userName, const std::string& name) {
   if (!tipsPrefab) {
-    LogError("SceneTips on '" + gameObject().name() + "' has no tipsPrefab in the scene, so it skips the welcome line.");
+    LogError("SceneTips on '" + gameObject().name() +
+             "' has no tipsPrefab in the scene, so it skips the welcome line.");
     return;
   }
   engine::GameObject* tip = engine().Instantiate(tipsPrefab, &transform());
@@ -27,7 +28,8 @@ void SceneTips::AcceptTips(const std::optional<std::string>& userName, const std
   if (auto* t = tip->GetComponent<engine::Text>())
     t->SetText(text);
   else
-    LogError("SceneTips on '" + gameObject().name() + "': its tipsPrefab has no text element, so the welcome line is empty.");
+    LogError("SceneTips on '" + gameObject().name() +
+             "': its tipsPrefab has no text element, so the welcome line is empty.");
   const int w = engine().screenWidth(), h = engine().screenHeight();
   tip->transform().SetPosition({static_cast<float>(w), static_cast<float>(h - h / 10 - hCount), 0});
   engine().Destroy(tip, 20.0);

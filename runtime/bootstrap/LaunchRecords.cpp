@@ -8,18 +8,12 @@ namespace runtime {
 namespace {
 
 constexpr RecordField<Appjson> kAppjsonFields[] = {
-    {"token", AsString<&Appjson::token>},
-    {"tokenLabel", AsString<&Appjson::tokenLabel>},
-    {"roomId", AsString<&Appjson::roomId>},
-    {"path", AsString<&Appjson::path>},
-    {"userId", AsString<&Appjson::userId>},
-    {"userName", AsString<&Appjson::userName>},
-    {"hasGreat", AsString<&Appjson::hasGreat>},
-    {"hasComment", AsString<&Appjson::hasComment>},
-    {"hasBarrage", AsString<&Appjson::hasBarrage>},
-    {"shareOnWechat", AsString<&Appjson::shareOnWechat>},
-    {"shareOnQQ", AsString<&Appjson::shareOnQQ>},
-    {"shareOnPYQ", AsString<&Appjson::shareOnPYQ>},
+    {"token", AsString<&Appjson::token>},           {"tokenLabel", AsString<&Appjson::tokenLabel>},
+    {"roomId", AsString<&Appjson::roomId>},         {"path", AsString<&Appjson::path>},
+    {"userId", AsString<&Appjson::userId>},         {"userName", AsString<&Appjson::userName>},
+    {"hasGreat", AsString<&Appjson::hasGreat>},     {"hasComment", AsString<&Appjson::hasComment>},
+    {"hasBarrage", AsString<&Appjson::hasBarrage>}, {"shareOnWechat", AsString<&Appjson::shareOnWechat>},
+    {"shareOnQQ", AsString<&Appjson::shareOnQQ>},   {"shareOnPYQ", AsString<&Appjson::shareOnPYQ>},
 };
 
 }  // namespace

@@ -119,7 +119,8 @@ void LoadScene::Model_url(const std::string& json) {
 
   // A value the token header cannot carry is as good as missing.
   if (!IsPresent(launch->token) || !IsUsableToken(*launch->token)) Notice("token不存在！！！", false);
-  if (!IsPresent(launch->tokenLabel) || !IsUsableTokenLabel(*launch->tokenLabel)) Notice("tokenLabel不存在！！！", false);
+  if (!IsPresent(launch->tokenLabel) || !IsUsableTokenLabel(*launch->tokenLabel))
+    Notice("tokenLabel不存在！！！", false);
   if (!IsPresent(launch->roomId)) Notice("roomId不存在！！！", false);
 
   RuntimeContext& ctx = Context(*this);
@@ -365,7 +366,7 @@ bool LoadScene::ReportUnpack(const UnpackResult& result) {
   constexpr std::size_t kSkippedShown = 20;
   for (std::size_t i = 0; i < result.skipped.size() && i < kSkippedShown; ++i)
     Log("Archive entry '" + result.skipped[i] +
-               "' was skipped: its name is empty, absolute or leads out of the version folder.");
+        "' was skipped: its name is empty, absolute or leads out of the version folder.");
   if (result.skipped.size() > kSkippedShown)
     Log(std::to_string(result.skipped.size() - kSkippedShown) + " more archive entries were skipped.");
   if (!result.ok) {

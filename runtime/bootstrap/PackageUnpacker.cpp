@@ -101,7 +101,8 @@ struct Unpacker {
       if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), file.get()) != static_cast<std::size_t>(n))
         return Fail("Cannot write the file '" + p.path + "': " + std::strerror(errno));
     }
-    if (std::fclose(file.release()) != 0) return Fail("Cannot finish the file '" + p.path + "': " + std::strerror(errno));
+    if (std::fclose(file.release()) != 0)
+      return Fail("Cannot finish the file '" + p.path + "': " + std::strerror(errno));
     files.fetch_add(1);
     return true;
   }
@@ -163,8 +164,8 @@ struct Unpacker {
                   MiB(limits.maxTotalBytes) + "; nothing was installed.");
     const std::uint64_t byRatio = std::max(kRatioFreeBytes, archiveBytes * limits.maxRatio);
     if (declared > byRatio)
-      return Fail("The archive of " + std::to_string(archiveBytes) + " bytes would unpack to " + std::to_string(declared) +
-                  " bytes, more than " + std::to_string(limits.maxRatio) +
+      return Fail("The archive of " + std::to_string(archiveBytes) + " bytes would unpack to " +
+                  std::to_string(declared) + " bytes, more than " + std::to_string(limits.maxRatio) +
                   " times its size; it is refused as a likely archive bomb and nothing was installed.");
     if (auto free = platform::fs::FreeBytes(folder); free && *free < declared + limits.keepFreeBytes)
       return Fail("Not enough free space to unpack: the package needs " + MiB(declared) + " and " +
@@ -184,10 +185,10 @@ struct Unpacker {
     }
 
     const std::uint64_t allowed = std::min(declared, limits.maxTotalBytes);
-    const std::size_t workers =
-        declared < kParallelBytes
-            ? 1
-            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::min(kMaxWorkers, fileEntries.size()));
+    const std::size_t workers = declared < kParallelBytes
+                                    ? 1
+                                    : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                                              std::min(kMaxWorkers, fileEntries.size()));
     auto shares = Shares(fileEntries, workers);
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < shares.size(); ++w) {
@@ -242,7 +243,8 @@ UnpackResult StageArchive(const UnpackSource& source, const std::string& target,
   UnpackResult result;
   const std::string staging = target + kUnpackingSuffix;
   // A folder left by an earlier run that stopped half way holds nothing of use.
-  if (platform::fs::DeleteRecursive(staging, &result.error) && platform::fs::CreateDirectories(staging, &result.error) &&
+  if (platform::fs::DeleteRecursive(staging, &result.error) &&
+      platform::fs::CreateDirectories(staging, &result.error) &&
       FillFolder(source, staging, password, limits, cancel, result)) {
     result.ok = true;
     return result;

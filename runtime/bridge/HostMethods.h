@@ -19,9 +19,12 @@ inline constexpr char kUnityGetExitAndroid[] = "UnityGetExitAndroid";
 
 // Every method above, for what must cover them all (the protocol reference).
 inline constexpr const char* kHostMethods[] = {
-    kUnityAndroidAwake,          kUnityAppNotice,          kUnityAndroidStart,           kUnityBtnOnClickAndroid,
-    kUnityBtnStopOnClickAndroid, kUnityContinueOnClickAndroid, kUnityStopOnClickAndroid, kUnityAppNewParagraph,
-    kUnity_Android_UpText,       kUnity_Android_DownText,  kUnity_Android_Share,         kUnityGetExitAndroid,
+    kUnityAndroidAwake,          kUnityAppNotice,
+    kUnityAndroidStart,          kUnityBtnOnClickAndroid,
+    kUnityBtnStopOnClickAndroid, kUnityContinueOnClickAndroid,
+    kUnityStopOnClickAndroid,    kUnityAppNewParagraph,
+    kUnity_Android_UpText,       kUnity_Android_DownText,
+    kUnity_Android_Share,        kUnityGetExitAndroid,
 };
 
 // Argument of UnityAndroidAwake: the device may now pass its parameters.

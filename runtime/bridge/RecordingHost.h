@@ -23,7 +23,7 @@ class RecordingHost : public HostActivity {
  public:
   void Call(const std::string& method, const std::vector<std::string>& args) override;
 
-  std::vector<HostCall> Calls() const;  // every call so far, oldest first
+  std::vector<HostCall> Calls() const;                                           // every call so far, oldest first
   std::vector<std::vector<std::string>> CallsOf(std::string_view method) const;  // args of each call of method
   std::size_t Count(std::string_view method) const;
   void Clear();

@@ -59,7 +59,8 @@ std::string DecodeUnicodeEscapes(std::string_view text) {
       std::optional<char16_t> low = EscapeAt(text, pos);
       if (low && IsLowSurrogate(*low)) {
         pos += kEscapeLength;
-        char32_t cp = 0x10000 + ((static_cast<char32_t>(*unit) - 0xD800) << 10) + (static_cast<char32_t>(*low) - 0xDC00);
+        char32_t cp =
+            0x10000 + ((static_cast<char32_t>(*unit) - 0xD800) << 10) + (static_cast<char32_t>(*low) - 0xDC00);
         AppendUtf8(out, cp);
       } else {
         AppendUtf8(out, kReplacement);

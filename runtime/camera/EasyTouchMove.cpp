@@ -8,8 +8,7 @@ namespace runtime {
 
 void EasyTouchMove::Start() {
   engine::Transform* base = transform().parent();
-  if (!missing_.Check(*this, base != nullptr, "parent (the joystick base)", "the knob rests where it is"))
-    return;
+  if (!missing_.Check(*this, base != nullptr, "parent (the joystick base)", "the knob rests where it is")) return;
   engine::Vec3 p = base->position();
   restPosition = {p.x, p.y};
 }

@@ -24,15 +24,15 @@ class FireFirework : public engine::Component {
   void Update() override;
 
   void PlayFireStart(const std::string& type);  // "play" shows the fireworks, "stop" hides them
-  void PlayFirework(float time);               // the three patterns after 1 s, then every `time` s
+  void PlayFirework(float time);                // the three patterns after 1 s, then every `time` s
   void FireworkCount(float count);
   void Firework_1();
   void Firework_2();
   void Firework_3();
 
   std::vector<engine::Weak<engine::ParticleSystem>> firework;  // of the objects tagged "firework"
-  std::vector<engine::Particle> particleBuffer;                 // read-back buffer
-  float volleysFired = 0;  // of pattern 1 so far
+  std::vector<engine::Particle> particleBuffer;                // read-back buffer
+  float volleysFired = 0;                                      // of pattern 1 so far
   float volleysWanted = 0;
 
  private:

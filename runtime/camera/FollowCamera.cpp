@@ -36,7 +36,8 @@ bool FollowCamera::Place(bool reportMissing) {
       !missing_.Check(*this, camera != nullptr, "main camera", "the camera follows nothing"))
     return false;
   engine::Vec3 p = settings.target->transform().position();
-  camera->transform().SetPosition({p.x + distance * std::cos(elevation) * std::cos(azimuth), p.y + distance * std::sin(elevation),
+  camera->transform().SetPosition({p.x + distance * std::cos(elevation) * std::cos(azimuth),
+                                   p.y + distance * std::sin(elevation),
                                    p.z + distance * std::cos(elevation) * std::sin(azimuth)});
   camera->transform().LookAt(p);
   return true;

@@ -40,7 +40,7 @@ class FollowCamera : public engine::Component {
   OrbitLimits Limits() const;
   bool Place(bool reportMissing);  // the fixed placement of the main camera; false when it could not be done
 
-  float elevation = 0.5235988f;  // of the fixed placement, radians
+  float elevation = 0.5235988f;              // of the fixed placement, radians
   engine::Weak<engine::GameObject> target3;  // held for the scene
   OrbitState orbit_;
   MissingReferences missing_;

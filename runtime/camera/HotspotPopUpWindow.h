@@ -35,10 +35,10 @@ class HotspotPopUpWindow : public engine::Component {
   bool hotspotUsed() const { return hotspot; }
   const std::vector<engine::RaycastResult>& lastUiHits() const { return uiHits_; }
 
-  engine::Weak<engine::GameObject> VR_model_1;  // the presenter; found by name when unset
-  engine::Weak<engine::GameObject> VR_Icon_4;   // the icon pop-up
-  engine::Weak<engine::GameObject> webButton;   // held for the scene
-  engine::Weak<engine::EventSystem> eventSystem;         // key "_mEventSystem"
+  engine::Weak<engine::GameObject> VR_model_1;         // the presenter; found by name when unset
+  engine::Weak<engine::GameObject> VR_Icon_4;          // the icon pop-up
+  engine::Weak<engine::GameObject> webButton;          // held for the scene
+  engine::Weak<engine::EventSystem> eventSystem;       // key "_mEventSystem"
   engine::Weak<engine::GraphicRaycaster> uiRaycaster;  // key "gra"
 
  private:

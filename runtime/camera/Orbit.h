@@ -31,8 +31,8 @@ struct OrbitState {
   engine::Vec2 targetAngles{0, 0};
   float targetDistance = 0;
   engine::Vec2 oldPosition1{0, 0}, oldPosition2{0, 0};  // the previous pinch sample
-  bool singleFinger = false;  // a one-finger frame came since the last pinch movement
-  int lastFrameTouches = 0;   // touches of the previous frame; kept by the rig each frame
+  bool singleFinger = false;                            // a one-finger frame came since the last pinch movement
+  int lastFrameTouches = 0;                             // touches of the previous frame; kept by the rig each frame
 };
 
 // An Euler reading of 0 to 360 as -180 to 180 (180 stays 180), so that a

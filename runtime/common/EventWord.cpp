@@ -7,9 +7,9 @@ EventWord ParseEventWord(std::string_view word) {
     std::string_view text;
     EventWord word;
   };
-  static constexpr Entry kWords[] = {{"play", EventWord::Play},     {"suspend", EventWord::Suspend},
+  static constexpr Entry kWords[] = {{"play", EventWord::Play},         {"suspend", EventWord::Suspend},
                                      {"continue", EventWord::Continue}, {"stop", EventWord::Stop},
-                                     {"hidden", EventWord::Hidden}, {"show", EventWord::Show}};
+                                     {"hidden", EventWord::Hidden},     {"show", EventWord::Show}};
   for (const Entry& e : kWords)
     if (e.text == word) return e.word;
   return EventWord::Other;

@@ -20,8 +20,9 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point t, std::string
     int width;
   };
   const Token tokens[] = {
-      {"yyyy", tm.tm_year + 1900, 4}, {"fff", static_cast<int>(millis), 3}, {"MM", tm.tm_mon + 1, 2},
-      {"dd", tm.tm_mday, 2},          {"HH", tm.tm_hour, 2},                {"mm", tm.tm_min, 2},
+      {"yyyy", tm.tm_year + 1900, 4}, {"fff", static_cast<int>(millis), 3},
+      {"MM", tm.tm_mon + 1, 2},       {"dd", tm.tm_mday, 2},
+      {"HH", tm.tm_hour, 2},          {"mm", tm.tm_min, 2},
       {"ss", tm.tm_sec, 2},
   };
 

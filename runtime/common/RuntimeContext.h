@@ -6,8 +6,8 @@
 
 #include <runtime/bridge/HostActivity.h>
 #include <runtime/common/Global.h>
-#include <runtime/common/LocalTime.h>
 #include <runtime/common/Limits.h>
+#include <runtime/common/LocalTime.h>
 
 #include <platform/prefs/PrefStore.h>
 
@@ -22,9 +22,9 @@ namespace runtime {
 
 // How barrage lines share the lanes (see the packed layout of Comment).
 struct BarrageConfig {
-  bool packed = false;      // false: the fixed lane rotation
+  bool packed = false;  // false: the fixed lane rotation
   double maxWaitSeconds = 8;
-  int maxLines = 0;         // 0: as many as the lanes hold
+  int maxLines = 0;  // 0: as many as the lanes hold
 };
 
 struct RuntimeConfig {
@@ -33,7 +33,7 @@ struct RuntimeConfig {
   std::string speechUrl;    // text-to-speech service
   std::string speechCuid;
   std::string speechToken;  // secret: never logged
-  engine::NetLimits net;     // answer caps and the stall limit
+  engine::NetLimits net;    // answer caps and the stall limit
   UnpackLimits unpack;
   BarrageConfig barrage;
 };

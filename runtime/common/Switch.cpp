@@ -8,6 +8,8 @@ Switch ParseSwitch(std::string_view word) {
   return Switch::Unchanged;
 }
 
-Switch ReadSwitch(const platform::PrefStore& prefs, const std::string& key) { return ParseSwitch(prefs.GetString(key)); }
+Switch ReadSwitch(const platform::PrefStore& prefs, const std::string& key) {
+  return ParseSwitch(prefs.GetString(key));
+}
 
 }  // namespace runtime

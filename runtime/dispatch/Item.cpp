@@ -51,8 +51,8 @@ Item Item::FromJson(const nlohmann::json& node) {
     if (field.Present()) {
       item.*member = std::move(field.value);
     } else if (field.state != platform::json::FieldState::Absent && item.problem.empty()) {
-      item.problem = std::string("the value of \"") + key + "\" is " + platform::json::Dump(node.at(key)) +
-                     ", not a JSON string";
+      item.problem =
+          std::string("the value of \"") + key + "\" is " + platform::json::Dump(node.at(key)) + ", not a JSON string";
     }
   }
   return item;

@@ -153,8 +153,7 @@ bool U3dAppInteractive::Step(const CommandStep& step, const std::string& code, c
       return false;
     case Convert::Number:
       if (auto x = ParseNumber(*value)) return Send(target.object, target.message, ToFloat(*x));
-      LogError(std::string("The ") + step.field.what + " '" + *value + "' for " + target.message +
-               " is not a number.");
+      LogError(std::string("The ") + step.field.what + " '" + *value + "' for " + target.message + " is not a number.");
       return false;
   }
   return false;
@@ -163,8 +162,7 @@ bool U3dAppInteractive::Step(const CommandStep& step, const std::string& code, c
 bool U3dAppInteractive::Send(const char* object, const char* message, const engine::Arg& arg) {
   engine::GameObject* target = engine().Find(object);
   if (!target) {
-    LogError(std::string("The object '") + object + "' for " + message +
-             " is missing from the studio or inactive.");
+    LogError(std::string("The object '") + object + "' for " + message + " is missing from the studio or inactive.");
     return false;
   }
   target->SendMessage(message, arg);

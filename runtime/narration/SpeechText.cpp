@@ -63,12 +63,8 @@ std::vector<std::string> MissingSpeechSettings(const SpeechSettings& s) {
 
 std::string SpeechQuery(std::string_view sentence, const SpeechSettings& s) {
   return platform::FormEncode({{"tex", std::string(sentence)}}) + "+&" +
-         platform::FormEncode({{"lan", "zh"},
-                               {"cuid", s.cuid},
-                               {"ctp", "1"},
-                               {"aue", "6"},
-                               {"per", s.voice},
-                               {"tok", s.token}});
+         platform::FormEncode(
+             {{"lan", "zh"}, {"cuid", s.cuid}, {"ctp", "1"}, {"aue", "6"}, {"per", s.voice}, {"tok", s.token}});
 }
 
 std::string SpeechRequestUrl(std::string_view sentence, const SpeechSettings& s) {

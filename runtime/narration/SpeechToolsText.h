@@ -38,7 +38,7 @@ class SpeechToolsText : public engine::Component {
   bool isSpeak = false;                     // a sentence's audio is out and its end not yet handled
   bool isPause = false;
   engine::AudioSource* _Audio = nullptr;
-  std::string type;                         // the voice: preference "hostSoundVO"
+  std::string type;  // the voice: preference "hostSoundVO"
   HostActivity* jo = nullptr;
 
  private:

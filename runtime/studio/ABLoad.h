@@ -23,10 +23,10 @@ class ABLoad : public engine::Component {
   void Awake() override;
 
   // Each takes a version folder; a missing one (no argument) is reported.
-  void VR_Model_url_2(const std::optional<std::string>& scene);   // studio scene model
-  void VR_Model_url(const std::optional<std::string>& host);      // presenter
+  void VR_Model_url_2(const std::optional<std::string>& scene);      // studio scene model
+  void VR_Model_url(const std::optional<std::string>& host);         // presenter
   void VR_Particle_url(const std::optional<std::string>& particle);  // action effect
-  void InvokeModel();  // the later check
+  void InvokeModel();                                                // the later check
 
   engine::Text* StudioType = nullptr;
   engine::Text* textTips = nullptr;

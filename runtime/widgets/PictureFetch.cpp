@@ -7,8 +7,7 @@
 namespace runtime {
 
 engine::Routine FetchPicture(engine::Engine& engine, std::string url,
-                             std::function<void(std::shared_ptr<engine::Sprite>)> show,
-                             std::function<void()> done) {
+                             std::function<void(std::shared_ptr<engine::Sprite>)> show, std::function<void()> done) {
   // Runs on every way out, a stopped routine's destruction included.
   struct OnExit {
     std::function<void()> call;

@@ -16,7 +16,7 @@
 namespace engine {
 class Engine;
 class Image;
-}
+}  // namespace engine
 
 namespace runtime {
 

@@ -6,9 +6,9 @@
 #include <runtime/widgets/SceneMp4.h>
 #include <runtime/widgets/SubtitleTextBg.h>
 #include <runtime/widgets/TBScript.h>
-#include <runtime/widgets/View_BaseDisplayInfo.h>
 #include <runtime/widgets/VRPositionScript.h>
 #include <runtime/widgets/VRtext.h>
+#include <runtime/widgets/View_BaseDisplayInfo.h>
 
 #include <engine/core/ComponentRegistry.h>
 

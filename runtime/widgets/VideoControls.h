@@ -21,7 +21,7 @@ class VideoControls : public engine::Component {
   void ContinueVideButton();  // playback rate 1
   void HiddenVideoButton();
   void ShowVideoButton();
-  void EndVideButton();       // disables the player, then hides the object
+  void EndVideButton();                     // disables the player, then hides the object
   void VideoIsMute(const std::string& on);  // "1": MuteVide 1 s later, "0": OnMuteVide
   void MuteVide();
   void OnMuteVide();

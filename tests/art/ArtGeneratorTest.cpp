@@ -4,8 +4,8 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -32,7 +32,8 @@ tinygltf::Model LoadGlb(const std::string& path) {
   tinygltf::TinyGLTF loader;
   std::string error, warning;
   const std::string bytes = ReadFile(path);
-  EXPECT_TRUE(loader.LoadBinaryFromMemory(&model, &error, &warning, reinterpret_cast<const unsigned char*>(bytes.data()),
+  EXPECT_TRUE(loader.LoadBinaryFromMemory(&model, &error, &warning,
+                                          reinterpret_cast<const unsigned char*>(bytes.data()),
                                           static_cast<unsigned int>(bytes.size())))
       << path << ": " << error;
   return model;
@@ -100,8 +101,9 @@ TEST_F(ArtGeneratorTest, TheSameSourcesGiveTheSameBytes) {
 
 TEST_F(ArtGeneratorTest, PresenterHasItsSkeletonMeshesAndMouth) {
   const auto m = LoadGlb(Model("presenter.glb"));
-  const std::vector<std::string> joints{"Hips", "Spine", "Neck", "Head", "Jaw", "Shoulder_L", "UpperArm_L",
-                                        "LowerArm_L", "Hand_L", "Shoulder_R", "UpperArm_R", "LowerArm_R", "Hand_R"};
+  const std::vector<std::string> joints{"Hips",       "Spine",      "Neck",       "Head",   "Jaw",
+                                        "Shoulder_L", "UpperArm_L", "LowerArm_L", "Hand_L", "Shoulder_R",
+                                        "UpperArm_R", "LowerArm_R", "Hand_R"};
   ASSERT_EQ(m.skins.size(), 1u);
   std::set<int> skinJoints(m.skins[0].joints.begin(), m.skins[0].joints.end());
   for (const auto& name : joints) {
@@ -169,7 +171,8 @@ TEST_F(ArtGeneratorTest, PresenterTalksAndGreetsInLoopsThatMoveHeadAndArms) {
       EXPECT_GT(times.back(), 1.0f) << c.animation;
       // A loop ends in the pose it starts with, so repeating it does not jump.
       for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(values[k], values[values.size() - 4 + k], 1e-4f) << c.animation << " " << m.nodes[channel.target_node].name;
+        EXPECT_NEAR(values[k], values[values.size() - 4 + k], 1e-4f)
+            << c.animation << " " << m.nodes[channel.target_node].name;
       float spread = 0;
       for (std::size_t i = 4; i < values.size(); ++i) spread = std::max(spread, std::fabs(values[i] - values[i % 4]));
       if (spread > 0.05f) moved.insert(m.nodes[channel.target_node].name);
@@ -182,9 +185,9 @@ TEST_F(ArtGeneratorTest, StudioSetsHaveTheNamedPartsInTwoPalettes) {
   std::vector<std::vector<double>> wallColours;
   for (const char* file : {"studio_a.glb", "studio_b.glb"}) {
     const auto m = LoadGlb(Model(file));
-    for (const char* name : {"StudioSet", "Floor", "Stage", "BackWall", "ScreenFrame", "Screen", "Desk", "Truss",
-                             "LightStand_FL", "LightStand_FR", "LightStand_BL", "LightStand_BR", "Plant_L", "Plant_R",
-                             "StudioCamera"})
+    for (const char* name :
+         {"StudioSet", "Floor", "Stage", "BackWall", "ScreenFrame", "Screen", "Desk", "Truss", "LightStand_FL",
+          "LightStand_FR", "LightStand_BL", "LightStand_BR", "Plant_L", "Plant_R", "StudioCamera"})
       EXPECT_GE(NodeNamed(m, name), 0) << file << " lacks " << name;
     // The screen: one quad facing the studio camera (-z), 16:9, UVs over all of it.
     const int screen = NodeNamed(m, "Screen");
@@ -214,8 +217,9 @@ TEST_F(ArtGeneratorTest, EveryButtonPictureMatchesItsStudioElement) {
   const auto scene = nlohmann::json::parse(ReadFile(std::string(VSTUDIO_TEST_ASSETS) + "/scenes/Studio.json"));
   std::map<std::string, nlohmann::json> byPath;
   std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& o,
-                                                                          const std::string& parent) {
-    const std::string path = parent.empty() ? o.at("name").get<std::string>() : parent + "/" + o.at("name").get<std::string>();
+                                                                            const std::string& parent) {
+    const std::string path =
+        parent.empty() ? o.at("name").get<std::string>() : parent + "/" + o.at("name").get<std::string>();
     byPath[path] = o;
     for (const auto& c : o.value("children", nlohmann::json::array())) walk(c, path);
   };
@@ -248,7 +252,8 @@ TEST_F(ArtGeneratorTest, LikedHeartIsRedAndTheOtherIsNot) {
     cairo_surface_t* png = cairo_image_surface_create_from_png((dir_->Path() + "/icons/" + name + ".png").c_str());
     const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
     std::uint32_t pixel;
-    std::memcpy(&pixel, cairo_image_surface_get_data(png) + (h / 2) * cairo_image_surface_get_stride(png) + (w / 2) * 4, 4);
+    std::memcpy(&pixel, cairo_image_surface_get_data(png) + (h / 2) * cairo_image_surface_get_stride(png) + (w / 2) * 4,
+                4);
     cairo_surface_destroy(png);
     return std::array<int, 3>{int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
   };

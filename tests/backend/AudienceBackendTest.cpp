@@ -23,7 +23,8 @@ class AudienceBackendTest : public testsupport::BackendFixture {
     BackendFixture::SetUp();
     studio.SetRoom({"7", "X-Token", "right", {{"id", "S7"}}});
     studio.Install(sim);
-    studio.audience().SetClock([this] { return testsupport::LocalTime(2024, 5, 20, 10) + std::chrono::seconds(seconds.load()); });
+    studio.audience().SetClock(
+        [this] { return testsupport::LocalTime(2024, 5, 20, 10) + std::chrono::seconds(seconds.load()); });
   }
 
   platform::HttpResponse Call(const std::string& method, const std::string& path,
@@ -40,10 +41,14 @@ class AudienceBackendTest : public testsupport::BackendFixture {
     if (token) r.headers = {{"X-Token", token}};
     return Fetch(client, r);
   }
-  nlohmann::json List(const std::string& start, const std::string& end, int page, int size, const char* token = "right") {
+  nlohmann::json List(const std::string& start, const std::string& end, int page, int size,
+                      const char* token = "right") {
     auto a = Call("GET", backend::kCommentListPath,
-                  {{"studioId", "7"}, {"startTime", start}, {"endTime", end},
-                   {"pageNumber", std::to_string(page)}, {"pageSize", std::to_string(size)}},
+                  {{"studioId", "7"},
+                   {"startTime", start},
+                   {"endTime", end},
+                   {"pageNumber", std::to_string(page)},
+                   {"pageSize", std::to_string(size)}},
                   token);
     return nlohmann::json::parse(a.body);
   }
@@ -103,8 +108,13 @@ TEST_F(AudienceBackendTest, TheTokenOfTheRoomIsCheckedOnEveryCall) {
       SCOPED_TRACE(std::string(path) + ": " + c.what);
       const bool get = std::string(path) == backend::kCommentListPath;
       auto answer = Call(get ? "GET" : "POST", path,
-                         {{"userId", "u"}, {"studioId", c.studio}, {"content", "x"}, {"startTime", "2024-05-20 10:00:00"},
-                          {"endTime", "2024-05-20 10:00:00"}, {"pageNumber", "1"}, {"pageSize", "3"}},
+                         {{"userId", "u"},
+                          {"studioId", c.studio},
+                          {"content", "x"},
+                          {"startTime", "2024-05-20 10:00:00"},
+                          {"endTime", "2024-05-20 10:00:00"},
+                          {"pageNumber", "1"},
+                          {"pageSize", "3"}},
                          c.token);
       EXPECT_EQ(answer.status, c.status);
       EXPECT_EQ(nlohmann::json::parse(answer.body)["status"], c.bodyStatus);
@@ -116,8 +126,11 @@ TEST_F(AudienceBackendTest, TheTokenOfTheRoomIsCheckedOnEveryCall) {
 TEST_F(AudienceBackendTest, BadWindowsOrPagesAreRefused) {
   for (auto [start, page] : {std::pair{"2024-05-20", 1}, std::pair{"2024-05-20 10:00:00", 0}}) {
     auto answer = Call("GET", backend::kCommentListPath,
-                       {{"studioId", "7"}, {"startTime", start}, {"endTime", "2024-05-20 10:00:00"},
-                        {"pageNumber", std::to_string(page)}, {"pageSize", "3"}});
+                       {{"studioId", "7"},
+                        {"startTime", start},
+                        {"endTime", "2024-05-20 10:00:00"},
+                        {"pageNumber", std::to_string(page)},
+                        {"pageSize", "3"}});
     EXPECT_EQ(answer.status, 400) << start << " page " << page;
   }
 }
@@ -144,7 +157,8 @@ TEST_F(AudienceBackendTest, LikesCountUpAndTheTakeBackClearsThem) {
   EXPECT_EQ(count(backend::kFabulousSavePath), 2);
   EXPECT_EQ(count(backend::kFabulousStatePath), 2);
   EXPECT_EQ(count(backend::kFabulousCancelPath), 0);
-  auto state = nlohmann::json::parse(Call("POST", backend::kFabulousStatePath, {{"userId", "u"}, {"studioId", "7"}}).body);
+  auto state =
+      nlohmann::json::parse(Call("POST", backend::kFabulousStatePath, {{"userId", "u"}, {"studioId", "7"}}).body);
   EXPECT_EQ(state["data"]["tokenLabel"], "X-Token");
 }
 

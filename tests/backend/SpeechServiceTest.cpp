@@ -37,7 +37,9 @@ class SpeechServiceTest : public testsupport::BackendFixture {
 
 TEST_F(SpeechServiceTest, SpeaksTheTextAsWavAsLongAsItTakesToSay) {
   auto shortAnswer = Get(Query("%E4%BD%A0%E5%A5%BD"));  // 你好
-  auto longAnswer = Get(Query("%E4%BB%8A%E5%A4%A9%E5%A4%A9%E6%B0%94%E5%BE%88%E5%A5%BD%E6%88%91%E4%BB%AC%E5%8E%BB%E5%85%AC%E5%9B%AD"));  // 今天天气很好我们去公园
+  auto longAnswer =
+      Get(Query("%E4%BB%8A%E5%A4%A9%E5%A4%A9%E6%B0%94%E5%BE%88%E5%A5%BD%E6%88%91%E4%BB%AC%E5%8E%BB%E5%85%"
+                "AC%E5%9B%AD"));  // 今天天气很好我们去公园
   auto english = Get(Query("Hello"));
   double seconds[3] = {};
   int i = 0;

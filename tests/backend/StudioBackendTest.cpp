@@ -1,11 +1,11 @@
 #include <backend/StudioBackend.h>
 
 #include <platform/fs/FileSystem.h>
+#include <platform/http/HttpClient.h>
 #include <platform/image/Image.h>
+#include <platform/json/Json.h>
 #include <platform/video/PatternVideo.h>
 #include <platform/video/VideoDecoder.h>
-#include <platform/http/HttpClient.h>
-#include <platform/json/Json.h>
 #include <platform/zip/ZipReader.h>
 #include <tests/support/BackendFixture.h>
 #include <tests/support/PollUntilDone.h>
@@ -147,12 +147,15 @@ TEST_F(StudioBackendTest, MalformedRoomsFilesAreRefusedWhole) {
       {"not JSON", "{rooms", "is not JSON"},
       {"no rooms", R"({"room": []})", "\"rooms\" list"},
       {"room without id", R"({"rooms": [{"tokenHeader": "T", "token": "t", "descriptor": {}}]})", "without an \"id\""},
-      {"no token", R"({"rooms": [{"id": "1", "tokenHeader": "T", "descriptor": {}}]})", "\"tokenHeader\" and \"token\""},
+      {"no token", R"({"rooms": [{"id": "1", "tokenHeader": "T", "descriptor": {}}]})",
+       "\"tokenHeader\" and \"token\""},
       {"no descriptor", R"({"rooms": [{"id": "1", "tokenHeader": "T", "token": "t"}]})", "\"descriptor\" object"},
       {"folder not a string", R"({"rooms": [{"id": "1", "tokenHeader": "T", "token": "t", "descriptor": {},
-          "packages": {"p/": 3}}]})", "must be a string"},
+          "packages": {"p/": 3}}]})",
+       "must be a string"},
       {"a good room before a bad one", R"({"rooms": [{"id": "1", "tokenHeader": "T", "token": "t", "descriptor": {}},
-          {"id": "2"}]})", "\"tokenHeader\" and \"token\""},
+          {"id": "2"}]})",
+       "\"tokenHeader\" and \"token\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +256,9 @@ TEST(DemoRooms, TheDemoPackagesCarryTheGeneratedModelsAndIcons) {
   std::string error;
   ASSERT_TRUE(b.LoadRoomsFile(std::string(VSTUDIO_TEST_ASSETS) + "/backend/rooms.json", &error)) << error;
   EXPECT_EQ(b.GetRoom("1002")->descriptor["backgroundVO"]["packageId"], "studio-b/");
-  auto art = [](const std::string& file) { return platform::fs::ReadFile(std::string(VSTUDIO_TEST_ART) + "/" + file).value_or(""); };
+  auto art = [](const std::string& file) {
+    return platform::fs::ReadFile(std::string(VSTUDIO_TEST_ART) + "/" + file).value_or("");
+  };
   struct Case {
     std::string package, entry, file;
   } cases[] = {
@@ -294,7 +299,8 @@ TEST(DemoRooms, ArtNeedsTheArtFolderAndStaysInsideIt) {
   ASSERT_TRUE(platform::fs::WriteFile(dir.File("secret.txt"), "secret"));
   auto rooms = [](const std::string& art) {
     return nlohmann::json::parse(R"({"rooms": [{"id": "1", "tokenHeader": "T", "token": "t", "descriptor": {},
-      "packages": {"p/": {"folder": "pkg", "art": )" + art + "}}}]}");
+      "packages": {"p/": {"folder": "pkg", "art": )" +
+                                 art + "}}}]}");
   };
   struct Case {
     const char* art;

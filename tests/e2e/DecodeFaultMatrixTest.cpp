@@ -24,8 +24,8 @@
 #include <engine/media/AudioSource.h>
 #include <platform/image/PngWriter.h>
 
-#include <nlohmann/json.hpp>
 #include <stb_image_write.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -105,7 +105,8 @@ class DecodingStudio {
 };
 
 bool AnyContains(const std::vector<std::string>& lines, const std::string& part) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
 TEST(DecodeFaultMatrix, SpeechClipsPastTheBoundsAreRefusedWithoutAStallOrTheirMemory) {

@@ -168,23 +168,42 @@ TEST_F(HostileRecordingMatrix, EachIsRefusedWithItsLineOrReplayedWithinItsFolder
          r.settings()["render"] = dir + "/victim";
          r.settings()["frames"] = dir + "/victim-folder";
        },
-       {}, false, 0, "the recorded settings audioOut, record, font, render, frames are not used"},
+       {},
+       false,
+       0,
+       "the recorded settings audioOut, record, font, render, frames are not used"},
       {"a launch path that climbs out of the data folder",
-       [](Recording& r, const std::string&) { r.SetLaunchPath(r.settings()["dataDir"].get<std::string>() + "/../../elsewhere"); },
-       {}, false, 2, "leaves the recorded data folder"},
+       [](Recording& r, const std::string&) {
+         r.SetLaunchPath(r.settings()["dataDir"].get<std::string>() + "/../../elsewhere");
+       },
+       {},
+       false,
+       2,
+       "leaves the recorded data folder"},
       {"a launch path in a sibling of the data folder",
        [](Recording& r, const std::string&) {
          const std::string data = r.settings()["dataDir"];
          ASSERT_EQ(r.LaunchPath(), data + "/device");
          r.settings()["dataDir"] = data.substr(0, data.size() - 1);
        },
-       {}, false, 0, "replay matches the recording"},
+       {},
+       false,
+       0,
+       "replay matches the recording"},
       {"a tick of a million seconds, in real time",
-       [](Recording& r, const std::string&) { r.lines[2]["tick"] = 1e6; }, {}, true, 2,
+       [](Recording& r, const std::string&) { r.lines[2]["tick"] = 1e6; },
+       {},
+       true,
+       2,
        "line 3: its tick of 1e+06 seconds is not a duration from 0 to 5 seconds"},
-      {"a tick of 1e308 seconds", [](Recording& r, const std::string&) { r.lines[2]["tick"] = 1e308; }, {}, false, 2,
+      {"a tick of 1e308 seconds",
+       [](Recording& r, const std::string&) { r.lines[2]["tick"] = 1e308; },
+       {},
+       false,
+       2,
        "line 3: its tick of 1e+308 seconds is not a duration"},
-      {"a giant line", {},
+      {"a giant line",
+       {},
        [](std::FILE* out) {
          const std::string head = R"({"f":9,"line":")";
          std::fwrite(head.data(), 1, head.size(), out);
@@ -192,7 +211,9 @@ TEST_F(HostileRecordingMatrix, EachIsRefusedWithItsLineOrReplayedWithinItsFolder
          for (std::size_t n = 0; n < kGiantLine; n += chunk.size()) std::fwrite(chunk.data(), 1, chunk.size(), out);
          std::fputs("\"}\n", out);
        },
-       false, 2, "is longer than 32 MiB"},
+       false,
+       2,
+       "is longer than 32 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

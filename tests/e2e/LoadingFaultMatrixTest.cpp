@@ -94,61 +94,100 @@ TEST(LoadingFaultMatrix, EveryFailureIsReportedInstallsNothingBrokenAndKeepsTheT
          elsewhere.Stop();
          h.Start();
        },
-       {kConnectFailed}, {}, "", false},
+       {kConnectFailed},
+       {},
+       "",
+       false},
       {"descriptor status 503", onDescriptor(Fault{.status = 503}), {kConnectFailed}, {}, "503"},
       {"descriptor truncated", onDescriptor(Fault{.truncateTo = 10}), {kConnectFailed}, {}, ""},
       {"descriptor dropped", onDescriptor(Fault{.dropConnection = true}), {kConnectFailed}, {}, ""},
       {"descriptor endless", onDescriptor(Fault{.endless = true}), {kConnectFailed}, {}, "larger than the limit"},
-      {"descriptor oversized", onDescriptor(Fault{.oversize = 200LL << 20}), {kConnectFailed}, {}, "larger than the limit"},
+      {"descriptor oversized",
+       onDescriptor(Fault{.oversize = 200LL << 20}),
+       {kConnectFailed},
+       {},
+       "larger than the limit"},
       {"descriptor redirected to another host",
        [](RuntimeHarness& h, backend::Simulator& elsewhere, nlohmann::json&) {
          h.sim().SetFault(backend::kGetRoomPath, Fault{.redirectTo = elsewhere.BaseUrl() + backend::kGetRoomPath});
        },
-       {kConnectFailed}, {}, "redirects to another host"},
+       {kConnectFailed},
+       {},
+       "redirects to another host"},
       {"package status 500", onStudio(Fault{.status = 500}), {kDownloadFailed}, notStudio, "500"},
       {"package truncated", onStudio(Fault{.truncateTo = 100}), {kDownloadFailed}, notStudio, ""},
       {"package dropped", onStudio(Fault{.dropConnection = true}), {kDownloadFailed}, notStudio, ""},
       {"package stalled", onStudio(Fault{.stallAfter = 100}), {kDownloadFailed}, notStudio, "too slow"},
       {"package endless", onStudio(Fault{.endless = true}), {kDownloadFailed}, notStudio, "larger than the limit"},
-      {"package oversized", onStudio(Fault{.oversize = 3LL << 30}), {kDownloadFailed}, notStudio, "larger than the limit"},
+      {"package oversized",
+       onStudio(Fault{.oversize = 3LL << 30}),
+       {kDownloadFailed},
+       notStudio,
+       "larger than the limit"},
       {"package answer empty", studioArchive([] { return std::string(); }), {kDownloadFailed}, notStudio, "was empty"},
       {"package redirected to another host",
        [](RuntimeHarness& h, backend::Simulator& elsewhere, nlohmann::json&) {
          h.sim().SetFault(StudioPackagePath(), Fault{.redirectTo = elsewhere.BaseUrl() + "/gone.zip"});
        },
-       {kDownloadFailed}, notStudio, "404"},
-      {"archive bomb", studioArchive([] { return platform::BuildZeroBomb("AssetBundles/studio.unity3d", 1024); }),
-       {kUnpackFailed}, notStudio, "times its size"},
+       {kDownloadFailed},
+       notStudio,
+       "404"},
+      {"archive bomb",
+       studioArchive([] { return platform::BuildZeroBomb("AssetBundles/studio.unity3d", 1024); }),
+       {kUnpackFailed},
+       notStudio,
+       "times its size"},
       {"archive bomb lying about its size",
        studioArchive([] { return platform::BuildZeroBomb("AssetBundles/studio.unity3d", 64, 4096); }),
-       {kUnpackFailed}, notStudio, "more data than"},
-      {"archive without files", studioArchive([] { return platform::BuildRawZip({{"AssetBundles/", ""}}); }),
-       {kUnpackFailed}, notStudio, "holds no file"},
+       {kUnpackFailed},
+       notStudio,
+       "more data than"},
+      {"archive without files",
+       studioArchive([] {
+         return platform::BuildRawZip({{"AssetBundles/", ""}});
+       }),
+       {kUnpackFailed},
+       notStudio,
+       "holds no file"},
       {"archive whose names all leave the folder",
-       studioArchive([] { return platform::BuildRawZip({{"../../../../escape.txt", "x"}, {"/tmp/abs.txt", "y"}}); }),
-       {kUnpackFailed}, notStudio, "holds no file"},
+       studioArchive([] {
+         return platform::BuildRawZip({{"../../../../escape.txt", "x"}, {"/tmp/abs.txt", "y"}});
+       }),
+       {kUnpackFailed},
+       notStudio,
+       "holds no file"},
       {"room id ..",
        [](RuntimeHarness& h, backend::Simulator&, nlohmann::json&) {
          auto d = h.Descriptor();
          d["id"] = "..";
          h.SetDescriptor(d);
        },
-       {kConnectFailed}, {}, "is not a plain folder name"},
+       {kConnectFailed},
+       {},
+       "is not a plain folder name"},
       {"token label the transport owns",
        [](RuntimeHarness&, backend::Simulator&, nlohmann::json& launch) { launch["tokenLabel"] = "Host"; },
-       {"tokenLabel不存在！！！"}, {}, "the token header cannot be formed", false},
+       {"tokenLabel不存在！！！"},
+       {},
+       "the token header cannot be formed",
+       false},
       {"token that would add a header",
        [](RuntimeHarness&, backend::Simulator&, nlohmann::json& launch) {
          launch["token"] = std::string(RuntimeHarness::kToken) + "\r\nX-Forged: 1";
        },
-       {"token不存在！！！"}, {}, "the token header cannot be formed", false},
+       {"token不存在！！！"},
+       {},
+       "the token header cannot be formed",
+       false},
       {"package id that climbs out of path",
        [](RuntimeHarness& h, backend::Simulator&, nlohmann::json&) {
          auto d = h.Descriptor();
          d["backgroundVO"]["id"] = "../../../../..";
          h.SetDescriptor(d);
        },
-       {}, {}, "qev Exception e :delect file has errer :"},
+       {},
+       {},
+       "qev Exception e :delect file has errer :"},
   };
   for (const MatrixCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,9 +211,9 @@ TEST(LoadingFaultMatrix, EveryFailureIsReportedInstallsNothingBrokenAndKeepsTheT
     const bool launchRefused = std::string(c.errorPart) == "the token header cannot be formed";
     EXPECT_EQ(runtime::Context(h.engine()).isScene, c.notices.empty() || launchRefused);
     auto errors = h.log().Texts(platform::LogLevel::Error);
-    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
-                            [&](const std::string& e) { return e.find(c.errorPart) != std::string::npos; }))
-        << h.log().Joined();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& e) {
+      return e.find(c.errorPart) != std::string::npos;
+    })) << h.log().Joined();
     ExpectNothingOutsideThePackageFolders(h);
     ExpectOnlyCompletePackagesInstalled(h, c.installed);
     EXPECT_EQ(h.engine().http().Active(), 0u);
@@ -207,12 +246,14 @@ TEST(LoadingTransfers, UnpackingRunsOffTheFrameAndEndsInALaterOne) {
   h.driver().Frame();
   h.Launch();
   int downloadedBefore = 0;
-  ASSERT_TRUE(h.RunUntil([&] {
-    // An archive downloaded in this frame is never unpacked in it.
-    EXPECT_LE(Count(h, "解压成功！！！True"), downloadedBefore);
-    downloadedBefore = Count(h, "下载成功");
-    return h.StudioActive();
-  }, 1000));
+  ASSERT_TRUE(h.RunUntil(
+      [&] {
+        // An archive downloaded in this frame is never unpacked in it.
+        EXPECT_LE(Count(h, "解压成功！！！True"), downloadedBefore);
+        downloadedBefore = Count(h, "下载成功");
+        return h.StudioActive();
+      },
+      1000));
   EXPECT_EQ(Count(h, "解压成功！！！True"), 3);
   h.ExpectTokenNeverLogged();
 }
@@ -229,7 +270,8 @@ TEST(LoadingTransfers, RepeatedLaunchesDoNotStartOrDeleteARunningDownload) {
   // A repeat's plan has passed the studio package (it names the host's folder next).
   ASSERT_TRUE(h.RunUntil([&] {
     auto lines = h.log().Lines();
-    return std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.text.rfind("人物文件夹路径", 0) == 0; }) >= 2;
+    return std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.text.rfind("人物文件夹路径", 0) == 0; }) >=
+           2;
   }));
   studio->Open();
   ASSERT_TRUE(h.RunUntil([&] { return h.StudioActive(); }, 2000));

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -84,7 +84,8 @@ TEST_F(LoadingSceneTest, FirstLaunchInstallsEveryPackageAndEntersTheStudio) {
   // Side by side: the backend holds all three downloads at once.
   EXPECT_TRUE(h.AwaitIo([&] {
     return std::all_of(gates.begin(), gates.end(), [](auto& g) { return g->held() == 1; });
-  })) << "downloads held at the same time: " << PackageRequests().size();
+  })) << "downloads held at the same time: "
+      << PackageRequests().size();
   EXPECT_EQ(h.engine().http().Active(), 3u);
   EXPECT_TRUE(h.loadScene()->Loadslider->gameObject().activeSelf());
   EXPECT_EQ(h.UiText("Loadtext_tip"), "正在下载资源中...");
@@ -96,35 +97,37 @@ TEST_F(LoadingSceneTest, FirstLaunchInstallsEveryPackageAndEntersTheStudio) {
   std::vector<std::string> shown;  // the scene-load percent after each frame of the switch
   int lastPercent = 0;
   float barBefore = -1, barLast = -1;  // the scene-load bar before the switch and at its end
-  ASSERT_TRUE(h.RunUntil([&] {
-    if (!bothFolders && platform::fs::DirectoryExists(h.VersionFolder(Package::Studio)) &&
-        platform::fs::DirectoryExists(h.VersionFolder(Package::Host)))
-      bothFolders = now();
-    if (h.StudioActive()) return active = now(), true;
-    runtime::LoadScene* ls = h.loadScene();
-    if (!scheduled && !ls->isGetinto) {
-      scheduled = now();
-      EXPECT_FALSE(ls->Loadslider->gameObject().activeSelf());
-      EXPECT_FALSE(ls->slider->gameObject().activeSelf());
-      ls->slider->SetMaxValue(10);  // room above 1, so that a bar that gains too much shows it
-      barBefore = ls->slider->value();
-    }
-    if (!switchStarted && h.UiText("text_tip") == "正在为您加载资源，请耐心等候...") {
-      switchStarted = now();
-      EXPECT_TRUE(ls->slider->gameObject().activeSelf());
-    }
-    if (switchStarted) shown.push_back(h.UiText("text"));
-    barLast = ls->slider->value();
-    // 10% to 90% as the steps come, then 100% once a final step reaches it.
-    const std::string percent = h.UiText("Loadtext");
-    const int value = std::stoi(percent);
-    EXPECT_TRUE(value % 10 == 0 && value >= lastPercent && (value <= 90 || value == 100)) << percent;
-    if (value == 100) {
-      EXPECT_GE(ls->loadint, 100) << ls->loadint;
-    }
-    lastPercent = value;
-    return false;
-  }, 1000));
+  ASSERT_TRUE(h.RunUntil(
+      [&] {
+        if (!bothFolders && platform::fs::DirectoryExists(h.VersionFolder(Package::Studio)) &&
+            platform::fs::DirectoryExists(h.VersionFolder(Package::Host)))
+          bothFolders = now();
+        if (h.StudioActive()) return active = now(), true;
+        runtime::LoadScene* ls = h.loadScene();
+        if (!scheduled && !ls->isGetinto) {
+          scheduled = now();
+          EXPECT_FALSE(ls->Loadslider->gameObject().activeSelf());
+          EXPECT_FALSE(ls->slider->gameObject().activeSelf());
+          ls->slider->SetMaxValue(10);  // room above 1, so that a bar that gains too much shows it
+          barBefore = ls->slider->value();
+        }
+        if (!switchStarted && h.UiText("text_tip") == "正在为您加载资源，请耐心等候...") {
+          switchStarted = now();
+          EXPECT_TRUE(ls->slider->gameObject().activeSelf());
+        }
+        if (switchStarted) shown.push_back(h.UiText("text"));
+        barLast = ls->slider->value();
+        // 10% to 90% as the steps come, then 100% once a final step reaches it.
+        const std::string percent = h.UiText("Loadtext");
+        const int value = std::stoi(percent);
+        EXPECT_TRUE(value % 10 == 0 && value >= lastPercent && (value <= 90 || value == 100)) << percent;
+        if (value == 100) {
+          EXPECT_GE(ls->loadint, 100) << ls->loadint;
+        }
+        lastPercent = value;
+        return false;
+      },
+      1000));
   EXPECT_EQ(scheduled, bothFolders + 1);
   EXPECT_EQ(switchStarted, scheduled + 60);  // 1 second of 1/60 s frames
   // At least 100 frames of scene-load progress, 1% a frame; the first frame
@@ -168,8 +171,9 @@ TEST_F(LoadingSceneTest, FirstLaunchInstallsEveryPackageAndEntersTheStudio) {
   EXPECT_EQ(h.prefs().GetString(runtime::kName), "测试直播间");
   EXPECT_EQ(h.prefs().GetString(runtime::kStudioType), "3D背景");
   EXPECT_EQ(h.prefs().GetString(runtime::kHostSoundVO), "4");
-  for (const char* line : {"开始下载场景模型", "开始下载主持人模型", "开始下载动效", "收到的台标http://127.0.0.1:9/logo.png",
-                           "收到的用户昵称主播小王", "收到的直播间名字测试直播间", "场景类型3D背景", "音色选择4"})
+  for (const char* line :
+       {"开始下载场景模型", "开始下载主持人模型", "开始下载动效", "收到的台标http://127.0.0.1:9/logo.png",
+        "收到的用户昵称主播小王", "收到的直播间名字测试直播间", "场景类型3D背景", "音色选择4"})
     EXPECT_TRUE(h.log().Contains(line)) << line;
   EXPECT_TRUE(h.log().Contains("人物文件夹路径" + h.VersionFolder(Package::Host)));
   EXPECT_TRUE(h.log().Contains("动效文件夹路径" + h.VersionFolder(Package::Action)));
@@ -231,10 +235,10 @@ TEST_F(LoadingSceneTest, TheDownloadTextShows10To90PercentOnTheWayThenLeavesStep
     float counter;
     const char* text;
   } steps[] = {
-      {nullptr, 3, 30, "30%"},    // each download's first step
-      {studio, 2, 70, "60%"},     // 50, 60 at the end of the frame, 70 unwritten
-      {action, 1, 90, "90%"},     // 80, 90, and the failure ends it
-      {host, 0, 130, "100%"},     // 100 and 110 unwritten, 120, then 130 writes 100%
+      {nullptr, 3, 30, "30%"},  // each download's first step
+      {studio, 2, 70, "60%"},   // 50, 60 at the end of the frame, 70 unwritten
+      {action, 1, 90, "90%"},   // 80, 90, and the failure ends it
+      {host, 0, 130, "100%"},   // 100 and 110 unwritten, 120, then 130 writes 100%
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.text);
@@ -256,14 +260,17 @@ TEST(LoadingSceneDescriptor, DisplayValuesThatAreNotPresentLeaveTheStoredOnesAlo
   const struct {
     const char* record;  // nullptr: a key of the room entry itself
     const char* key;
-    const char* pref;    // nullptr: Global.title_bg
+    const char* pref;  // nullptr: Global.title_bg
   } fields[] = {
-      {nullptr, "stationLogo", runtime::kStationLogo}, {nullptr, "userName", runtime::kUserName},
-      {nullptr, "name", runtime::kName},               {"backgroundVO", "type", runtime::kStudioType},
-      {"hostSoundVO", "type", runtime::kHostSoundVO},  {"titleBackgroundVO", "resPackage", nullptr},
+      {nullptr, "stationLogo", runtime::kStationLogo},
+      {nullptr, "userName", runtime::kUserName},
+      {nullptr, "name", runtime::kName},
+      {"backgroundVO", "type", runtime::kStudioType},
+      {"hostSoundVO", "type", runtime::kHostSoundVO},
+      {"titleBackgroundVO", "resPackage", nullptr},
   };
-  for (const std::optional<std::string>& value : {std::optional<std::string>("null"), std::optional<std::string>(""),
-                                                  std::optional<std::string>()}) {
+  for (const std::optional<std::string>& value :
+       {std::optional<std::string>("null"), std::optional<std::string>(""), std::optional<std::string>()}) {
     SCOPED_TRACE(value ? "\"" + *value + "\"" : "absent");
     RuntimeHarness r;
     auto d = r.Descriptor();
@@ -312,15 +319,17 @@ TEST_F(LoadingSceneTest, ASecondLaunchDownloadsNothingRewritesNoFolderKeyAndSwit
 
   const auto now = [&] { return h.engine().time().frameCount; };
   long handled = 0, scheduled = 0, switchStarted = 0;
-  ASSERT_TRUE(h.RunUntil([&] {
-    if (!handled && h.log().Lines().size() > before && h.log().Contains("音色选择4") &&
-        LineIndex("动效文件夹已经存在") >= static_cast<int>(before))
-      handled = now();
-    if (h.StudioActive()) return true;
-    if (!scheduled && !h.loadScene()->isGetinto) scheduled = now();
-    if (!switchStarted && h.UiText("text_tip") == "正在为您加载资源，请耐心等候...") switchStarted = now();
-    return false;
-  }, 600));
+  ASSERT_TRUE(h.RunUntil(
+      [&] {
+        if (!handled && h.log().Lines().size() > before && h.log().Contains("音色选择4") &&
+            LineIndex("动效文件夹已经存在") >= static_cast<int>(before))
+          handled = now();
+        if (h.StudioActive()) return true;
+        if (!scheduled && !h.loadScene()->isGetinto) scheduled = now();
+        if (!switchStarted && h.UiText("text_tip") == "正在为您加载资源，请耐心等候...") switchStarted = now();
+        return false;
+      },
+      600));
   EXPECT_EQ(scheduled, handled + 1);
   EXPECT_EQ(switchStarted, scheduled + 60);
   EXPECT_TRUE(PackageRequests().empty());
@@ -425,7 +434,7 @@ struct FailureCase {
   const char* downloadCaption;  // Loadtext_tip at the end; nullptr: not checked
   const char* loadCaption;      // text_tip at the end
   std::vector<std::string> notices;
-  const char* logLine;  // a line with exactly this text
+  const char* logLine;    // a line with exactly this text
   const char* errorPart;  // part of an error line; "" for any error line
   bool resourcesUsable;   // isScene at the end
   std::vector<Package> missingFolders;
@@ -451,45 +460,116 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
          r.config().backendUrl = "http://127.0.0.1:1";
          r.Start();
        },
-       "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "", false, {Package::Studio, Package::Host}},
+       "连接服务器失败，请检查网络",
+       "",
+       {kConnect},
+       nullptr,
+       "",
+       false,
+       {Package::Studio, Package::Host}},
       {"descriptor answers 500",
        [](RuntimeHarness& r, nlohmann::json&) { r.sim().SetFault(backend::kGetRoomPath, Fault{.status = 500}); },
-       "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "500", false, {Package::Studio}},
-      {"wrong token gets 401", [](RuntimeHarness&, nlohmann::json& l) { l["token"] = "not-the-token"; },
-       "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "401", false, {Package::Studio}},
-      {"unknown room", [](RuntimeHarness&, nlohmann::json& l) { l["roomId"] = "no-such-room"; },
-       "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "no \"data\" object", false, {Package::Studio}},
+       "连接服务器失败，请检查网络",
+       "",
+       {kConnect},
+       nullptr,
+       "500",
+       false,
+       {Package::Studio}},
+      {"wrong token gets 401",
+       [](RuntimeHarness&, nlohmann::json& l) { l["token"] = "not-the-token"; },
+       "连接服务器失败，请检查网络",
+       "",
+       {kConnect},
+       nullptr,
+       "401",
+       false,
+       {Package::Studio}},
+      {"unknown room",
+       [](RuntimeHarness&, nlohmann::json& l) { l["roomId"] = "no-such-room"; },
+       "连接服务器失败，请检查网络",
+       "",
+       {kConnect},
+       nullptr,
+       "no \"data\" object",
+       false,
+       {Package::Studio}},
       {"answer does not parse",
        [](RuntimeHarness& r, nlohmann::json&) {
          r.sim().Route("POST", backend::kGetRoomPath, [](const backend::Request&) {
            return backend::Response{200, R"({"data": {"studioEntranceVOS": {"id": "S42")"};
          });
        },
-       "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "does not parse", false, {Package::Studio}},
+       "连接服务器失败，请检查网络",
+       "",
+       {kConnect},
+       nullptr,
+       "does not parse",
+       false,
+       {Package::Studio}},
       {"answer without the room entry",
        [](RuntimeHarness& r, nlohmann::json&) {
-         r.sim().Route("POST", backend::kGetRoomPath,
-                       [](const backend::Request&) { return backend::Response{200, R"({"status": 200, "data": {}})"}; });
+         r.sim().Route("POST", backend::kGetRoomPath, [](const backend::Request&) {
+           return backend::Response{200, R"({"status": 200, "data": {}})"};
+         });
        },
-       "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "studioEntranceVOS", false, {Package::Studio}},
-      {"studio package missing", descriptor([](nlohmann::json& d) { d["backgroundVO"]["resPackage"] = "null"; }),
-       "正在下载资源中...", "", {"场景模型文件不存在"}, "开始下载主持人模型", nullptr, false, {Package::Studio}},
-      {"presenter package missing", descriptor([](nlohmann::json& d) { d.erase("hostVO"); }), "正在下载资源中...", "",
-       {"人物模型文件不存在"}, "人物模型不存在", nullptr, false, {Package::Host}},
+       "连接服务器失败，请检查网络",
+       "",
+       {kConnect},
+       nullptr,
+       "studioEntranceVOS",
+       false,
+       {Package::Studio}},
+      {"studio package missing",
+       descriptor([](nlohmann::json& d) { d["backgroundVO"]["resPackage"] = "null"; }),
+       "正在下载资源中...",
+       "",
+       {"场景模型文件不存在"},
+       "开始下载主持人模型",
+       nullptr,
+       false,
+       {Package::Studio}},
+      {"presenter package missing",
+       descriptor([](nlohmann::json& d) { d.erase("hostVO"); }),
+       "正在下载资源中...",
+       "",
+       {"人物模型文件不存在"},
+       "人物模型不存在",
+       nullptr,
+       false,
+       {Package::Host}},
       {"studio package 404",
        [](RuntimeHarness& r, nlohmann::json&) {
          r.sim().SetFault(StudioBackend::PackagePath(RuntimeHarness::PackageId(Package::Studio)), Fault{.status = 404});
        },
-       "正在下载资源中...", "", {"资源下载失败"}, "下载失败", "404", false, {Package::Studio}},
+       "正在下载资源中...",
+       "",
+       {"资源下载失败"},
+       "下载失败",
+       "404",
+       false,
+       {Package::Studio}},
       {"corrupt studio archive",
        [](RuntimeHarness& r, nlohmann::json&) {
          r.backend().SetPackageArchive(RuntimeHarness::PackageId(Package::Studio), "PK\x03\x04 but no archive");
        },
-       "正在下载资源中...", "", {"解压失败！！！"}, "解压失败！！！False", "", false, {Package::Studio}},
+       "正在下载资源中...",
+       "",
+       {"解压失败！！！"},
+       "解压失败！！！False",
+       "",
+       false,
+       {Package::Studio}},
       {"action effect download fails before the switch ends",
        [actionGate](RuntimeHarness& r, nlohmann::json&) { *actionGate = r.HoldPackage(Package::Action, 404); },
-       nullptr, "资源加载出错...", {"资源下载失败", "{'errorMsg':'资源加载出错...'}"}, "资源加载出错...", "404", false,
-       {Package::Action}, "100%",
+       nullptr,
+       "资源加载出错...",
+       {"资源下载失败", "{'errorMsg':'资源加载出错...'}"},
+       "资源加载出错...",
+       "404",
+       false,
+       {Package::Action},
+       "100%",
        [actionGate](RuntimeHarness& r) {
          // After the other two have ended, so that its steps take the counter past 100.
          ASSERT_TRUE(r.RunUntil([&] {
@@ -499,8 +579,15 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
          (*actionGate)->Open();
          ASSERT_TRUE(r.AwaitIo([&] { return r.engine().http().Active() == 0; }));
        }},
-      {"room id that climbs out of path", descriptor([](nlohmann::json& d) { d["backgroundVO"]["id"] = "../../../../.."; }),
-       "", "", {}, nullptr, "qev Exception e :delect file has errer :", true, {}},
+      {"room id that climbs out of path",
+       descriptor([](nlohmann::json& d) { d["backgroundVO"]["id"] = "../../../../.."; }),
+       "",
+       "",
+       {},
+       nullptr,
+       "qev Exception e :delect file has errer :",
+       true,
+       {}},
       {"descriptor nested 50,000 deep",
        [](RuntimeHarness& r, nlohmann::json&) {
          r.sim().Route("POST", backend::kGetRoomPath, [](const backend::Request&) {
@@ -508,14 +595,28 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
                                              std::string(50'000, '[') + std::string(50'000, ']') + "}}}"};
          });
        },
-       "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "nest deeper than 128 levels", false, {Package::Studio}},
+       "连接服务器失败，请检查网络",
+       "",
+       {kConnect},
+       nullptr,
+       "nest deeper than 128 levels",
+       false,
+       {Package::Studio}},
       {"answer of 75,000 token keys, just below the answer cap",
        [](RuntimeHarness& r, nlohmann::json&) {
          std::string body;
          for (int i = 0; i < 75'000; ++i) body += "\"token\":\"v\",";
-         r.sim().Route("POST", backend::kGetRoomPath, [body](const backend::Request&) { return backend::Response{200, body}; });
+         r.sim().Route("POST", backend::kGetRoomPath, [body](const backend::Request&) {
+           return backend::Response{200, body};
+         });
        },
-       "连接服务器失败，请检查网络", "", {kConnect}, nullptr, "does not parse", false, {Package::Studio}},
+       "连接服务器失败，请检查网络",
+       "",
+       {kConnect},
+       nullptr,
+       "does not parse",
+       false,
+       {Package::Studio}},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -546,9 +647,9 @@ TEST(LoadingSceneFailures, EachFailureShowsItsCaptionNoticeAndLogLineAndTheLoadi
     }
     if (c.errorPart) {
       auto errors = r.log().Texts(platform::LogLevel::Error);
-      EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
-                              [&](const std::string& e) { return e.find(c.errorPart) != std::string::npos; }))
-          << r.log().Joined();
+      EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& e) {
+        return e.find(c.errorPart) != std::string::npos;
+      })) << r.log().Joined();
     }
     EXPECT_EQ(runtime::Context(r.engine()).isScene, c.resourcesUsable);
     for (Package p : c.missingFolders) {
@@ -591,8 +692,9 @@ TEST(LoadingSceneFailures, HostileIdsTouchNothingOutsideTheRoomFolder) {
     ASSERT_TRUE(r.Start());
     // What a climbing id would name: the device folder's own files, and
     // another room's folder.
-    for (const std::string& keep : {r.devicePath() + "/Scene/keep.txt", r.devicePath() + "/StreamingAssets/Scene/keep.txt",
-                                    r.devicePath() + "/StreamingAssets/S42/keep.txt"})
+    for (const std::string& keep :
+         {r.devicePath() + "/Scene/keep.txt", r.devicePath() + "/StreamingAssets/Scene/keep.txt",
+          r.devicePath() + "/StreamingAssets/S42/keep.txt"})
       ASSERT_TRUE(platform::fs::WriteFile(keep, "keep"));
     auto d = r.Descriptor();
     if (c.record) {
@@ -613,9 +715,8 @@ TEST(LoadingSceneFailures, HostileIdsTouchNothingOutsideTheRoomFolder) {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(r.devicePath())) {
       const std::string file = entry.path().string();
-      const bool inKindFolder = std::any_of(std::begin(kAll), std::end(kAll), [&](Package p) {
-        return file.starts_with(r.KindFolder(p));
-      });
+      const bool inKindFolder =
+          std::any_of(std::begin(kAll), std::end(kAll), [&](Package p) { return file.starts_with(r.KindFolder(p)); });
       if (entry.is_regular_file() && !inKindFolder) files.push_back(file);
     }
     std::sort(files.begin(), files.end());

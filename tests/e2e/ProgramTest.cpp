@@ -151,7 +151,6 @@ std::string DemoLaunch(const std::string& dataDir) {
 
 std::string Unreachable() { return "http://127.0.0.1:" + std::to_string(ClosedPort()); }
 
-
 TEST(Program, HandshakeThenTheStudioStarts) {
   testsupport::TempDir dir;
   Backend backend;

@@ -21,9 +21,9 @@
 #include <engine/ui/RectMask2D.h>
 #include <engine/ui/Ui.h>
 
+#include <fmt/format.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/image/PngWriter.h>
-#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -66,10 +66,12 @@ class StudioE2E : public testsupport::BackendFixture {
   }
   std::string Launch(const std::string& roomId = "1001", const std::string& userId = " ") const {
     auto room = backend.GetRoom(roomId);
-    return nlohmann::json{{"token", room->token},  {"tokenLabel", room->tokenHeader}, {"roomId", roomId},
-                          {"path", dir.File("device")}, {"userId", userId},         {"userName", "观众"},
-                          {"hasGreat", "1"},           {"hasComment", "1"},         {"hasBarrage", "1"},
-                          {"shareOnWechat", "1"},      {"shareOnQQ", "1"},          {"shareOnPYQ", "1"}}
+    return nlohmann::json{{"token", room->token}, {"tokenLabel", room->tokenHeader},
+                          {"roomId", roomId},     {"path", dir.File("device")},
+                          {"userId", userId},     {"userName", "观众"},
+                          {"hasGreat", "1"},      {"hasComment", "1"},
+                          {"hasBarrage", "1"},    {"shareOnWechat", "1"},
+                          {"shareOnQQ", "1"},     {"shareOnPYQ", "1"}}
         .dump();
   }
 
@@ -181,7 +183,7 @@ TEST_F(StudioE2E, ARoomWithoutLogoOrSubtitleBackground) {
   EXPECT_TRUE(log->Contains("字幕背景不存在"));
   auto* logo = Get<engine::Image>("Canvas/TV/Logo");
   ASSERT_NE(logo, nullptr);
-  EXPECT_EQ(logo->sprite, nullptr);  // shown, with nothing to fetch
+  EXPECT_EQ(logo->sprite, nullptr);                                          // shown, with nothing to fetch
   EXPECT_EQ(rt->engine().Find("Canvas/SubtitlePanel/SubtitleBg"), nullptr);  // hidden
   EXPECT_EQ(RequestsTo("/files/logo.png") + RequestsTo("/files/subtitle-bg.png"), 0u);
 }
@@ -223,8 +225,9 @@ TEST_F(StudioE2E, TheRenderedStudioShowsTheLogoPictureAndLightSubtitleTextOnItsB
   for (int i = 1; i < 8; ++i)
     for (int j = 1; j < 8; ++j) {
       const float u = i / 8.0f, v = j / 8.0f;  // v from the top
-      const std::uint8_t* want =
-          &picture.rgba[(static_cast<std::size_t>(v * picture.height) * picture.width + static_cast<std::size_t>(u * picture.width)) * 4];
+      const std::uint8_t* want = &picture.rgba[(static_cast<std::size_t>(v * picture.height) * picture.width +
+                                                static_cast<std::size_t>(u * picture.width)) *
+                                               4];
       if (want[3] < 250) continue;  // where the picture lets the scene through
       const std::uint8_t* got = pixel(logoRect.x + u * logoRect.width, logoRect.y + (1 - v) * logoRect.height);
       ++samples;
@@ -256,8 +259,8 @@ TEST_F(StudioE2E, HostTouchLinesPickTheHotspotsAndOrbitTheCamera) {
   engine::Engine& e = rt->engine();
   app::InboundDispatcher in(*rt);
   auto touch = [&](const char* phase, engine::Vec2 at) {
-    auto line = nlohmann::json{{"input", "touch"},
-                               {"touches", {{{"id", 0}, {"phase", phase}, {"x", at.x}, {"y", at.y}}}}};
+    auto line =
+        nlohmann::json{{"input", "touch"}, {"touches", {{{"id", 0}, {"phase", phase}, {"x", at.x}, {"y", at.y}}}}};
     ASSERT_EQ(in.Dispatch(line.dump()), app::InboundDispatcher::Outcome::Delivered) << in.error();
   };
   auto tap = [&](const char* object, engine::Vec3 offset) {
@@ -449,9 +452,12 @@ TEST_F(StudioLayout, TheSingleImageShowsAgainAfterAStop) {
 
   // The next command reaches the single image, and the rest of its list runs.
   log->Clear();
-  Line({{"object", "U3dAppInteractive"}, {"method", "GetText"},
-        {"arg", nlohmann::json{{"Items", {{{"code", "banner_1"}, {"images", picture}, {"eventType", "play"}},
-                                          {{"code", "marquee_1"}, {"text", "之后"}}}}}.dump()}});
+  Line({{"object", "U3dAppInteractive"},
+        {"method", "GetText"},
+        {"arg", nlohmann::json{{"Items",
+                                {{{"code", "banner_1"}, {"images", picture}, {"eventType", "play"}},
+                                 {{"code", "marquee_1"}, {"text", "之后"}}}}}
+                    .dump()}});
   EXPECT_FALSE(log->Contains("inactive")) << log->Joined();
   EXPECT_EQ(Get<engine::Text>("Canvas/MarqueePanel/MarqueeShowText")->text(), "之后");
   driver->Seconds(1.2);
@@ -537,7 +543,7 @@ TEST_F(StudioLayout, TurnsAtAnIntervalUnderTheirLengthEachTurnAWholeTurn) {
 
 TEST_F(StudioLayout, HidingTheIconBarTakesEveryIconItMovesOffTheScreen) {
   EnterStudio("1001");
-  const char* icons[] = {"Canvas/OutScene", "Canvas/Uptext",        "Canvas/Downtext",      "Canvas/SendOut",
+  const char* icons[] = {"Canvas/OutScene",       "Canvas/Uptext",       "Canvas/Downtext",      "Canvas/SendOut",
                          "Canvas/BarrageButtons", "Canvas/CommentEntry", "Canvas/FabulousButton"};
   auto expectEvery = [&](bool (*where)(const engine::Rect&), const char* what) {
     nlohmann::json scene = Scene();
@@ -559,8 +565,10 @@ TEST_F(StudioLayout, HidingTheIconBarTakesEveryIconItMovesOffTheScreen) {
 
 TEST_F(StudioLayout, TheMarqueeShowsOnlyInsideItsPanel) {
   EnterStudio("1001");
-  Command({{"code", "marquee_1"},
-           {"text", "今日要闻：虚拟演播室全新上线，主播与观众实时互动，台标、字幕、时钟与跑马灯一应俱全，敬请关注后续精彩节目"}});
+  Command(
+      {{"code", "marquee_1"},
+       {"text",
+        "今日要闻：虚拟演播室全新上线，主播与观众实时互动，台标、字幕、时钟与跑马灯一应俱全，敬请关注后续精彩节目"}});
   const std::string panel = "Canvas/MarqueePanel";
   const std::string text = panel + "/MarqueeShowText";
   float firstX = 0;

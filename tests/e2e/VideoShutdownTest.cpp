@@ -62,7 +62,7 @@ TEST(VideoShutdown, AStopEndsTheRuntimeWithinASecondWhateverTheVideoWorkerDoes) 
   });
   struct Case {
     const char* name;
-    bool fifo;  // else a web video whose server holds its answer
+    bool fifo;   // else a web video whose server holds its answer
     int signal;  // 0: a quit line
   };
   const Case cases[] = {

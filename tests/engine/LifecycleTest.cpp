@@ -90,8 +90,8 @@ TEST(Lifecycle, ImmediateDestructionOfItsOwnObjectFromACallbackIsSafe) {
     const char* hook;
     bool viaMessage;  // reached by a scene object message, not by the frame
   };
-  const Case cases[] = {{"Awake", false}, {"OnEnable", false}, {"Start", false},
-                        {"Update", false}, {"Act", true}, {"OnDisable", false}, {"WaitUntil", false}};
+  const Case cases[] = {{"Awake", false}, {"OnEnable", false},  {"Start", false},    {"Update", false},
+                        {"Act", true},    {"OnDisable", false}, {"WaitUntil", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hook);
     std::vector<std::string> trace;  // outlives the engine, whose end still calls the probes
@@ -102,7 +102,8 @@ TEST(Lifecycle, ImmediateDestructionOfItsOwnObjectFromACallbackIsSafe) {
     bool onDisable = std::string(c.hook) == "OnDisable";
     if (!onDisable) o->SetActive(false);  // so that both exist before the hook runs
     if (std::string(c.hook) == "WaitUntil")
-      Probe::Add(o, "a", trace, {{"Start", [e](Probe& p) { p.StartRoutine(DestroyWhileWaiting(e, &p.gameObject())); }}});
+      Probe::Add(o, "a", trace,
+                 {{"Start", [e](Probe& p) { p.StartRoutine(DestroyWhileWaiting(e, &p.gameObject())); }}});
     else
       Probe::Add(o, "a", trace, {{c.hook, destroy}});
     Probe::Add(o, "b", trace);
@@ -133,12 +134,13 @@ TEST(Lifecycle, DestructionReenteredFromTheTreeBeingDestroyed) {
     bool targetsChild;
   };
   const Case cases[] = {
-      {"parent", "OnDestroy", true},  {"parent", "OnDisable", true}, {"child", "OnDestroy", false},
-      {"child", "OnDisable", false},  {"parent", "OnDestroy", false},
+      {"parent", "OnDestroy", true}, {"parent", "OnDisable", true},  {"child", "OnDestroy", false},
+      {"child", "OnDisable", false}, {"parent", "OnDestroy", false},
   };
   for (bool deferred : {false, true})
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.who) + "." + c.hook + (c.targetsChild ? " destroys the child" : " destroys the parent") +
+      SCOPED_TRACE(std::string(c.who) + "." + c.hook +
+                   (c.targetsChild ? " destroys the child" : " destroys the parent") +
                    (deferred ? ", deferred" : ", immediate"));
       std::vector<std::string> trace;
       testsupport::EngineHarness h;
@@ -147,10 +149,12 @@ TEST(Lifecycle, DestructionReenteredFromTheTreeBeingDestroyed) {
       GameObject* child = e->CreateObject("child", &parent->transform());
       GameObject* target = c.targetsChild ? child : parent;
       Probe::Script destroy = [e, target](Probe&) { e->DestroyImmediate(target); };
-      Probe::Add(parent, "parent", trace, std::string(c.who) == "parent" ? std::map<std::string, Probe::Script>{{c.hook, destroy}}
-                                                                          : std::map<std::string, Probe::Script>{});
-      Probe::Add(child, "child", trace, std::string(c.who) == "child" ? std::map<std::string, Probe::Script>{{c.hook, destroy}}
-                                                                        : std::map<std::string, Probe::Script>{});
+      Probe::Add(parent, "parent", trace,
+                 std::string(c.who) == "parent" ? std::map<std::string, Probe::Script>{{c.hook, destroy}}
+                                                : std::map<std::string, Probe::Script>{});
+      Probe::Add(child, "child", trace,
+                 std::string(c.who) == "child" ? std::map<std::string, Probe::Script>{{c.hook, destroy}}
+                                               : std::map<std::string, Probe::Script>{});
       h.driver().Frame();
       trace.clear();
       if (deferred)
@@ -176,9 +180,9 @@ TEST(Lifecycle, AddingAComponentToAnObjectBeingDestroyedIsRefused) {
     bool tried = false;
     Component* late = nullptr;
     Probe::Add(o, "a", trace, {{hook, [&](Probe& p) {
-                                 tried = true;
-                                 late = Probe::Add(&p.gameObject(), "late", trace);
-                               }}});
+                                  tried = true;
+                                  late = Probe::Add(&p.gameObject(), "late", trace);
+                                }}});
     h.driver().Frame();
     h.engine().Destroy(o);
     h.driver().Frames(3);
@@ -302,7 +306,8 @@ TEST(Lifecycle, AFailingCallIntoComponentCodeNeverStopsTheFrame) {
       {"Invoke", [] { throw NotAnException{}; }, "Handler Thrower.Fail on 'thrower' failed: unknown exception"},
       {"WaitUntil", [] { throw std::runtime_error("no light"); },
        "Routine of Thrower on 'thrower' failed: its wait condition threw: no light"},
-      {"WaitUntil", [] { throw 7; }, "Routine of Thrower on 'thrower' failed: its wait condition threw: unknown exception"},
+      {"WaitUntil", [] { throw 7; },
+       "Routine of Thrower on 'thrower' failed: its wait condition threw: unknown exception"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.where) + ": " + c.logged);
@@ -375,7 +380,8 @@ TEST(Lifecycle, SiblingsDestroyedTogetherGoInTheOrderAskedAndTheRestKeepTheirPla
 
   std::vector<std::string> destroyed;
   for (const std::string& t : trace)
-    if (t.size() > 10 && t.compare(t.size() - 10, 10, ".OnDestroy") == 0) destroyed.push_back(t.substr(0, t.size() - 10));
+    if (t.size() > 10 && t.compare(t.size() - 10, 10, ".OnDestroy") == 0)
+      destroyed.push_back(t.substr(0, t.size() - 10));
   EXPECT_EQ(destroyed, (std::vector<std::string>{"c2", "c1", "c4", "c6", "c0"}));
   EXPECT_EQ(seenByC6, (std::vector<std::string>{"c0", "c3", "c5", "c6", "c7"}));
   EXPECT_EQ(c7IndexSeenByC6, 4);

@@ -10,7 +10,9 @@
 using namespace engine;
 
 namespace {
-bool Finite(const Quat& q) { return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z); }
+bool Finite(const Quat& q) {
+  return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
 float Yaw(const Quat& q) {
   Vec3 f = q * Vec3(0, 0, 1);
   return std::atan2(f.x, f.z) * 180.0f / 3.14159265f;

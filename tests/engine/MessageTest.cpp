@@ -39,7 +39,9 @@ class Listener : public Component {
 
 // Whether a sender's line compiles: the argument must be of the message's type.
 template <class M, class... V>
-concept Sendable = requires(Engine& e, const M& m, V&&... v) { e.SendMessage("o", m, std::forward<V>(v)...); };
+concept Sendable = requires(Engine& e, const M& m, V&&... v) {
+  e.SendMessage("o", m, std::forward<V>(v)...);
+};
 
 static_assert(Sendable<Message<>>);
 static_assert(!Sendable<Message<>, std::string>);
@@ -58,7 +60,9 @@ static_assert(!Sendable<Message<float>, double>);
 
 // Whether a bind compiles: the handler must take the message's argument type.
 template <class M, class F>
-concept Bindable = requires(Handlers<Listener>& h, const M& m, F f) { h.Add(m, f); };
+concept Bindable = requires(Handlers<Listener>& h, const M& m, F f) {
+  h.Add(m, f);
+};
 
 static_assert(Bindable<Message<>, void (Listener::*)()>);
 static_assert(!Bindable<Message<>, void (Listener::*)(const std::string&)>);

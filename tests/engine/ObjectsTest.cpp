@@ -245,7 +245,8 @@ TEST(Objects, FindByTag) {
 TEST(Transforms, EulerAnglesFollowTheEngineConvention) {
   // z first, then x, then y.
   Quat q = EulerToQuat({30, 45, 60});
-  Quat expected = glm::angleAxis(glm::radians(45.0f), Vec3(0, 1, 0)) * glm::angleAxis(glm::radians(30.0f), Vec3(1, 0, 0)) *
+  Quat expected = glm::angleAxis(glm::radians(45.0f), Vec3(0, 1, 0)) *
+                  glm::angleAxis(glm::radians(30.0f), Vec3(1, 0, 0)) *
                   glm::angleAxis(glm::radians(60.0f), Vec3(0, 0, 1));
   EXPECT_NEAR(std::abs(glm::dot(q, expected)), 1.0f, 1e-5f);
   struct Case {

@@ -105,7 +105,7 @@ TEST(RoutineScheduler, TheStepARoutineWaitsInDecidesWhetherItResumesInTheSameFra
     const char* name;
     std::function<WaitAwaiter()> wait;
     std::function<void(Steps&, std::function<void(Steps&)>)> from;  // where the routine starts
-    long resumesIn;                                                   // frame, the start being in frame 2
+    long resumesIn;                                                 // frame, the start being in frame 2
   };
   auto inUpdate = [](Steps& s, std::function<void(Steps&)> f) { s.onUpdate = std::move(f); };
   auto inInvoke = [](Steps& s, std::function<void(Steps&)> f) {
@@ -163,10 +163,13 @@ TEST(RoutineScheduler, EndingARoutineDestroysItsFrame) {
   };
   const Case cases[] = {
       {"stopped by id", [](testsupport::EngineHarness&, Holder& c, RoutineId id) { c.StopRoutine(id); }},
-      {"all of the component's stopped", [](testsupport::EngineHarness&, Holder& c, RoutineId) { c.StopAllRoutines(); }},
-      {"its object deactivated", [](testsupport::EngineHarness&, Holder& c, RoutineId) { c.gameObject().SetActive(false); }},
+      {"all of the component's stopped",
+       [](testsupport::EngineHarness&, Holder& c, RoutineId) { c.StopAllRoutines(); }},
+      {"its object deactivated",
+       [](testsupport::EngineHarness&, Holder& c, RoutineId) { c.gameObject().SetActive(false); }},
       {"its component destroyed", [](testsupport::EngineHarness& h, Holder& c, RoutineId) { h.engine().Destroy(&c); }},
-      {"its object destroyed", [](testsupport::EngineHarness& h, Holder& c, RoutineId) { h.engine().Destroy(&c.gameObject()); }},
+      {"its object destroyed",
+       [](testsupport::EngineHarness& h, Holder& c, RoutineId) { h.engine().Destroy(&c.gameObject()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

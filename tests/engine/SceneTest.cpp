@@ -36,7 +36,10 @@ class Settings : public Component {
     f.Ref("items", items);
   }
   void Awake() override { awakeSawTarget = target != nullptr; }
-  void Start() override { StartRoutine(Forever()); Invoke("Tick", 100); }
+  void Start() override {
+    StartRoutine(Forever());
+    Invoke("Tick", 100);
+  }
   static void Bind(Handlers<Settings>& h) { h.Add("Tick", &Settings::Tick); }
   void Tick() {}
 
@@ -129,7 +132,8 @@ TEST(SceneFormat, ErrorsNameTheFileAndTheObject) {
     const char* expect;
   };
   const Case cases[] = {
-      {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", "object 'A': unknown component type 'Nope'"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+       "object 'A': unknown component type 'Nope'"},
       {R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Settings", "speed": "fast"}]}]}]})",
        "object 'A/B', Settings.speed expects a number"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Settings", "sped": 1}]}]})", "has no setting 'sped'"},
@@ -157,7 +161,8 @@ TEST(SceneFormat, InstantiateNamesTheCloneAndWakesItAtOnce) {
   Register(h.engine());
   Prefab p{"VR_model_1", nlohmann::json::parse(R"({"name": "VR_model_1", "position": [0, 1, 0],
       "components": [{"type": "Settings", "target": "VR_model_1/Body"}],
-      "children": [{"name": "Body", "components": [{"type": "Target"}]}]})"), "host.unity3d"};
+      "children": [{"name": "Body", "components": [{"type": "Target"}]}]})"),
+           "host.unity3d"};
   GameObject* a = h.engine().Instantiate(p);
   GameObject* b = h.engine().Instantiate(p);
   ASSERT_NE(a, nullptr);
@@ -173,7 +178,8 @@ TEST(SceneManager, BackgroundLoadHoldsAt90PercentThenReplacesTheOldScene) {
   testsupport::EngineHarness h;
   Register(h.engine());
   h.WriteScene("Loading", kScene);
-  h.WriteScene("Studio", R"({"name": "Studio", "objects": [{"name": "VRShowText", "components": [{"type": "Target"}]}]})");
+  h.WriteScene("Studio",
+               R"({"name": "Studio", "objects": [{"name": "VRShowText", "components": [{"type": "Target"}]}]})");
   ASSERT_TRUE(h.engine().scenes().LoadScene("Loading"));
   h.driver().Frame();
   EXPECT_EQ(h.engine().RoutineCount(), 1u);

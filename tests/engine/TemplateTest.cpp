@@ -120,7 +120,8 @@ TEST_F(TemplateTest, BadTemplateSettingsFailTheScene) {
 TEST_F(TemplateTest, BundleTemplatesAreTrackedAndOutliveTheBundle) {
   testsupport::TempDir dir;
   std::string path = dir.File("tiles.bundle");
-  ASSERT_TRUE(platform::fs::WriteFile(path, R"({"bundle": "tiles", "assets": [{"name": "Wall", "position": [0, 0, 5]}]})"));
+  ASSERT_TRUE(
+      platform::fs::WriteFile(path, R"({"bundle": "tiles", "assets": [{"name": "Wall", "position": [0, 0, 5]}]})"));
   auto bundle = AssetBundle::LoadFromFile(h.engine(), path);
   ASSERT_NE(bundle, nullptr);
   Template wall = bundle->LoadTemplate("Wall");

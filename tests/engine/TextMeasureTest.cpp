@@ -123,8 +123,8 @@ TEST(TextMeasure, FallsBackToFixedMetricsWhenNoFontIsFound) {
     EXPECT_FLOAT_EQ(m.Measure("ab", -3).x, 0) << c.path;
     EXPECT_TRUE(m.fontFile().empty());
     EXPECT_EQ(h.log().Lines().size(), 1u) << h.log().Joined();
-    EXPECT_TRUE(h.log().Contains("No font found for text measurement (" + c.reason +
-                                 "); texts keep the fixed metrics."))
+    EXPECT_TRUE(
+        h.log().Contains("No font found for text measurement (" + c.reason + "); texts keep the fixed metrics."))
         << h.log().Joined();
   }
   std::filesystem::remove_all(dir);

@@ -87,11 +87,29 @@ TEST(Ui, PositionWritesStayThroughLayout) {
     Vec3 world;  // where the knob must stay
   };
   const Case cases[] = {
-      {"local position", [](Transform& k, Transform&) { k.SetLocalPosition({30, -20, 0}); }, {990, 520, 0}},
-      {"world position", [](Transform& k, Transform&) { k.SetPosition({100, 200, 0}); }, {100, 200, 0}},
-      {"translate in its own frame", [](Transform& k, Transform&) { k.Translate({5, 7, 0}); }, {965, 547, 0}},
-      {"translate in the world", [](Transform& k, Transform&) { k.Translate({-60, 0, 0}, Space::World); }, {900, 540, 0}},
-      {"new parent keeping the world position", [](Transform& k, Transform& p) { k.SetParent(&p, true); }, {960, 540, 0}},
+      {"local position",
+       [](Transform& k, Transform&) {
+         k.SetLocalPosition({30, -20, 0});
+       },
+       {990, 520, 0}},
+      {"world position",
+       [](Transform& k, Transform&) {
+         k.SetPosition({100, 200, 0});
+       },
+       {100, 200, 0}},
+      {"translate in its own frame",
+       [](Transform& k, Transform&) {
+         k.Translate({5, 7, 0});
+       },
+       {965, 547, 0}},
+      {"translate in the world",
+       [](Transform& k, Transform&) {
+         k.Translate({-60, 0, 0}, Space::World);
+       },
+       {900, 540, 0}},
+      {"new parent keeping the world position",
+       [](Transform& k, Transform& p) { k.SetParent(&p, true); },
+       {960, 540, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -100,7 +118,8 @@ TEST(Ui, PositionWritesStayThroughLayout) {
     GameObject* canvas = h.engine().CreateObject("Canvas", nullptr, true);
     canvas->AddComponent<Canvas>();
     // A panel in the lower-left corner, scaled, so that its local space differs from the canvas's.
-    auto* panel = static_cast<RectTransform*>(&h.engine().CreateObject("Panel", &canvas->transform(), true)->transform());
+    auto* panel =
+        static_cast<RectTransform*>(&h.engine().CreateObject("Panel", &canvas->transform(), true)->transform());
     panel->SetAnchorMin({0, 0});
     panel->SetAnchorMax({0, 0});
     panel->SetPivot({0, 0});
@@ -114,7 +133,8 @@ TEST(Ui, PositionWritesStayThroughLayout) {
     Vec3 local = knob->localPosition();
     auto* ref = static_cast<RectTransform*>(knob->parent());
     Rect pr = ref->rect();
-    Vec2 anchorRef = pr.min() + pr.size() * (knob->anchorMin() + (knob->anchorMax() - knob->anchorMin()) * knob->pivot());
+    Vec2 anchorRef =
+        pr.min() + pr.size() * (knob->anchorMin() + (knob->anchorMax() - knob->anchorMin()) * knob->pivot());
     EXPECT_NEAR(knob->anchoredPosition().x, local.x - anchorRef.x, 1e-3f);
     EXPECT_NEAR(knob->anchoredPosition().y, local.y - anchorRef.y, 1e-3f);
     h.driver().Frames(2);
@@ -200,7 +220,8 @@ TEST_F(ButtonTest, AClickOnADestroyedTargetIsLoggedAndTheOtherBindingsStillRun) 
   h.engine().Destroy(h.engine().Find("Canvas/Target"));
   h.driver().Frame();
   EXPECT_TRUE(out->GetComponent<Button>()->Click());
-  EXPECT_TRUE(h.log().Contains("Button on 'Out' can't call GetExit: its target 'Canvas/Target' is gone.")) << h.log().Joined();
+  EXPECT_TRUE(h.log().Contains("Button on 'Out' can't call GetExit: its target 'Canvas/Target' is gone."))
+      << h.log().Joined();
   EXPECT_EQ(out->GetComponent<Exit>()->shared, 2);
 }
 
@@ -224,10 +245,8 @@ TEST(Ui, ASliderValueFollowsItsRange) {
     float min, max, expected;
   };
   const Case cases[] = {
-      {"max below the value", 0, 0.5f, 0.5f},
-      {"range widened again keeps the clamped value", 0, 1, 0.5f},
-      {"min above the value", 0.8f, 1, 0.8f},
-      {"range moved below the value", -3, -2, -2},
+      {"max below the value", 0, 0.5f, 0.5f},      {"range widened again keeps the clamped value", 0, 1, 0.5f},
+      {"min above the value", 0.8f, 1, 0.8f},      {"range moved below the value", -3, -2, -2},
       {"range moved above the value", 10, 20, 10},
   };
   for (const Case& c : cases) {

@@ -169,8 +169,14 @@ TEST_F(HttpClientTest, LineBreaksInHeadersAreRefusedUnsent) {
     std::function<void(HttpRequest&)> spoil;
   };
   const std::vector<Case> cases = {
-      {"CR LF in value", [](HttpRequest& r) { r.headers = {{"X-Room", "1\r\nX-Admin: yes"}}; }},
-      {"LF in name", [](HttpRequest& r) { r.headers = {{"X-\nRoom", "1"}}; }},
+      {"CR LF in value",
+       [](HttpRequest& r) {
+         r.headers = {{"X-Room", "1\r\nX-Admin: yes"}};
+       }},
+      {"LF in name",
+       [](HttpRequest& r) {
+         r.headers = {{"X-\nRoom", "1"}};
+       }},
       {"CR in content type", [](HttpRequest& r) { r.contentType = "text/plain\rX-Admin: yes"; }},
       {"unknown method", [](HttpRequest& r) { r.method = "DELETE\r\n"; }},
   };
@@ -345,7 +351,9 @@ TEST_F(HostileAnswerTest, HeadersOfOurOwnNeverFollowARedirectToAnotherHost) {
   ASSERT_TRUE(other.Start());
   other.Route("POST", "/grab", [](const backend::Request&) { return backend::Response{200, "grabbed"}; });
   other.Route("GET", "/grab", [](const backend::Request&) { return backend::Response{200, "grabbed"}; });
-  sim.Route("POST", "/here", [](const backend::Request& r) { return backend::Response{200, "here " + r.Header("X-Token")}; });
+  sim.Route("POST", "/here", [](const backend::Request& r) {
+    return backend::Response{200, "here " + r.Header("X-Token")};
+  });
   sim.SetFault("/away", backend::Fault{.redirectTo = other.BaseUrl() + "/grab"});
   sim.SetFault("/away303", backend::Fault{.status = 303, .redirectTo = other.BaseUrl() + "/grab"});
   sim.SetFault("/near", backend::Fault{.redirectTo = sim.BaseUrl() + "/here"});

@@ -31,10 +31,9 @@ TEST(Json, FieldsTellAbsentNullWrongTypeAndPresent) {
   };
   constexpr auto A = FieldState::Absent, N = FieldState::Null, W = FieldState::WrongType, P = FieldState::Present;
   const std::vector<Case> cases = {
-      {"s", P, W, W, W, W, W},   {"e", P, W, W, W, W, W}, {"i", W, P, P, W, W, W},
-      {"big", W, W, P, W, W, W}, {"d", W, W, P, W, W, W}, {"b", W, W, W, P, W, W},
-      {"n", N, N, N, N, N, N},   {"o", W, W, W, W, P, W}, {"a", W, W, W, W, W, P},
-      {"missing", A, A, A, A, A, A},
+      {"s", P, W, W, W, W, W}, {"e", P, W, W, W, W, W},       {"i", W, P, P, W, W, W}, {"big", W, W, P, W, W, W},
+      {"d", W, W, P, W, W, W}, {"b", W, W, W, P, W, W},       {"n", N, N, N, N, N, N}, {"o", W, W, W, W, P, W},
+      {"a", W, W, W, W, W, P}, {"missing", A, A, A, A, A, A},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

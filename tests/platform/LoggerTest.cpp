@@ -38,7 +38,9 @@ TEST(Logger, TextLinesEscapeControlCharactersSoNoLineCanBeForged) {
   const std::vector<Case> cases = {
       {"no object named 'a\n[info] 收到的token'", "[error] no object named 'a\\n[info] 收到的token'\n"},
       {"bell\a esc\x1b[2J cr\r tab\t del\x7f", "[error] bell\\x07 esc\\x1b[2J cr\\r tab\\t del\\x7f\n"},
-      {"csi\xc2\x9b" "31m nel\xc2\x85 kept: \xc2\xa0é", "[error] csi\\u009b31m nel\\u0085 kept: \xc2\xa0é\n"},
+      {"csi\xc2\x9b"
+       "31m nel\xc2\x85 kept: \xc2\xa0é",
+       "[error] csi\\u009b31m nel\\u0085 kept: \xc2\xa0é\n"},
       {std::string("nul\0cut", 7), "[error] nul\\x00cut\n"},
   };
   for (const auto& c : cases) {
@@ -55,9 +57,17 @@ TEST(Logger, TextLinesEscapeLineSeparatorsAndBidiControlsAndKeepTheirNeighbours)
     std::string text, escaped;
   };
   const std::vector<Case> cases = {
-      {"\u2028", "\\u2028"}, {"\u2029", "\\u2029"}, {"\u202A", "\\u202a"}, {"\u202B", "\\u202b"},
-      {"\u202C", "\\u202c"}, {"\u202D", "\\u202d"}, {"\u202E", "\\u202e"}, {"\u2066", "\\u2066"},
-      {"\u2067", "\\u2067"}, {"\u2068", "\\u2068"}, {"\u2069", "\\u2069"},
+      {"\u2028", "\\u2028"},
+      {"\u2029", "\\u2029"},
+      {"\u202A", "\\u202a"},
+      {"\u202B", "\\u202b"},
+      {"\u202C", "\\u202c"},
+      {"\u202D", "\\u202d"},
+      {"\u202E", "\\u202e"},
+      {"\u2066", "\\u2066"},
+      {"\u2067", "\\u2067"},
+      {"\u2068", "\\u2068"},
+      {"\u2069", "\\u2069"},
       // Their neighbours are ordinary text.
       {"\u2027\u202F\u2065\u206A\u206B", "\u2027\u202F\u2065\u206A\u206B"},
       // A comment that would read "txt.exe" backwards, then one cut off.

@@ -45,11 +45,31 @@ TEST(Url, TakesWellFormedUrlsApart) {
 }
 
 TEST(Url, RefusesWhatItCannotReadForSure) {
-  for (const char* bad : {"", "localhost", "127.0.0.1:8080", "ftp://a", "http:/a", "http://", "http://a:99999",
-                          "http://a:0", "http://a:", "http://a:80x", "http://:80", "http:///path", "http://[::1",
-                          "http://[]:80", "http://[::1]x", "http://[::g]", "http://a b", "http://a:-1", "http://h\x01st",
-                          "http://a/\x7f", "http://a:0000000080", "http://evil.example\\@good.example/",
-                          "http://us er@host", "http://@", "http://a@b@"}) {
+  for (const char* bad : {"",
+                          "localhost",
+                          "127.0.0.1:8080",
+                          "ftp://a",
+                          "http:/a",
+                          "http://",
+                          "http://a:99999",
+                          "http://a:0",
+                          "http://a:",
+                          "http://a:80x",
+                          "http://:80",
+                          "http:///path",
+                          "http://[::1",
+                          "http://[]:80",
+                          "http://[::1]x",
+                          "http://[::g]",
+                          "http://a b",
+                          "http://a:-1",
+                          "http://h\x01st",
+                          "http://a/\x7f",
+                          "http://a:0000000080",
+                          "http://evil.example\\@good.example/",
+                          "http://us er@host",
+                          "http://@",
+                          "http://a@b@"}) {
     EXPECT_FALSE(Url::Parse(bad)) << bad;
   }
 }

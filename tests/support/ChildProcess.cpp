@@ -95,7 +95,8 @@ bool ChildProcess::WriteLine(std::string_view line) {
   while (written < data.size()) {
     // MSG_NOSIGNAL is for sockets; a pipe whose reader died gives SIGPIPE, so
     // the test ignores it for the duration of the write.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
     ssize_t n = ::write(in_, data.data() + written, data.size() - written);
@@ -200,8 +201,7 @@ std::optional<int> ChildProcess::Wait(Duration timeout) {
   }
   if (status_) {
     // The rest of its output, which is all there once it has ended.
-    while ((out_ >= 0 || err_ >= 0) && Pump(Duration(1000))) {
-    }
+    while ((out_ >= 0 || err_ >= 0) && Pump(Duration(1000))) {}
   }
   return status_;
 }

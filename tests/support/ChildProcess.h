@@ -33,8 +33,7 @@ class ChildProcess {
   std::optional<std::string> ReadLine(Duration timeout);
   // Lines of standard output until one satisfies `match` (returned); the lines
   // passed over stay in Lines().
-  std::optional<std::string> ReadLineMatching(const std::function<bool(const std::string&)>& match,
-                                              Duration timeout);
+  std::optional<std::string> ReadLineMatching(const std::function<bool(const std::string&)>& match, Duration timeout);
   // Every line of standard output read so far.
   [[nodiscard]] const std::vector<std::string>& Lines() const { return lines_; }
 

@@ -15,7 +15,8 @@ std::string FreshDir() {
   return dir.string();
 }
 
-std::unique_ptr<engine::Engine> MakeHarnessEngine(const std::string& assets, const std::shared_ptr<platform::CaptureSink>& sink) {
+std::unique_ptr<engine::Engine> MakeHarnessEngine(const std::string& assets,
+                                                  const std::shared_ptr<platform::CaptureSink>& sink) {
   engine::EngineOptions o;
   o.assetsDir = assets;
   o.logger = std::make_shared<platform::Logger>();

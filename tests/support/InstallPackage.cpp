@@ -19,7 +19,9 @@ bool Unpack(const std::string& archive, const std::string& versionFolder, std::s
 
 }  // namespace
 
-std::string DemoPackageSource(const std::string& kind) { return std::string(VSTUDIO_TEST_ASSETS) + "/packages/" + kind; }
+std::string DemoPackageSource(const std::string& kind) {
+  return std::string(VSTUDIO_TEST_ASSETS) + "/packages/" + kind;
+}
 
 bool InstallPackage(const std::string& sourceDir, const std::string& versionFolder, std::string* error) {
   std::string why;

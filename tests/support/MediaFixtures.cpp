@@ -101,8 +101,6 @@ std::string GsmWav(const std::string& folder, std::uint64_t bytes) {
 
 std::uint64_t PeakMemoryBytes() { return StatusKiB("VmHWM:") * 1024; }
 
-void ResetPeakMemory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace testsupport

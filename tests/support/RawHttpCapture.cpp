@@ -48,7 +48,8 @@ void RawHttpCapture::Serve() {
     head_ = data.substr(0, data.find("\r\n\r\n") + 2);
     received_ = true;
   }
-  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
   ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
   ::close(fd);
 }

@@ -71,16 +71,32 @@ nlohmann::json TestDescriptor() {
       {"stationLogo", "http://127.0.0.1:9/logo.png"},
       {"name", "测试直播间"},
       {"backgroundVO",
-       {{"id", "11"}, {"img", ""}, {"type", "3D背景"}, {"realPackage", ""}, {"updateDate", "2024-05-20 10:30:00"},
-        {"resPackage", "scene.zip"}, {"packageId", RuntimeHarness::PackageId(Package::Studio)}}},
+       {{"id", "11"},
+        {"img", ""},
+        {"type", "3D背景"},
+        {"realPackage", ""},
+        {"updateDate", "2024-05-20 10:30:00"},
+        {"resPackage", "scene.zip"},
+        {"packageId", RuntimeHarness::PackageId(Package::Studio)}}},
       {"hostVO",
-       {{"id", "21"}, {"img", ""}, {"updateDate", "2024-05-21 08:00:00"}, {"resPackage", "host.zip"},
+       {{"id", "21"},
+        {"img", ""},
+        {"updateDate", "2024-05-21 08:00:00"},
+        {"resPackage", "host.zip"},
         {"packageId", RuntimeHarness::PackageId(Package::Host)}}},
       {"actionEffectVO",
-       {{"id", "31"}, {"img", ""}, {"realPackage", ""}, {"updateDate", "2024-05-22 09:15:00"},
-        {"resPackage", "action.zip"}, {"packageId", RuntimeHarness::PackageId(Package::Action)}}},
+       {{"id", "31"},
+        {"img", ""},
+        {"realPackage", ""},
+        {"updateDate", "2024-05-22 09:15:00"},
+        {"resPackage", "action.zip"},
+        {"packageId", RuntimeHarness::PackageId(Package::Action)}}},
       {"titleBackgroundVO",
-       {{"id", "41"}, {"img", ""}, {"realPackage", ""}, {"updateDate", ""}, {"resPackage", "http://127.0.0.1:9/title.png"}}},
+       {{"id", "41"},
+        {"img", ""},
+        {"realPackage", ""},
+        {"updateDate", ""},
+        {"resPackage", "http://127.0.0.1:9/title.png"}}},
       {"hostSoundVO", {{"id", "5"}, {"type", "4"}}},
   };
 }
@@ -154,10 +170,9 @@ void RuntimeHarness::Stop() {
 }
 
 nlohmann::json RuntimeHarness::LaunchParams() const {
-  return {{"token", kToken},          {"tokenLabel", kTokenHeader}, {"roomId", kRoomId},
-          {"path", devicePath()},     {"userId", "u-100"},          {"userName", "观众甲"},
-          {"hasGreat", "1"},          {"hasComment", "0"},          {"hasBarrage", "1"},
-          {"shareOnWechat", "1"},     {"shareOnQQ", "0"},           {"shareOnPYQ", "1"}};
+  return {{"token", kToken},   {"tokenLabel", kTokenHeader}, {"roomId", kRoomId}, {"path", devicePath()},
+          {"userId", "u-100"}, {"userName", "观众甲"},       {"hasGreat", "1"},   {"hasComment", "0"},
+          {"hasBarrage", "1"}, {"shareOnWechat", "1"},       {"shareOnQQ", "0"},  {"shareOnPYQ", "1"}};
 }
 
 void RuntimeHarness::Launch(const nlohmann::json& params) { LaunchText(params.dump()); }
@@ -255,8 +270,6 @@ bool RuntimeHarness::InstallAndEnter() {
   return RunUntil([&] { return StudioActive(); }, 1000);
 }
 
-void RuntimeHarness::ExpectTokenNeverLogged() const {
-  EXPECT_FALSE(log_->ContainsSubstring(kToken)) << log_->Joined();
-}
+void RuntimeHarness::ExpectTokenNeverLogged() const { EXPECT_FALSE(log_->ContainsSubstring(kToken)) << log_->Joined(); }
 
 }  // namespace testsupport

@@ -68,12 +68,12 @@ class RuntimeHarness {
   // the next request.
   nlohmann::json Descriptor() const;
   void SetDescriptor(const nlohmann::json& descriptor);
-  static std::string PackageId(Package p);                 // as in the descriptor
-  std::string SourceFolder(Package p) const;               // what the backend zips
-  std::string KindFolder(Package p) const;                 // on the device
-  std::string VersionFolder(Package p) const;              // from the current descriptor
-  std::string BundleFile(Package p) const;                 // relative to the version folder
-  std::string BundleBytes(Package p) const;                // what the source holds there
+  static std::string PackageId(Package p);     // as in the descriptor
+  std::string SourceFolder(Package p) const;   // what the backend zips
+  std::string KindFolder(Package p) const;     // on the device
+  std::string VersionFolder(Package p) const;  // from the current descriptor
+  std::string BundleFile(Package p) const;     // relative to the version folder
+  std::string BundleBytes(Package p) const;    // what the source holds there
 
   runtime::LoadScene* loadScene() const;  // nullptr once the studio replaced the loading scene
   bool StudioActive() const;

@@ -111,8 +111,10 @@ bool GeneratePreviews(const std::string& outDir, const std::string& previewDir, 
     std::vector<PreviewCamera> cameras;
   };
   const std::vector<PreviewCamera> setViews{{{0, 1.6f, -7}, {0, 1.8f, 3}, 60}, {{-7, 3.5f, -3}, {0, 1.5f, 3}, 60}};
-  const std::vector<PreviewCamera> personViews{{{0, 1.1f, 4}, {0, 1.0f, 0}, 32}, {{2.6f, 1.4f, 3.0f}, {0, 1.0f, 0}, 32}};
-  const std::vector<PreviewCamera> faceViews{{{0, 1.68f, 1.0f}, {0, 1.66f, 0}, 22}, {{0.7f, 1.72f, 0.7f}, {0, 1.66f, 0}, 22}};
+  const std::vector<PreviewCamera> personViews{{{0, 1.1f, 4}, {0, 1.0f, 0}, 32},
+                                               {{2.6f, 1.4f, 3.0f}, {0, 1.0f, 0}, 32}};
+  const std::vector<PreviewCamera> faceViews{{{0, 1.68f, 1.0f}, {0, 1.66f, 0}, 22},
+                                             {{0.7f, 1.72f, 0.7f}, {0, 1.66f, 0}, 22}};
   const std::vector<Shot> shots{
       {"studio_a.glb", "studio_a.png", {}, setViews},
       {"studio_b.glb", "studio_b.png", {}, setViews},

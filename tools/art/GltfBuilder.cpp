@@ -27,8 +27,8 @@ GltfBuilder::GltfBuilder() {
   model_.defaultScene = 0;
 }
 
-int GltfBuilder::AddAccessor(const void* data, std::size_t count, int componentType, int type,
-                             std::size_t elementSize, int target, bool minMax) {
+int GltfBuilder::AddAccessor(const void* data, std::size_t count, int componentType, int type, std::size_t elementSize,
+                             int target, bool minMax) {
   auto& bytes = model_.buffers[0].data;
   while (bytes.size() % 4 != 0) bytes.push_back(0);
   tinygltf::BufferView view;
@@ -94,8 +94,8 @@ int GltfBuilder::AddMesh(const std::string& name, const std::vector<Primitive>& 
         joints.insert(joints.end(), b.joints.begin(), b.joints.end());
         weights.insert(weights.end(), b.weights.begin(), b.weights.end());
       }
-      p.attributes["JOINTS_0"] = AddAccessor(joints.data(), n, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
-                                             TINYGLTF_TYPE_VEC4, 4, kArrayBuffer);
+      p.attributes["JOINTS_0"] =
+          AddAccessor(joints.data(), n, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4, 4, kArrayBuffer);
       p.attributes["WEIGHTS_0"] = AddAccessor(weights.data(), n, kFloat, TINYGLTF_TYPE_VEC4, 16, kArrayBuffer);
     }
     if (morphed) {
@@ -106,8 +106,8 @@ int GltfBuilder::AddMesh(const std::string& name, const std::vector<Primitive>& 
     }
     if (n <= 0xFFFF) {
       std::vector<std::uint16_t> small(m.indices.begin(), m.indices.end());
-      p.indices = AddAccessor(small.data(), small.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
-                              TINYGLTF_TYPE_SCALAR, 2, kElementBuffer);
+      p.indices = AddAccessor(small.data(), small.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR,
+                              2, kElementBuffer);
     } else {
       p.indices = AddAccessor(m.indices.data(), m.indices.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
                               TINYGLTF_TYPE_SCALAR, 4, kElementBuffer);
@@ -116,8 +116,8 @@ int GltfBuilder::AddMesh(const std::string& name, const std::vector<Primitive>& 
   }
   if (morphed) {
     mesh.weights = {0.0};
-    mesh.extras = tinygltf::Value(tinygltf::Value::Object{
-        {"targetNames", tinygltf::Value(tinygltf::Value::Array{tinygltf::Value(morphName)})}});
+    mesh.extras = tinygltf::Value(
+        tinygltf::Value::Object{{"targetNames", tinygltf::Value(tinygltf::Value::Array{tinygltf::Value(morphName)})}});
   }
   model_.meshes.push_back(mesh);
   return static_cast<int>(model_.meshes.size() - 1);
@@ -133,8 +133,10 @@ int GltfBuilder::AddNode(const std::string& name, int parent, glm::vec3 translat
   model_.nodes.push_back(node);
   const int index = static_cast<int>(model_.nodes.size() - 1);
   parents_.push_back(parent);
-  if (parent < 0) model_.scenes[0].nodes.push_back(index);
-  else model_.nodes[parent].children.push_back(index);
+  if (parent < 0)
+    model_.scenes[0].nodes.push_back(index);
+  else
+    model_.nodes[parent].children.push_back(index);
   return index;
 }
 
@@ -151,8 +153,8 @@ glm::mat4 GltfBuilder::WorldMatrix(int node) const {
     if (!source.translation.empty())
       local = glm::translate(local, glm::vec3(source.translation[0], source.translation[1], source.translation[2]));
     if (!source.rotation.empty())
-      local *= glm::mat4_cast(glm::quat(float(source.rotation[3]), float(source.rotation[0]),
-                                        float(source.rotation[1]), float(source.rotation[2])));
+      local *= glm::mat4_cast(glm::quat(float(source.rotation[3]), float(source.rotation[0]), float(source.rotation[1]),
+                                        float(source.rotation[2])));
     if (!source.scale.empty()) local = glm::scale(local, glm::vec3(source.scale[0], source.scale[1], source.scale[2]));
     m = local * m;
   }

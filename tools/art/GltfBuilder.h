@@ -4,8 +4,8 @@
 
 #include <tools/art/Mesh.h>
 
-#include <glm/gtc/quaternion.hpp>
 #include <tiny_gltf.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include <optional>
 #include <string>
@@ -30,8 +30,8 @@ struct Primitive {
 struct Track {
   int node;
   std::vector<float> times;
-  std::vector<glm::quat> rotations;       // for a rotation track
-  std::vector<glm::vec3> translations;    // for a translation track
+  std::vector<glm::quat> rotations;     // for a rotation track
+  std::vector<glm::vec3> translations;  // for a translation track
 };
 
 class GltfBuilder {
@@ -41,8 +41,7 @@ class GltfBuilder {
   int AddMaterial(const MaterialSpec& spec);
   // A mesh of one or more primitives. When any primitive has a morph target,
   // every primitive gets one (named `morphName`, zero where it has none).
-  int AddMesh(const std::string& name, const std::vector<Primitive>& primitives,
-              const std::string& morphName = {});
+  int AddMesh(const std::string& name, const std::vector<Primitive>& primitives, const std::string& morphName = {});
   int AddNode(const std::string& name, int parent = -1, glm::vec3 translation = glm::vec3(0),
               glm::quat rotation = glm::quat(1, 0, 0, 0), glm::vec3 scale = glm::vec3(1));
   void SetMesh(int node, int mesh, int skin = -1);
@@ -57,8 +56,8 @@ class GltfBuilder {
   std::optional<std::string> Glb(std::string* error) const;
 
  private:
-  int AddAccessor(const void* data, std::size_t count, int componentType, int type, std::size_t elementSize,
-                  int target, bool minMax = false);
+  int AddAccessor(const void* data, std::size_t count, int componentType, int type, std::size_t elementSize, int target,
+                  bool minMax = false);
 
   tinygltf::Model model_;
   std::vector<int> parents_;

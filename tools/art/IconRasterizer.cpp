@@ -9,7 +9,7 @@ namespace art {
 bool RasterizeSvg(const std::string& svgPath, int width, int height, const std::string& pngPath, std::string* error) {
   GError* gerror = nullptr;
   std::unique_ptr<RsvgHandle, decltype(&g_object_unref)> handle(rsvg_handle_new_from_file(svgPath.c_str(), &gerror),
-                                                                 g_object_unref);
+                                                                g_object_unref);
   if (!handle) {
     *error = "'" + svgPath + "' does not read as SVG: " + (gerror ? gerror->message : "unknown error");
     if (gerror) g_error_free(gerror);

@@ -30,9 +30,7 @@ std::uint32_t Mesh::AddVertex(glm::vec3 position, glm::vec3 normal, glm::vec2 uv
   return static_cast<std::uint32_t>(positions.size() - 1);
 }
 
-void Mesh::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-  indices.insert(indices.end(), {a, b, c});
-}
+void Mesh::AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
 
 void Mesh::Append(const Mesh& other) {
   const auto base = static_cast<std::uint32_t>(positions.size());
@@ -44,12 +42,16 @@ void Mesh::Append(const Mesh& other) {
   normals.insert(normals.end(), other.normals.begin(), other.normals.end());
   uvs.insert(uvs.end(), other.uvs.begin(), other.uvs.end());
   if (hadSkin) {
-    if (other.skin.empty()) skin.resize(positions.size());
-    else skin.insert(skin.end(), other.skin.begin(), other.skin.end());
+    if (other.skin.empty())
+      skin.resize(positions.size());
+    else
+      skin.insert(skin.end(), other.skin.begin(), other.skin.end());
   }
   if (hadMorph) {
-    if (other.morph.empty()) morph.resize(positions.size(), glm::vec3(0));
-    else morph.insert(morph.end(), other.morph.begin(), other.morph.end());
+    if (other.morph.empty())
+      morph.resize(positions.size(), glm::vec3(0));
+    else
+      morph.insert(morph.end(), other.morph.begin(), other.morph.end());
   }
   for (auto i : other.indices) indices.push_back(base + i);
 }

@@ -28,8 +28,8 @@ class Mesh {
   std::vector<glm::vec3> normals;
   std::vector<glm::vec2> uvs;
   std::vector<std::uint32_t> indices;
-  std::vector<SkinBinding> skin;     // empty, or one per vertex
-  std::vector<glm::vec3> morph;      // empty, or one position offset per vertex
+  std::vector<SkinBinding> skin;  // empty, or one per vertex
+  std::vector<glm::vec3> morph;   // empty, or one position offset per vertex
 
   std::size_t VertexCount() const { return positions.size(); }
   std::uint32_t AddVertex(glm::vec3 position, glm::vec3 normal, glm::vec2 uv);

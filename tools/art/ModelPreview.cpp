@@ -59,7 +59,8 @@ T Read(const tinygltf::Model& m, int accessor, std::size_t i) {
 Pose RestPose(const tinygltf::Model& m) {
   Pose pose;
   for (const auto& n : m.nodes) {
-    pose.t.push_back(n.translation.empty() ? glm::vec3(0) : glm::vec3(n.translation[0], n.translation[1], n.translation[2]));
+    pose.t.push_back(n.translation.empty() ? glm::vec3(0)
+                                           : glm::vec3(n.translation[0], n.translation[1], n.translation[2]));
     pose.s.push_back(n.scale.empty() ? glm::vec3(1) : glm::vec3(n.scale[0], n.scale[1], n.scale[2]));
     pose.r.push_back(n.rotation.empty() ? glm::quat(1, 0, 0, 0)
                                         : glm::quat(float(n.rotation[3]), float(n.rotation[0]), float(n.rotation[1]),
@@ -79,10 +80,12 @@ void Animate(const tinygltf::Model& m, const std::string& name, float time, Pose
       const float t0 = Read<float>(m, s.input, k), t1 = Read<float>(m, s.input, std::min(k + 1, count - 1));
       const float f = t1 > t0 ? std::clamp((time - t0) / (t1 - t0), 0.0f, 1.0f) : 0.0f;
       if (c.target_path == "rotation") {
-        const glm::vec4 a0 = Read<glm::vec4>(m, s.output, k), a1 = Read<glm::vec4>(m, s.output, std::min(k + 1, count - 1));
+        const glm::vec4 a0 = Read<glm::vec4>(m, s.output, k),
+                        a1 = Read<glm::vec4>(m, s.output, std::min(k + 1, count - 1));
         pose.r[c.target_node] = glm::slerp(glm::quat(a0.w, a0.x, a0.y, a0.z), glm::quat(a1.w, a1.x, a1.y, a1.z), f);
       } else if (c.target_path == "translation") {
-        pose.t[c.target_node] = glm::mix(Read<glm::vec3>(m, s.output, k), Read<glm::vec3>(m, s.output, std::min(k + 1, count - 1)), f);
+        pose.t[c.target_node] =
+            glm::mix(Read<glm::vec3>(m, s.output, k), Read<glm::vec3>(m, s.output, std::min(k + 1, count - 1)), f);
       }
     }
   }
@@ -98,7 +101,8 @@ std::vector<Triangle> PosedTriangles(const tinygltf::Model& m, const PreviewPose
   if (!options.animation.empty()) Animate(m, options.animation, options.time, pose);
   std::vector<glm::mat4> world(m.nodes.size(), glm::mat4(1));
   std::function<void(int, const glm::mat4&)> walk = [&](int n, const glm::mat4& parent) {
-    world[n] = parent * glm::translate(glm::mat4(1), pose.t[n]) * glm::mat4_cast(pose.r[n]) * glm::scale(glm::mat4(1), pose.s[n]);
+    world[n] = parent * glm::translate(glm::mat4(1), pose.t[n]) * glm::mat4_cast(pose.r[n]) *
+               glm::scale(glm::mat4(1), pose.s[n]);
     for (int c : m.nodes[n].children) walk(c, world[n]);
   };
   for (int root : m.scenes[0].nodes) walk(root, glm::mat4(1));
@@ -157,7 +161,8 @@ std::vector<Triangle> PosedTriangles(const tinygltf::Model& m, const PreviewPose
   return out;
 }
 
-void Fill(std::array<glm::vec3, 3> s, glm::vec3 colour, int size, std::vector<float>& depth, std::vector<glm::vec3>& rgb) {
+void Fill(std::array<glm::vec3, 3> s, glm::vec3 colour, int size, std::vector<float>& depth,
+          std::vector<glm::vec3>& rgb) {
   const float area = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[1].y - s[0].y) * (s[2].x - s[0].x);
   if (std::fabs(area) < 1e-9f) return;
   const int x0 = std::max(0, int(std::floor(std::min({s[0].x, s[1].x, s[2].x}))));
@@ -188,7 +193,8 @@ void Draw(const std::vector<Triangle>& triangles, const PreviewCamera& camera, i
   const glm::mat4 proj = glm::perspectiveRH_NO(glm::radians(camera.fovDegrees), 1.0f, 0.05f, 100.0f);
   std::vector<float> depth(std::size_t(size) * size, std::numeric_limits<float>::max());
   for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) rgb[std::size_t(y) * size + x] = glm::mix(glm::vec3(0.82f), glm::vec3(0.55f), float(y) / size);
+    for (int x = 0; x < size; ++x)
+      rgb[std::size_t(y) * size + x] = glm::mix(glm::vec3(0.82f), glm::vec3(0.55f), float(y) / size);
   const glm::vec3 light = glm::normalize(glm::vec3(0.4f, 0.8f, 0.0f) + glm::normalize(camera.eye - camera.target));
   for (const auto& t : triangles) {
     const glm::vec3 normal = glm::cross(t.p[1] - t.p[0], t.p[2] - t.p[0]);
@@ -211,13 +217,14 @@ void Draw(const std::vector<Triangle>& triangles, const PreviewCamera& camera, i
       const glm::vec4 c = proj * glm::vec4(v, 1);
       screen.push_back(glm::vec3((c.x / c.w + 1) * 0.5f * size, (1 - c.y / c.w) * 0.5f * size, c.z / c.w));
     }
-    for (std::size_t k = 1; k + 1 < screen.size(); ++k) Fill({screen[0], screen[k], screen[k + 1]}, colour, size, depth, rgb);
+    for (std::size_t k = 1; k + 1 < screen.size(); ++k)
+      Fill({screen[0], screen[k], screen[k + 1]}, colour, size, depth, rgb);
   }
 }
 }  // namespace
 
-bool RenderPreview(const std::string& glb, const PreviewPose& pose, const std::vector<PreviewCamera>& cameras,
-                   int size, const std::string& pngPath, std::string* error) {
+bool RenderPreview(const std::string& glb, const PreviewPose& pose, const std::vector<PreviewCamera>& cameras, int size,
+                   const std::string& pngPath, std::string* error) {
   tinygltf::Model model;
   tinygltf::TinyGLTF loader;
   std::string warn;
@@ -241,7 +248,9 @@ bool RenderPreview(const std::string& glb, const PreviewPose& pose, const std::v
           for (int sx = 0; sx < kSamples; ++sx) sum += rgb[std::size_t(y * kSamples + sy) * big + x * kSamples + sx];
         sum /= float(kSamples * kSamples);
         // Linear colours to sRGB.
-        auto channel = [](float v) { return static_cast<std::uint32_t>(std::lround(255 * std::pow(std::clamp(v, 0.0f, 1.0f), 1 / 2.2f))); };
+        auto channel = [](float v) {
+          return static_cast<std::uint32_t>(std::lround(255 * std::pow(std::clamp(v, 0.0f, 1.0f), 1 / 2.2f)));
+        };
         const std::uint32_t value = channel(sum.r) << 16 | channel(sum.g) << 8 | channel(sum.b);
         std::memcpy(pixels + y * stride + (c * size + x) * 4, &value, 4);
       }

@@ -22,7 +22,7 @@ struct PreviewPose {
   float mouthOpen = 0.0f;  // weight of the first morph target
 };
 
-bool RenderPreview(const std::string& glb, const PreviewPose& pose, const std::vector<PreviewCamera>& cameras,
-                   int size, const std::string& pngPath, std::string* error);
+bool RenderPreview(const std::string& glb, const PreviewPose& pose, const std::vector<PreviewCamera>& cameras, int size,
+                   const std::string& pngPath, std::string* error);
 
 }  // namespace art

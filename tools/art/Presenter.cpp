@@ -15,7 +15,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 glm::quat Euler(float xDeg, float yDeg, float zDeg) {
-  return glm::angleAxis(glm::radians(yDeg), glm::vec3(0, 1, 0)) * glm::angleAxis(glm::radians(xDeg), glm::vec3(1, 0, 0)) *
+  return glm::angleAxis(glm::radians(yDeg), glm::vec3(0, 1, 0)) *
+         glm::angleAxis(glm::radians(xDeg), glm::vec3(1, 0, 0)) *
          glm::angleAxis(glm::radians(zDeg), glm::vec3(0, 0, 1));
 }
 
@@ -46,8 +47,22 @@ constexpr JointSpec kJoints[] = {
     {"LowerArm_R", "UpperArm_R", {-0.22f, 1.13f, 0}},
     {"Hand_R", "LowerArm_R", {-0.235f, 0.89f, 0}},
 };
-enum Joint { kHips, kSpine, kNeck, kHead, kJaw, kShoulderL, kUpperArmL, kLowerArmL, kHandL, kShoulderR, kUpperArmR,
-             kLowerArmR, kHandR, kJointCount };
+enum Joint {
+  kHips,
+  kSpine,
+  kNeck,
+  kHead,
+  kJaw,
+  kShoulderL,
+  kUpperArmL,
+  kLowerArmL,
+  kHandL,
+  kShoulderR,
+  kUpperArmR,
+  kLowerArmR,
+  kHandR,
+  kJointCount
+};
 constexpr int kSideOffset = kShoulderR - kShoulderL;
 
 constexpr glm::vec3 kHeadCentre{0, 1.655f, 0.012f};
@@ -141,20 +156,19 @@ void BuildArm(Parts& parts, int jacket, int shirt, int skin, float side) {
   lower.push_back({wrist + glm::vec3(0, -0.002f, 0), 0.0f, 0.0f});
   std::reverse(upper.begin(), upper.end());
   std::reverse(lower.begin(), lower.end());
-  Add(parts.body, jacket, Loft(upper, 16), [&](glm::vec3 p) {
-    return SkinBinding::Blend(kUpperArmL + o, kLowerArmL + o, (elbow.y + 0.03f - p.y) / 0.06f);
-  });
-  Add(parts.body, jacket, Loft(lower, 16), [&](glm::vec3 p) {
-    return SkinBinding::Blend(kLowerArmL + o, kHandL + o, (wrist.y + 0.02f - p.y) / 0.03f);
-  });
-  Add(parts.body, jacket, Placed(Ellipsoid({0.064f, 0.055f, 0.062f}, 16, 10), At(shoulder + glm::vec3(-0.018f * side, -0.004f, 0))),
+  Add(parts.body, jacket, Loft(upper, 16),
+      [&](glm::vec3 p) { return SkinBinding::Blend(kUpperArmL + o, kLowerArmL + o, (elbow.y + 0.03f - p.y) / 0.06f); });
+  Add(parts.body, jacket, Loft(lower, 16),
+      [&](glm::vec3 p) { return SkinBinding::Blend(kLowerArmL + o, kHandL + o, (wrist.y + 0.02f - p.y) / 0.03f); });
+  Add(parts.body, jacket,
+      Placed(Ellipsoid({0.064f, 0.055f, 0.062f}, 16, 10), At(shoulder + glm::vec3(-0.018f * side, -0.004f, 0))),
       [&](glm::vec3 p) {
         return SkinBinding::Blend(kShoulderL + o, kUpperArmL + o, (std::fabs(p.x) - 0.17f) / 0.06f);
       });
   // Shirt cuff, then the hand (a mitten with a thumb), palm turned in.
   Add(parts.body, shirt,
-      Loft({{wrist + glm::vec3(0.0f, -0.01f, 0), 0.036f, 0.036f}, {wrist + glm::vec3(0, 0.012f, 0), 0.038f, 0.038f}}, 16,
-           2.0f, true, true),
+      Loft({{wrist + glm::vec3(0.0f, -0.01f, 0), 0.036f, 0.036f}, {wrist + glm::vec3(0, 0.012f, 0), 0.038f, 0.038f}},
+           16, 2.0f, true, true),
       Rigid(kLowerArmL + o));
   const glm::vec3 palm = wrist + glm::vec3(0.004f * side, -0.06f, 0.008f);
   Add(parts.body, skin, Placed(Ellipsoid({0.024f, 0.055f, 0.042f}, 16, 12), At(palm)), Rigid(kHandL + o));
@@ -170,7 +184,9 @@ void BuildBody(Parts& parts, int skin, int jacket, int shirt, int tie, int trous
   for (float side : {-1.0f, 1.0f}) {
     const float x = 0.095f * side;
     Add(parts.body, trousers,
-        Loft({{{x, 0.06f, 0}, 0.05f, 0.055f}, {{x, 0.45f, 0.0f}, 0.058f, 0.062f}, {{x, 0.85f, 0}, 0.078f, 0.08f},
+        Loft({{{x, 0.06f, 0}, 0.05f, 0.055f},
+              {{x, 0.45f, 0.0f}, 0.058f, 0.062f},
+              {{x, 0.85f, 0}, 0.078f, 0.08f},
               {{x * 0.7f, 0.98f, 0}, 0.09f, 0.09f}},
              16, 2.0f, true, false),
         Rigid(kHips));
@@ -178,7 +194,9 @@ void BuildBody(Parts& parts, int skin, int jacket, int shirt, int tie, int trous
         Rigid(kHips));
   }
   Add(parts.body, trousers,
-      Loft({{{0, 0.80f, 0}, 0.0f, 0.0f}, {{0, 0.82f, 0}, 0.14f, 0.09f}, {{0, 0.92f, 0}, 0.165f, 0.105f},
+      Loft({{{0, 0.80f, 0}, 0.0f, 0.0f},
+            {{0, 0.82f, 0}, 0.14f, 0.09f},
+            {{0, 0.92f, 0}, 0.165f, 0.105f},
             {{0, 1.0f, 0}, 0.16f, 0.1f}},
            24, 2.5f),
       TorsoBinding);
@@ -205,15 +223,16 @@ void BuildBody(Parts& parts, int skin, int jacket, int shirt, int tie, int trous
     v.OrientTriangles();
     Add(parts.body, shirt, v, TorsoBinding);
     Mesh knot = Placed(RoundedBox({0.016f, 0.014f, 0.01f}, 0.006f, 2), At({0, 1.42f, zAt + 0.003f}));
-    Mesh blade = Placed(RoundedBox({0.017f, 0.09f, 0.006f}, 0.005f, 2), At({0, 1.32f, zAt + 0.008f}) *
-                                                                          glm::mat4_cast(Euler(-6, 0, 0)));
+    Mesh blade = Placed(RoundedBox({0.017f, 0.09f, 0.006f}, 0.005f, 2),
+                        At({0, 1.32f, zAt + 0.008f}) * glm::mat4_cast(Euler(-6, 0, 0)));
     Add(parts.body, tie, knot, TorsoBinding);
     Add(parts.body, tie, blade, TorsoBinding);
   }
   // Neck, with the shirt's collar round its foot.
   Add(parts.body, skin,
-      Loft({{{0, 1.43f, -0.005f}, 0.054f, 0.052f}, {{0, 1.50f, 0.0f}, 0.05f, 0.05f}, {{0, 1.6f, -0.005f}, 0.05f, 0.05f}},
-           16),
+      Loft(
+          {{{0, 1.43f, -0.005f}, 0.054f, 0.052f}, {{0, 1.50f, 0.0f}, 0.05f, 0.05f}, {{0, 1.6f, -0.005f}, 0.05f, 0.05f}},
+          16),
       [](glm::vec3 p) { return SkinBinding::Blend(kNeck, kHead, (p.y - 1.50f) / 0.04f); });
   Add(parts.body, shirt,
       Loft({{{0, 1.44f, -0.003f}, 0.066f, 0.064f}, {{0, 1.485f, 0.0f}, 0.06f, 0.058f}}, 20, 2.0f, false, true),
@@ -246,16 +265,18 @@ void BuildHead(Parts& parts, int skin, int hair, int eyeWhite, int iris, int mou
         Rigid(kHead));
     const glm::vec3 eye = OnFace(0.04f * side, 1.67f, -0.004f);
     Add(parts.head, eyeWhite, Placed(Ellipsoid({0.019f, 0.023f, 0.01f}, 16, 12), At(eye)), Rigid(kHead));
-    Add(parts.head, iris, Placed(Ellipsoid({0.0125f, 0.015f, 0.006f}, 16, 10), At(eye + glm::vec3(0, -0.002f, 0.0075f))),
-        Rigid(kHead));
+    Add(parts.head, iris,
+        Placed(Ellipsoid({0.0125f, 0.015f, 0.006f}, 16, 10), At(eye + glm::vec3(0, -0.002f, 0.0075f))), Rigid(kHead));
     Add(parts.head, eyeWhite,
-        Placed(Ellipsoid({0.0035f, 0.0035f, 0.002f}, 8, 6), At(eye + glm::vec3(0.004f, 0.004f, 0.0135f))), Rigid(kHead));
+        Placed(Ellipsoid({0.0035f, 0.0035f, 0.002f}, 8, 6), At(eye + glm::vec3(0.004f, 0.004f, 0.0135f))),
+        Rigid(kHead));
     Add(parts.head, hair,
         Placed(RoundedBox({0.02f, 0.0045f, 0.005f}, 0.004f, 2),
                At(OnFace(0.042f * side, 1.708f, 0.002f)) * glm::mat4_cast(Euler(0, 0, 8.0f * side))),
         Rigid(kHead));
   }
-  Add(parts.head, skin, Placed(Ellipsoid({0.014f, 0.02f, 0.016f}, 12, 10), At(OnFace(0, 1.635f, -0.006f))), Rigid(kHead));
+  Add(parts.head, skin, Placed(Ellipsoid({0.014f, 0.02f, 0.016f}, 12, 10), At(OnFace(0, 1.635f, -0.006f))),
+      Rigid(kHead));
   Add(parts.head, hair, HairCap(), Rigid(kHead));
   // The mouth: a dark opening, closed to a thin smile; "mouthOpen" drops its
   // lower edge into an oval, with the lower lip.
@@ -264,7 +285,8 @@ void BuildHead(Parts& parts, int skin, int hair, int eyeWhite, int iris, int mou
   for (auto& p : opening.positions) p.y += 0.004f * std::pow((p.x - mouthAt.x) / 0.026f, 2.0f);  // smile
   opening.Morph([mouthAt](glm::vec3 p) {
     const float across = 1 - std::pow((p.x - mouthAt.x) / 0.026f, 2.0f);
-    return p.y < mouthAt.y + 0.0035f ? glm::vec3(0, -0.024f * std::fmax(across, 0.0f), 0) : glm::vec3(0, 0.002f * across, 0);
+    return p.y < mouthAt.y + 0.0035f ? glm::vec3(0, -0.024f * std::fmax(across, 0.0f), 0)
+                                     : glm::vec3(0, 0.002f * across, 0);
   });
   Add(parts.head, mouth, opening, [mouthAt](glm::vec3 p) {
     return p.y < mouthAt.y + 0.002f ? SkinBinding::Rigid(kJaw) : SkinBinding::Rigid(kHead);
@@ -329,12 +351,14 @@ std::vector<Track> GreetTracks(const std::vector<int>& nodes) {
   }));
   tracks.push_back(Sample(nodes[kLowerArmR], d, 24, [=](float t) {
     const float r = raise(t);
-    const float wave = std::sin(2 * kPi * 1.6f * (t - 0.45f)) * Smooth((t - 0.35f) / 0.2f) * (1 - Smooth((t - 1.9f) / 0.2f));
+    const float wave =
+        std::sin(2 * kPi * 1.6f * (t - 0.45f)) * Smooth((t - 0.35f) / 0.2f) * (1 - Smooth((t - 1.9f) / 0.2f));
     return Euler(0, 0, -100.0f * r + 22.0f * wave * r);
   }));
   // The palm turned to the viewer.
   tracks.push_back(Sample(nodes[kHandR], d, 24, [=](float t) { return Euler(0, 80.0f * raise(t), 0); }));
-  tracks.push_back(Sample(nodes[kHead], d, 24, [=](float t) { return Euler(-4.0f * raise(t), -6.0f * raise(t), -6.0f * raise(t)); }));
+  tracks.push_back(Sample(nodes[kHead], d, 24,
+                          [=](float t) { return Euler(-4.0f * raise(t), -6.0f * raise(t), -6.0f * raise(t)); }));
   tracks.push_back(Sample(nodes[kSpine], d, 24, [=](float t) { return Euler(0, -5.0f * raise(t), 2.0f * raise(t)); }));
   return tracks;
 }

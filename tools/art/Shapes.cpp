@@ -92,8 +92,8 @@ Mesh Loft(const std::vector<Ring>& rings, int segments, float exponent, bool cap
     i = std::clamp(i, 0, n - 1);
     const float a = 2 * kPi * (((j % segments) + segments) % segments) / segments;
     const Ring& ring = rings[i];
-    return ring.center + glm::vec3(ring.rx * SignedPow(std::sin(a), 2 / exponent), 0,
-                                   ring.rz * SignedPow(std::cos(a), 2 / exponent));
+    return ring.center +
+           glm::vec3(ring.rx * SignedPow(std::sin(a), 2 / exponent), 0, ring.rz * SignedPow(std::cos(a), 2 / exponent));
   };
   float length = 0;
   std::vector<float> along{0};
@@ -128,11 +128,11 @@ Mesh Loft(const std::vector<Ring>& rings, int segments, float exponent, bool cap
     for (int j = 0; j < segments; ++j) {
       const glm::vec3 p = point(i, j);
       const glm::vec3 d = p - rings[i].center;
-      mesh.AddVertex(p, normal,
-                     {0.5f + 0.5f * d.x / std::max(rings[i].rx, 1e-5f), 0.5f + 0.5f * d.z / std::max(rings[i].rz, 1e-5f)});
+      mesh.AddVertex(
+          p, normal,
+          {0.5f + 0.5f * d.x / std::max(rings[i].rx, 1e-5f), 0.5f + 0.5f * d.z / std::max(rings[i].rz, 1e-5f)});
     }
-    for (int j = 0; j < segments; ++j)
-      mesh.AddTriangle(centre, first + j, first + (j + 1) % segments);
+    for (int j = 0; j < segments; ++j) mesh.AddTriangle(centre, first + j, first + (j + 1) % segments);
   };
   if (capStart) cap(0, rings.front().center.y < rings.back().center.y ? -1.0f : 1.0f);
   if (capEnd) cap(n - 1, rings.front().center.y < rings.back().center.y ? 1.0f : -1.0f);

@@ -68,9 +68,10 @@ Mesh Rod(glm::vec3 a, glm::vec3 b, float radius, int segments = 12) {
   const glm::vec3 up(0, 1, 0), dir = d / length;
   const glm::vec3 axis = glm::cross(up, dir);
   glm::mat4 m = At(a);
-  if (glm::length(axis) > 1e-6f) m *= glm::rotate(glm::mat4(1), std::acos(glm::clamp(glm::dot(up, dir), -1.0f, 1.0f)),
-                                                  glm::normalize(axis));
-  else if (dir.y < 0) m *= Turn(180, {1, 0, 0});
+  if (glm::length(axis) > 1e-6f)
+    m *= glm::rotate(glm::mat4(1), std::acos(glm::clamp(glm::dot(up, dir), -1.0f, 1.0f)), glm::normalize(axis));
+  else if (dir.y < 0)
+    m *= Turn(180, {1, 0, 0});
   return Placed(rod, m);
 }
 
@@ -82,7 +83,22 @@ class SetBuilder {
       materials_.push_back(b.AddMaterial(*spec));
     root_ = b.AddNode("StudioSet");
   }
-  enum { kFloor, kInlay, kWall, kPanel, kGlow, kFrame, kScreen, kDesk, kDeskTop, kMetal, kLamp, kPot, kLeaves, kCamera };
+  enum {
+    kFloor,
+    kInlay,
+    kWall,
+    kPanel,
+    kGlow,
+    kFrame,
+    kScreen,
+    kDesk,
+    kDeskTop,
+    kMetal,
+    kLamp,
+    kPot,
+    kLeaves,
+    kCamera
+  };
 
   // A node holding one primitive per material used.
   int Node(const std::string& name, const std::vector<std::pair<int, Mesh>>& parts, glm::vec3 at = glm::vec3(0),
@@ -113,30 +129,35 @@ void LightStand(SetBuilder& set, const std::string& name, glm::vec3 at, glm::vec
   std::vector<std::pair<int, Mesh>> parts;
   for (int leg = 0; leg < 3; ++leg) {
     const float a = glm::radians(120.0f * leg + 30.0f);
-    parts.push_back({SetBuilder::kMetal, Rod({0.45f * std::sin(a), 0.0f, 0.45f * std::cos(a)}, {0, 0.6f, 0}, 0.015f, 8)});
+    parts.push_back(
+        {SetBuilder::kMetal, Rod({0.45f * std::sin(a), 0.0f, 0.45f * std::cos(a)}, {0, 0.6f, 0}, 0.015f, 8)});
   }
   parts.push_back({SetBuilder::kMetal, Rod({0, 0.0f, 0}, {0, height, 0}, 0.022f)});
   // The lamp head turned toward the aim point.
   const glm::vec3 head(0, height + 0.12f, 0);
   const glm::vec3 dir = glm::normalize(aimAt - (at + head));
   const float yaw = std::atan2(dir.x, dir.z), pitch = -std::asin(dir.y);
-  const glm::mat4 aim = At(head) * glm::rotate(glm::mat4(1), yaw, {0, 1, 0}) * glm::rotate(glm::mat4(1), pitch, {1, 0, 0});
+  const glm::mat4 aim =
+      At(head) * glm::rotate(glm::mat4(1), yaw, {0, 1, 0}) * glm::rotate(glm::mat4(1), pitch, {1, 0, 0});
   const glm::mat4 lens = aim * Turn(90, {1, 0, 0});  // cylinder axis along the aim
   parts.push_back({SetBuilder::kMetal, Placed(Cylinder(0.17f, 0.3f, 20), lens * At({0, -0.15f, 0}))});
   parts.push_back({SetBuilder::kLamp, Placed(Cylinder(0.15f, 0.02f, 20), lens * At({0, 0.145f, 0}))});
-  parts.push_back({SetBuilder::kMetal, Placed(RoundedBox({0.2f, 0.02f, 0.02f}, 0.008f, 2), At(head + glm::vec3(0, -0.11f, 0)))});
+  parts.push_back(
+      {SetBuilder::kMetal, Placed(RoundedBox({0.2f, 0.02f, 0.02f}, 0.008f, 2), At(head + glm::vec3(0, -0.11f, 0)))});
   set.Node(name, parts, at);
 }
 
 void Plant(SetBuilder& set, const std::string& name, glm::vec3 at) {
   std::vector<std::pair<int, Mesh>> parts;
-  parts.push_back({SetBuilder::kPot, Loft({{{0, 0, 0}, 0.22f, 0.22f}, {{0, 0.55f, 0}, 0.3f, 0.3f}, {{0, 0.6f, 0}, 0.32f, 0.32f}}, 24,
-                                         2.0f, true, true)});
-  const glm::vec3 clusters[] = {{0, 1.1f, 0}, {0.18f, 0.95f, 0.1f}, {-0.16f, 0.9f, -0.08f}, {0.05f, 1.35f, -0.05f},
-                                {-0.1f, 1.2f, 0.14f}};
+  parts.push_back(
+      {SetBuilder::kPot, Loft({{{0, 0, 0}, 0.22f, 0.22f}, {{0, 0.55f, 0}, 0.3f, 0.3f}, {{0, 0.6f, 0}, 0.32f, 0.32f}},
+                              24, 2.0f, true, true)});
+  const glm::vec3 clusters[] = {
+      {0, 1.1f, 0}, {0.18f, 0.95f, 0.1f}, {-0.16f, 0.9f, -0.08f}, {0.05f, 1.35f, -0.05f}, {-0.1f, 1.2f, 0.14f}};
   const float sizes[] = {0.32f, 0.24f, 0.26f, 0.22f, 0.2f};
   for (int i = 0; i < 5; ++i)
-    parts.push_back({SetBuilder::kLeaves, Placed(Ellipsoid(glm::vec3(sizes[i], sizes[i] * 1.2f, sizes[i]), 12, 8), At(clusters[i]))});
+    parts.push_back({SetBuilder::kLeaves,
+                     Placed(Ellipsoid(glm::vec3(sizes[i], sizes[i] * 1.2f, sizes[i]), 12, 8), At(clusters[i]))});
   parts.push_back({SetBuilder::kPot, Rod({0, 0.55f, 0}, {0, 0.9f, 0}, 0.03f, 8)});
   set.Node(name, parts, at);
 }
@@ -149,8 +170,10 @@ void StudioCamera(SetBuilder& set, glm::vec3 at, float turnY) {
   }
   parts.push_back({SetBuilder::kMetal, Rod({0, 0.6f, 0}, {0, 1.25f, 0}, 0.05f)});
   parts.push_back({SetBuilder::kCamera, Block({0.3f, 0.32f, 0.55f}, {0, 1.28f, 0}, 0.04f)});
-  parts.push_back({SetBuilder::kCamera, Placed(Cylinder(0.09f, 0.25f, 20), At({0, 1.44f, 0.25f}) * Turn(90, {1, 0, 0}))});
-  parts.push_back({SetBuilder::kScreen, Placed(Cylinder(0.07f, 0.01f, 20), At({0, 1.44f, 0.5f}) * Turn(90, {1, 0, 0}))});
+  parts.push_back(
+      {SetBuilder::kCamera, Placed(Cylinder(0.09f, 0.25f, 20), At({0, 1.44f, 0.25f}) * Turn(90, {1, 0, 0}))});
+  parts.push_back(
+      {SetBuilder::kScreen, Placed(Cylinder(0.07f, 0.01f, 20), At({0, 1.44f, 0.5f}) * Turn(90, {1, 0, 0}))});
   parts.push_back({SetBuilder::kCamera, Block({0.24f, 0.16f, 0.04f}, {0, 1.5f, -0.3f}, 0.01f)});
   parts.push_back({SetBuilder::kMetal, Rod({0, 1.3f, -0.25f}, {0.35f, 1.05f, -0.6f}, 0.015f, 8)});
   parts.push_back({SetBuilder::kMetal, Rod({0, 1.3f, -0.25f}, {-0.35f, 1.05f, -0.6f}, 0.015f, 8)});
@@ -166,14 +189,16 @@ std::optional<std::string> StudioSetGlb(StudioPalette which, std::string* error)
   using S = SetBuilder;
 
   set.Node("Floor", {{S::kFloor, Block({24, 0.1f, 22}, {0, -0.1f, 1}, 0.0f)}});
-  set.Node("Stage", {{S::kInlay, Placed(Cylinder(3.0f, 0.012f, 64), At({0, 0, 2.2f}))},
-                     {S::kGlow, Placed(Loft({{{0, 0, 0}, 3.08f, 3.08f}, {{0, 0.014f, 0}, 3.08f, 3.08f}}, 64), At({0, 0, 2.2f}))},
-                     {S::kFloor, Placed(Cylinder(3.06f, 0.006f, 64), At({0, 0, 2.2f}))}});
+  set.Node("Stage",
+           {{S::kInlay, Placed(Cylinder(3.0f, 0.012f, 64), At({0, 0, 2.2f}))},
+            {S::kGlow, Placed(Loft({{{0, 0, 0}, 3.08f, 3.08f}, {{0, 0.014f, 0}, 3.08f, 3.08f}}, 64), At({0, 0, 2.2f}))},
+            {S::kFloor, Placed(Cylinder(3.06f, 0.006f, 64), At({0, 0, 2.2f}))}});
 
   // Back wall with pillars and a light line along its foot.
   {
     std::vector<std::pair<int, Mesh>> parts{{S::kWall, Block({18, 6.5f, 0.3f}, {0, 0, 6.3f}, 0.0f)}};
-    for (float x : {-4.4f, 4.4f, -7.4f, 7.4f}) parts.push_back({S::kPanel, Block({0.7f, 6.5f, 0.2f}, {x, 0, 6.1f}, 0.05f)});
+    for (float x : {-4.4f, 4.4f, -7.4f, 7.4f})
+      parts.push_back({S::kPanel, Block({0.7f, 6.5f, 0.2f}, {x, 0, 6.1f}, 0.05f)});
     parts.push_back({S::kGlow, Block({18, 0.06f, 0.04f}, {0, 0.3f, 6.13f}, 0.0f)});
     parts.push_back({S::kGlow, Block({18, 0.06f, 0.04f}, {0, 5.4f, 6.13f}, 0.0f)});
     set.Node("BackWall", parts);
@@ -193,12 +218,18 @@ std::optional<std::string> StudioSetGlb(StudioPalette which, std::string* error)
   {
     std::vector<std::pair<int, Mesh>> parts;
     const glm::vec3 depth(0, 0, 0.1f);
-    parts.push_back({S::kFrame, Placed(RoundedBox({sw / 2 + frame, frame / 2, 0.06f}, 0.03f), At(screenAt + glm::vec3(0, sh / 2 + frame / 2, 0.04f)))});
-    parts.push_back({S::kFrame, Placed(RoundedBox({sw / 2 + frame, frame / 2, 0.06f}, 0.03f), At(screenAt + glm::vec3(0, -sh / 2 - frame / 2, 0.04f)))});
-    parts.push_back({S::kFrame, Placed(RoundedBox({frame / 2, sh / 2, 0.06f}, 0.03f), At(screenAt + glm::vec3(sw / 2 + frame / 2, 0, 0.04f)))});
-    parts.push_back({S::kFrame, Placed(RoundedBox({frame / 2, sh / 2, 0.06f}, 0.03f), At(screenAt + glm::vec3(-sw / 2 - frame / 2, 0, 0.04f)))});
-    parts.push_back({S::kWall, Placed(RoundedBox({sw / 2, sh / 2, 0.04f}, 0.0f), At(screenAt + glm::vec3(0, 0, 0.06f)))});
-    parts.push_back({S::kGlow, Block({sw + 2 * frame, 0.04f, 0.05f}, screenAt + glm::vec3(0, -sh / 2 - frame - 0.12f, 0.04f), 0.0f)});
+    parts.push_back({S::kFrame, Placed(RoundedBox({sw / 2 + frame, frame / 2, 0.06f}, 0.03f),
+                                       At(screenAt + glm::vec3(0, sh / 2 + frame / 2, 0.04f)))});
+    parts.push_back({S::kFrame, Placed(RoundedBox({sw / 2 + frame, frame / 2, 0.06f}, 0.03f),
+                                       At(screenAt + glm::vec3(0, -sh / 2 - frame / 2, 0.04f)))});
+    parts.push_back({S::kFrame, Placed(RoundedBox({frame / 2, sh / 2, 0.06f}, 0.03f),
+                                       At(screenAt + glm::vec3(sw / 2 + frame / 2, 0, 0.04f)))});
+    parts.push_back({S::kFrame, Placed(RoundedBox({frame / 2, sh / 2, 0.06f}, 0.03f),
+                                       At(screenAt + glm::vec3(-sw / 2 - frame / 2, 0, 0.04f)))});
+    parts.push_back(
+        {S::kWall, Placed(RoundedBox({sw / 2, sh / 2, 0.04f}, 0.0f), At(screenAt + glm::vec3(0, 0, 0.06f)))});
+    parts.push_back({S::kGlow, Block({sw + 2 * frame, 0.04f, 0.05f},
+                                     screenAt + glm::vec3(0, -sh / 2 - frame - 0.12f, 0.04f), 0.0f)});
     set.Node("ScreenFrame", parts);
     Mesh quad;
     const glm::vec3 n(0, 0, -1);
@@ -228,7 +259,8 @@ std::optional<std::string> StudioSetGlb(StudioPalette which, std::string* error)
     parts.push_back({S::kMetal, Block({0.36f, 0.02f, 0.25f}, {0.7f, 0.98f, z + 0.05f}, 0.008f)});
     parts.push_back({S::kMetal, Placed(RoundedBox({0.18f, 0.12f, 0.008f}, 0.006f, 2),
                                        At({0.7f, 1.1f, z + 0.19f}) * Turn(-15, {1, 0, 0}))});
-    parts.push_back({S::kPot, Loft({{{-0.75f, 0.98f, z}, 0.04f, 0.04f}, {{-0.75f, 1.09f, z}, 0.045f, 0.045f}}, 16, 2.0f, true, false)});
+    parts.push_back({S::kPot, Loft({{{-0.75f, 0.98f, z}, 0.04f, 0.04f}, {{-0.75f, 1.09f, z}, 0.045f, 0.045f}}, 16, 2.0f,
+                                   true, false)});
     set.Node("Desk", parts);
   }
   // Lights on stands, in front of the stage and behind it, aimed at the presenter.

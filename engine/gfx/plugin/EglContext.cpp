@@ -73,8 +73,10 @@ std::vector<EGLDeviceEXT> Devices(const DeviceApi& api) {
 std::string DeviceName(const DeviceApi& api, EGLDeviceEXT device, int index) {
   std::string name = "EGL device " + std::to_string(index);
   const char* extensions = api.queryDeviceString ? api.queryDeviceString(device, EGL_EXTENSIONS) : nullptr;
-  if (HasExtension(extensions, "EGL_MESA_device_software")) name += " (software)";
-  else if (HasExtension(extensions, "EGL_EXT_device_drm")) name += " (DRM)";
+  if (HasExtension(extensions, "EGL_MESA_device_software"))
+    name += " (software)";
+  else if (HasExtension(extensions, "EGL_EXT_device_drm"))
+    name += " (DRM)";
   return name;
 }
 
@@ -96,7 +98,8 @@ std::unique_ptr<EglContext> EglContext::Open(int device, std::string* error) {
   auto note = [&](const std::string& why) { reasons += (reasons.empty() ? "" : "; ") + why; };
   auto tryDevice = [&](int index) -> std::unique_ptr<EglContext> {
     const std::string name = DeviceName(api, devices[static_cast<std::size_t>(index)], index);
-    EGLDisplay display = api.getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[static_cast<std::size_t>(index)], nullptr);
+    EGLDisplay display =
+        api.getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[static_cast<std::size_t>(index)], nullptr);
     std::string why;
     auto context = display == EGL_NO_DISPLAY ? nullptr : OnDisplay(display, name, &why);
     if (!context) note(name + ": " + (display == EGL_NO_DISPLAY ? "no display" : why));
@@ -141,12 +144,18 @@ std::unique_ptr<EglContext> EglContext::OnDisplay(EGLDisplay display, std::strin
   if (!eglInitialize(display, &major, &minor)) return fail("eglInitialize failed");
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("no OpenGL ES API");
   const bool surfaceless = HasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
-  const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
-                                     EGL_SURFACE_TYPE,    surfaceless ? 0 : EGL_PBUFFER_BIT,
-                                     EGL_RED_SIZE,        8,
-                                     EGL_GREEN_SIZE,      8,
-                                     EGL_BLUE_SIZE,       8,
-                                     EGL_ALPHA_SIZE,      8,
+  const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_ES3_BIT,
+                                     EGL_SURFACE_TYPE,
+                                     surfaceless ? 0 : EGL_PBUFFER_BIT,
+                                     EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
+                                     EGL_ALPHA_SIZE,
+                                     8,
                                      EGL_NONE};
   EGLConfig config = nullptr;
   EGLint configs = 0;

@@ -329,8 +329,8 @@ void GlesDevice::EnsureQuadIndices(std::size_t quads) {
   }
   glBindVertexArray(0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer_);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-               indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+               GL_STATIC_DRAW);
   quadIndexCapacity_ = capacity;
 }
 
@@ -365,8 +365,9 @@ void GlesDevice::Draw(const Pass2D& pass) {
       glDisable(GL_SCISSOR_TEST);
     }
     BindTexture(batch.texture);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount * 6), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(batch.firstQuad) * 6 * sizeof(std::uint32_t)));
+    glDrawElements(
+        GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount * 6), GL_UNSIGNED_INT,
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(batch.firstQuad) * 6 * sizeof(std::uint32_t)));
   }
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
@@ -424,8 +425,9 @@ void GlesDevice::Draw(const Pass3D& pass) {
     for (const ParticleBatch& batch : pass.particleBatches) {
       if (batch.quadCount == 0 || batch.firstQuad + static_cast<std::size_t>(batch.quadCount) > quads) continue;
       BindTexture(batch.texture);
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount * 6), GL_UNSIGNED_INT,
-                     reinterpret_cast<const void*>(static_cast<std::uintptr_t>(batch.firstQuad) * 6 * sizeof(std::uint32_t)));
+      glDrawElements(
+          GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount * 6), GL_UNSIGNED_INT,
+          reinterpret_cast<const void*>(static_cast<std::uintptr_t>(batch.firstQuad) * 6 * sizeof(std::uint32_t)));
     }
   }
   glBindVertexArray(0);
@@ -447,8 +449,10 @@ void GlesDevice::DrawMeshes(const Pass3D& pass, bool transparent) {
     auto it = meshes_.find(draw.mesh);
     if (it == meshes_.end()) continue;
     const Material& m = draw.material;
-    if (m.doubleSided) glDisable(GL_CULL_FACE);
-    else glEnable(GL_CULL_FACE);
+    if (m.doubleSided)
+      glDisable(GL_CULL_FACE);
+    else
+      glEnable(GL_CULL_FACE);
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(draw.model)));
     glUniformMatrix4fv(meshProgram_["uModel"], 1, GL_FALSE, glm::value_ptr(draw.model));
     glUniformMatrix3fv(meshProgram_["uNormalMatrix"], 1, GL_FALSE, glm::value_ptr(normalMatrix));

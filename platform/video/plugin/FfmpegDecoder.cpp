@@ -111,8 +111,8 @@ class FfmpegDecoder final : public VideoDecoder {
   SwrContext* resampler = nullptr;
   AVFrame* audioFrame = nullptr;
   double audioTimeBase = 0;
-  std::vector<float> audio;    // decoded, not yet taken
-  double audioFirst = -1;      // stream time of audio.front(); -1 while empty
+  std::vector<float> audio;  // decoded, not yet taken
+  double audioFirst = -1;    // stream time of audio.front(); -1 while empty
 
   ~FfmpegDecoder() override {
     swr_free(&resampler);
@@ -172,8 +172,8 @@ class FfmpegDecoder final : public VideoDecoder {
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     if (!audioCodec || !audioFrame || avcodec_parameters_to_context(audioCodec, st->codecpar) < 0 ||
         avcodec_open2(audioCodec, decoder, nullptr) < 0 ||
-        swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, rate, &audioCodec->ch_layout,
-                            audioCodec->sample_fmt, audioCodec->sample_rate, 0, nullptr) < 0 ||
+        swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, rate, &audioCodec->ch_layout, audioCodec->sample_fmt,
+                            audioCodec->sample_rate, 0, nullptr) < 0 ||
         swr_init(resampler) < 0) {
       swr_free(&resampler);
       av_frame_free(&audioFrame);
@@ -269,12 +269,11 @@ class FfmpegDecoder final : public VideoDecoder {
     picture.width = w;
     picture.height = h;
     const std::int64_t ts = frame->best_effort_timestamp;
-    picture.seconds = ts != AV_NOPTS_VALUE ? static_cast<double>(ts - startTs) * timeBase
-                                           : lastSeconds + frameSeconds_;
+    picture.seconds = ts != AV_NOPTS_VALUE ? static_cast<double>(ts - startTs) * timeBase : lastSeconds + frameSeconds_;
     picture.seconds = std::max(picture.seconds, 0.0);
     lastSeconds = picture.seconds;
-    scaler = sws_getCachedContext(scaler, w, h, static_cast<AVPixelFormat>(frame->format), w, h,
-                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler = sws_getCachedContext(scaler, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
+                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) {
       av_frame_unref(frame);
       return fail("its pictures cannot be converted");
@@ -346,8 +345,8 @@ std::unique_ptr<VideoDecoder> FfmpegOpenDecoder(const std::string& location, con
     impl->file.cancelled = options.cancelled;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kFileBufferBytes));
     if (!buffer) return set("out of memory");
-    impl->fileIo = avio_alloc_context(buffer, kFileBufferBytes, 0, &impl->file, &LocalFile::Read, nullptr,
-                                      &LocalFile::Seek);
+    impl->fileIo =
+        avio_alloc_context(buffer, kFileBufferBytes, 0, &impl->file, &LocalFile::Read, nullptr, &LocalFile::Seek);
     if (!impl->fileIo) {
       av_free(buffer);
       return set("out of memory");

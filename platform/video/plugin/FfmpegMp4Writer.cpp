@@ -198,8 +198,7 @@ class FfmpegMp4Writer final : public Mp4Writer {
       const int r = av_write_trailer(out_);
       if (r < 0 || file_.writeErrno != 0) {
         ok = false;
-        why = "it cannot be completed (" +
-              (file_.writeErrno ? SystemError(file_.writeErrno) : FfmpegError(r)) + ")";
+        why = "it cannot be completed (" + (file_.writeErrno ? SystemError(file_.writeErrno) : FfmpegError(r)) + ")";
       }
       avio_flush(out_->pb);
     } else {
@@ -279,8 +278,9 @@ class FfmpegMp4Writer final : public Mp4Writer {
       ++handedPackets_;
       r = av_interleaved_write_frame(out_, packet_);
       if (r < 0)
-        return Stop("it cannot be written (" + (file_.writeErrno ? SystemError(file_.writeErrno) : FfmpegError(r)) + ")",
-                    error);
+        return Stop(
+            "it cannot be written (" + (file_.writeErrno ? SystemError(file_.writeErrno) : FfmpegError(r)) + ")",
+            error);
     }
   }
 
@@ -388,8 +388,9 @@ bool FfmpegMp4Writer::Start(const std::string& path, const Mp4Settings& settings
   av_dict_set(&x264Options, "crf", std::to_string(settings.crf).c_str(), 0);
   r = avcodec_open2(video_, x264, &x264Options);
   av_dict_free(&x264Options);
-  if (r < 0) return failCode("the H.264 encoder does not take preset '" + settings.preset + "' and CRF " +
-                                 std::to_string(settings.crf), r);
+  if (r < 0)
+    return failCode(
+        "the H.264 encoder does not take preset '" + settings.preset + "' and CRF " + std::to_string(settings.crf), r);
   videoStream_ = avformat_new_stream(out_, nullptr);
   if (!videoStream_) return fail("out of memory");
   videoStream_->time_base = video_->time_base;
@@ -437,7 +438,7 @@ bool FfmpegMp4Writer::Start(const std::string& path, const Mp4Settings& settings
   // a FIFO cannot hold the open; only a regular file can take a muxer that seeks back.
   file_.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (file_.fd < 0) return fail("it cannot be written (" + SystemError(errno) + ")");
-  struct stat st{};
+  struct stat st {};
   if (::fstat(file_.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("it cannot be written (not a regular file)");
   ownsFile_ = true;
   if (::ftruncate(file_.fd, 0) != 0) return fail("it cannot be written (" + SystemError(errno) + ")");

@@ -2,6 +2,6 @@
 
 extern "C" __attribute__((visibility("default"))) const platform::VideoPlugin* vstudio_video_plugin_2() {
   static const platform::VideoPlugin table{&platform::FfmpegOpenDecoder, &platform::FfmpegEncodePattern,
-                                             &platform::FfmpegOpenMp4};
+                                           &platform::FfmpegOpenMp4};
   return &table;
 }

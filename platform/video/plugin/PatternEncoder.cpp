@@ -102,7 +102,8 @@ struct Muxing {
       if (r < 0) return r;
       auto* samples = reinterpret_cast<float*>(soundFrame->data[0]);
       for (int k = 0; k < soundFrame->nb_samples; ++k)
-        samples[k] = 0.5f * static_cast<float>(std::sin(2 * M_PI * hz * static_cast<double>(soundFrame->pts + k) / kToneRate));
+        samples[k] =
+            0.5f * static_cast<float>(std::sin(2 * M_PI * hz * static_cast<double>(soundFrame->pts + k) / kToneRate));
       r = EncodeOn(sound.codec, sound.stream, soundFrame);
       if (r < 0) return r;
       soundFrame->pts += soundFrame->nb_samples;
@@ -118,7 +119,8 @@ std::optional<std::string> FfmpegEncodePattern(const PatternVideoShape& shape, s
     if (error) *error = code ? what + ": " + FfmpegError(code) : what;
     return std::nullopt;
   };
-  if (shape.width <= 0 || shape.height <= 0 || shape.width % 2 || shape.height % 2 || shape.fps <= 0 || shape.pictures <= 0)
+  if (shape.width <= 0 || shape.height <= 0 || shape.width % 2 || shape.height % 2 || shape.fps <= 0 ||
+      shape.pictures <= 0)
     return fail("a pattern video needs an even size, a frame rate and pictures");
   QuietFfmpegLog();
   Muxing m;
@@ -202,7 +204,8 @@ std::optional<std::string> FfmpegEncodePattern(const PatternVideoShape& shape, s
       std::memset(m.frame->data[0] + y * m.frame->linesize[0], luma, static_cast<std::size_t>(shape.width));
     for (int plane = 1; plane < 3; ++plane)
       for (int y = 0; y < shape.height / 2; ++y)
-        std::memset(m.frame->data[plane] + y * m.frame->linesize[plane], 128, static_cast<std::size_t>(shape.width / 2));
+        std::memset(m.frame->data[plane] + y * m.frame->linesize[plane], 128,
+                    static_cast<std::size_t>(shape.width / 2));
     m.frame->pts = i;
     r = m.Encode(m.frame);
     if (r < 0) return fail("a picture cannot be encoded", r);

@@ -85,15 +85,18 @@ TEST(DemoScript, StepsMayCarryAnInputLineOrShowAnObject) {
   EXPECT_EQ(script->steps[1].show, "Main Camera");
 
   const std::pair<const char*, const char*> bad[] = {
-      {R"({"at": 1, "input": {"input": "touch"}})", "Demo script 's.json' step 1 'input' must be an input line of the host protocol: "},
-      {R"({"at": 1, "input": {"object": "A", "method": "B"}})", "Demo script 's.json' step 1 'input' must be an input line"},
+      {R"({"at": 1, "input": {"input": "touch"}})",
+       "Demo script 's.json' step 1 'input' must be an input line of the host protocol: "},
+      {R"({"at": 1, "input": {"object": "A", "method": "B"}})",
+       "Demo script 's.json' step 1 'input' must be an input line"},
       {R"({"at": 1, "input": "text"})", "Demo script 's.json' step 1 'input' must be an input line"},
       {R"({"at": 1, "show": ""})", "Demo script 's.json' step 1 needs a non-empty string 'show'."},
-      {R"({"at": 1, "show": "A", "object": "B", "method": "C"})", "Demo script 's.json' step 1 is a message, an input line or a show step, not several."},
+      {R"({"at": 1, "show": "A", "object": "B", "method": "C"})",
+       "Demo script 's.json' step 1 is a message, an input line or a show step, not several."},
   };
   for (const auto& [step, message] : bad) {
-    std::string text = std::string(R"({"launch": {}, "steps": [)") + step +
-                       R"(], "exit": {"at": 5, "object": "O", "method": "M"}})";
+    std::string text =
+        std::string(R"({"launch": {}, "steps": [)") + step + R"(], "exit": {"at": 5, "object": "O", "method": "M"}})";
     EXPECT_FALSE(app::ParseDemoScript(text, kSource, &error)) << step;
     EXPECT_EQ(error.substr(0, std::string(message).size()), message) << error;
   }

@@ -31,10 +31,9 @@ TEST(Demo, PlaysTheShippedScriptToTheExit) {
   ASSERT_TRUE(demo.result.ok) << demo.result.reason << "\n" << demo.timeline << demo.log->Joined();
 
   const std::vector<std::string> expected = {
-      "UnityAndroidAwake",          "UnityAndroidStart",           "UnityBtnOnClickAndroid",
-      "UnityBtnStopOnClickAndroid", "UnityContinueOnClickAndroid", "UnityStopOnClickAndroid",
-      "UnityAppNewParagraph",       "UnityAppNewParagraph",        "Unity_Android_Share",
-      "Unity_Android_UpText",       "UnityGetExitAndroid",
+      "UnityAndroidAwake",           "UnityAndroidStart",       "UnityBtnOnClickAndroid", "UnityBtnStopOnClickAndroid",
+      "UnityContinueOnClickAndroid", "UnityStopOnClickAndroid", "UnityAppNewParagraph",   "UnityAppNewParagraph",
+      "Unity_Android_Share",         "Unity_Android_UpText",    "UnityGetExitAndroid",
   };
   EXPECT_EQ(demo.Methods(), expected) << demo.timeline;
 
@@ -171,8 +170,8 @@ TEST(Demo, FailuresSayWhatWentWrong) {
     std::string backend;
   };
   const Case cases[] = {
-      {"no such script", "",
-       "Demo script '" + dir.File("no such script") + "' could not be read; pass --script FILE.", "", ""},
+      {"no such script", "", "Demo script '" + dir.File("no such script") + "' could not be read; pass --script FILE.",
+       "", ""},
       {"bad backend", R"({"launch": {}, "exit": {"at": 0, "object": "OutScene", "method": "GetExit"}})",
        "Settings JSON key 'backend' expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'ftp://x'.",
        "", "ftp://x"},
@@ -201,7 +200,7 @@ TEST(Demo, FailuresSayWhatWentWrong) {
     options.backendUrl = c.backend;
     options.roomsFile = kAssets + "/backend/rooms.json";
     CapturedDemo demo(options);
-      EXPECT_FALSE(demo.result.ok);
+    EXPECT_FALSE(demo.result.ok);
     EXPECT_EQ(demo.result.reason, c.reason) << demo.timeline;
   }
 }

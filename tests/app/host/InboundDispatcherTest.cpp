@@ -105,7 +105,8 @@ TEST_F(InboundDispatcherTest, BadLinesAreLoggedWithTheirNumberAndSkipped) {
       {"not json", "Line is not valid JSON"},
       {"[1, 2]", "Line must be a JSON object, got an array."},
       {R"({"object": "Target"})", "Message needs a non-empty string 'method'."},
-      {R"({"object": "Target", "method": "Take", "arg": [5]})", "Message 'arg' must be a string or a number when present"},
+      {R"({"object": "Target", "method": "Take", "arg": [5]})",
+       "Message 'arg' must be a string or a number when present"},
       {R"({"input": "touch", "touches": [{"id": 0, "phase": "tapped", "x": 1, "y": 2}]})", "Touch phase 'tapped'"},
       {R"({"input": "joystick"})", "Unknown input kind 'joystick'"},
       {R"({"quit": false})", "Quit command needs \"quit\": true."},
@@ -149,8 +150,8 @@ TEST_F(InboundDispatcherTest, InputEventsDriveTheNextFrame) {
       {"ended", engine::TouchPhase::Ended},
   };
   for (const auto& [name, phase] : phases) {
-    std::string line = std::string(R"({"input": "touch", "touches": [{"id": 3, "phase": ")") + name +
-                       R"(", "x": 12, "y": 24}]})";
+    std::string line =
+        std::string(R"({"input": "touch", "touches": [{"id": 3, "phase": ")") + name + R"(", "x": 12, "y": 24}]})";
     ASSERT_EQ(dispatcher->Dispatch(line), Outcome::Delivered);
     rt->Tick(testsupport::kFrameSeconds);
     ASSERT_EQ(input.touchCount(), 1) << name;

@@ -110,7 +110,8 @@ TEST(JsonLinesHost, CallsFromSeveralThreadsNeverInterleave) {
 }
 
 TEST(JsonLinesHost, AReaderThatWentAwayBreaksTheHostOnce) {
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);  // as `vstudio run` does
   Pipe pipe;

@@ -6,10 +6,10 @@
 #include <tests/support/TempDir.h>
 
 #include <app/pack/PackCommand.h>
-#include <runtime/bootstrap/PackageUnpacker.h>
 #include <engine/bundle/AssetBundle.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/zip/ZipReader.h>
+#include <runtime/bootstrap/PackageUnpacker.h>
 
 namespace {
 

@@ -120,7 +120,8 @@ const AttackCase kCases[] = {
     {"a keyless chunked body claiming 1 GiB", 1,
      [](Attack& r) {
        r.held.emplace_back(r.port());
-       const std::string head = "POST /lines HTTP/1.1\r\n" + r.Host() + "Transfer-Encoding: chunked\r\n\r\n40000000\r\n";
+       const std::string head =
+           "POST /lines HTTP/1.1\r\n" + r.Host() + "Transfer-Encoding: chunked\r\n\r\n40000000\r\n";
        const std::size_t sent = Pump(r.held.back(), head, 256 << 20, std::string(1 << 20, '\n'));
        EXPECT_LT(sent, 64u << 20) << "the body was read without the key";
      },
@@ -134,8 +135,9 @@ const AttackCase kCases[] = {
      [](Attack& r) {
        const std::string body = GzipOfZeros(1024);
        r.held.emplace_back(r.port());
-       r.held.back().Send("POST " + r.Keyed("/lines") + " HTTP/1.1\r\n" + r.Host() + "Content-Encoding: gzip\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body);
+       r.held.back().Send("POST " + r.Keyed("/lines") + " HTTP/1.1\r\n" + r.Host() +
+                          "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                          body);
      },
      [](Attack& r) {
        auto answer = r.held.back().Read();
@@ -151,7 +153,8 @@ const AttackCase kCases[] = {
      },
      [](Attack& r) {
        // Answered while they still wait: not after the preview gave up on them.
-       const auto open = std::count_if(r.held.begin(), r.held.end(), [](RawConnection& c) { return !c.ClosedByPeer(0ms); });
+       const auto open =
+           std::count_if(r.held.begin(), r.held.end(), [](RawConnection& c) { return !c.ClosedByPeer(0ms); });
        EXPECT_GE(open, 60);
      }},
     {"1100 idle connections", 1100,
@@ -230,7 +233,8 @@ TEST(PreviewExhaustion, NoClientWithoutTheKeyOrWithManyConnectionsSilencesThePre
 
     auto keyed = std::async(std::launch::async, [&run] {
       RawConnection conn(run.port());
-      std::optional<RawAnswer> answer = conn.Send(GetRequest(run.port(), run.Keyed("/scene"))) ? conn.Read() : std::nullopt;
+      std::optional<RawAnswer> answer =
+          conn.Send(GetRequest(run.port(), run.Keyed("/scene"))) ? conn.Read() : std::nullopt;
       return answer ? answer->status : 0;
     });
     auto ready = [](auto& f) { return f.wait_for(0s) == std::future_status::ready; };
@@ -240,12 +244,15 @@ TEST(PreviewExhaustion, NoClientWithoutTheKeyOrWithManyConnectionsSilencesThePre
     EXPECT_LE(preview->server().openConnections(), kConnectionBound);
 
     h.Launch();
-    EXPECT_TRUE(h.RunUntil([&] {
-      const auto start = std::chrono::steady_clock::now();
-      preview->BetweenFrames(h.rt());
-      longest = std::max(longest, std::chrono::steady_clock::now() - start);
-      return h.StudioActive();
-    }, 1000)) << h.log().Joined();
+    EXPECT_TRUE(h.RunUntil(
+        [&] {
+          const auto start = std::chrono::steady_clock::now();
+          preview->BetweenFrames(h.rt());
+          longest = std::max(longest, std::chrono::steady_clock::now() - start);
+          return h.StudioActive();
+        },
+        1000))
+        << h.log().Joined();
     EXPECT_LT(longest, kFrameBound) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
     EXPECT_LT(PeakBytes() - peakBefore, kMemoryBound) << (PeakBytes() - peakBefore) / (1 << 20) << " MiB";
   }
@@ -275,10 +282,13 @@ TEST(PreviewTimeline, APostedLaunchIsDispatchedWithItsTokenMaskedOnTheTimeline) 
   auto posted = page.Read();
   ASSERT_TRUE(posted);
   ASSERT_EQ(posted->status, 200);
-  ASSERT_TRUE(h.RunUntil([&] {
-    preview->BetweenFrames(h.rt());
-    return h.StudioActive();
-  }, 1000)) << h.log().Joined();
+  ASSERT_TRUE(h.RunUntil(
+      [&] {
+        preview->BetweenFrames(h.rt());
+        return h.StudioActive();
+      },
+      1000))
+      << h.log().Joined();
   ASSERT_TRUE(events.ReadUntil("Model_url"));
   ASSERT_TRUE(events.ReadUntil("\n\n"));
   const std::string& timeline = events.received();

@@ -42,7 +42,8 @@ TEST_F(PreviewServerTest, EveryRequestNeedsTheKey) {
   EXPECT_EQ(server->Address(), "http://127.0.0.1:" + std::to_string(server->port()) + "/?key=" + server->key());
   EXPECT_EQ(server->key().size(), 32u);
   server->PublishScene(R"({"frame":1})");
-  for (const char* path : {"/", "/preview.js", "/scene", "/font", "/texture/1.png", "/events", "/scene?key=", "/scene?key=x"}) {
+  for (const char* path :
+       {"/", "/preview.js", "/scene", "/font", "/texture/1.png", "/events", "/scene?key=", "/scene?key=x"}) {
     auto r = client->Get(path);
     ASSERT_TRUE(r) << path;
     EXPECT_EQ(r->status, 403) << path;
@@ -92,7 +93,8 @@ TEST_F(PreviewServerTest, PageLinesAndTextures) {
     return std::make_pair(known ? known->status : 0, unknown ? unknown->status : 0);
   });
   std::vector<long> asked;
-  auto pixels = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 128});
+  auto pixels =
+      std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 128});
   while (fetch.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     server->AnswerTextureRequests([&](long id) {
       asked.push_back(id);
@@ -136,9 +138,9 @@ TEST_F(PreviewServerTest, EveryAnswerCarriesTheSecurityHeaders) {
   server->PublishScene(R"({"frame":1})");
   const int port = server->port();
   const std::string requests[] = {
-      GetRequest(port, Keyed("/")),          GetRequest(port, Keyed("/preview.js")),
-      GetRequest(port, Keyed("/scene")),     GetRequest(port, Keyed("/missing.js")),
-      GetRequest(port, "/scene"),            Post(Keyed("/lines"), "{\"a\":1}\n"),
+      GetRequest(port, Keyed("/")),      GetRequest(port, Keyed("/preview.js")),
+      GetRequest(port, Keyed("/scene")), GetRequest(port, Keyed("/missing.js")),
+      GetRequest(port, "/scene"),        Post(Keyed("/lines"), "{\"a\":1}\n"),
   };
   for (const std::string& request : requests) {
     SCOPED_TRACE(request.substr(0, request.find('\r')));

@@ -22,8 +22,9 @@ int MillisUntil(Clock::time_point until) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 }  // namespace
@@ -66,7 +67,8 @@ RawConnection::RawConnection(RawConnection&& other) noexcept
 bool RawConnection::Send(std::string_view bytes, std::chrono::milliseconds wait) {
   while (!bytes.empty()) {
     pollfd p{fd_, POLLOUT, 0};
-    if (fd_ < 0 || ::poll(&p, 1, static_cast<int>(wait.count())) <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
+    if (fd_ < 0 || ::poll(&p, 1, static_cast<int>(wait.count())) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+      return false;
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) return false;

@@ -27,7 +27,8 @@ TEST(HostProtocolParse, EveryLineShape) {
   const Case cases[] = {
       {R"({"object":"Main Camera","method":"GetIntoRoom","arg":"{\"roomId\":42}"})",
        InboundMessage{"Main Camera", "GetIntoRoom", R"({"roomId":42})"}},
-      {R"({"object":"SpeechText","method":"PauseCurrentSpeak"})", InboundMessage{"SpeechText", "PauseCurrentSpeak", {}}},
+      {R"({"object":"SpeechText","method":"PauseCurrentSpeak"})",
+       InboundMessage{"SpeechText", "PauseCurrentSpeak", {}}},
       {R"({"object":"Canvas","method":"AcceptSpeakText","arg":""})", InboundMessage{"Canvas", "AcceptSpeakText", ""}},
       {R"({"object":"弹幕","method":"Add","arg":"你好，世界"})", InboundMessage{"弹幕", "Add", "你好，世界"}},
       // Numbers: whole ones that fit an int as ints, all others as floats.
@@ -45,7 +46,9 @@ TEST(HostProtocolParse, EveryLineShape) {
        TouchEvent{{{0, TouchPhase::Began, 10, 20, 0, 0}, {7, TouchPhase::Moved, 1.5f, -2, 0.25f, -3}}}},
       {R"({"input":"touch","touches":[{"id":1,"phase":"stationary","x":3,"y":4},)"
        R"({"id":2,"phase":"ended","x":5,"y":6},{"id":3,"phase":"canceled","x":7,"y":8}]})",
-       TouchEvent{{{1, TouchPhase::Stationary, 3, 4, {}, {}}, {2, TouchPhase::Ended, 5, 6, {}, {}}, {3, TouchPhase::Canceled, 7, 8, {}, {}}}}},
+       TouchEvent{{{1, TouchPhase::Stationary, 3, 4, {}, {}},
+                   {2, TouchPhase::Ended, 5, 6, {}, {}},
+                   {3, TouchPhase::Canceled, 7, 8, {}, {}}}}},
       {R"({"input":"touch","touches":[]})", TouchEvent{}},
       {R"({"input":"mouse","button":0,"down":true,"x":10,"y":20})", MouseEvent{0, true, 10.0f, 20.0f, 0}},
       {R"({"input":"mouse","button":2,"down":false})", MouseEvent{2, false, {}, {}, 0}},
@@ -88,7 +91,9 @@ TEST(HostProtocolParse, EveryMistakeGetsItsOwnSentence) {
       {"[1]", "Line must be a JSON object, got an array."},
       {R"("hello")", "Line must be a JSON object, got a string."},
       {"42", "Line must be a JSON object, got a number."},
-      {"{}", "Line is neither a message ('object', 'method'), an input event ('input'), a query ('query') nor a quit command ('quit')."},
+      {"{}",
+       "Line is neither a message ('object', 'method'), an input event ('input'), a query ('query') nor a quit command "
+       "('quit')."},
       {R"({"quit":false})", "Quit command needs \"quit\": true."},
       {R"({"query":"objects","id":1})", "Unknown query \"objects\"; expected \"scene\"."},
       {R"({"query":"scene"})", "Scene query needs an 'id', a number or a string."},
@@ -100,10 +105,12 @@ TEST(HostProtocolParse, EveryMistakeGetsItsOwnSentence) {
       {R"({"object":5,"method":"B"})", "Message needs a non-empty string 'object'."},
       {R"({"object":"A"})", "Message needs a non-empty string 'method'."},
       {R"({"object":"A","method":""})", "Message needs a non-empty string 'method'."},
-      {R"({"object":"A","method":"B","arg":null})", "Message 'arg' must be a string or a number when present, got null."},
+      {R"({"object":"A","method":"B","arg":null})",
+       "Message 'arg' must be a string or a number when present, got null."},
       {R"({"object":"A","method":"B","arg":{"a":1}})",
        "Message 'arg' must be a string or a number when present, got an object."},
-      {R"({"object":"A","method":"B","arg":[1]})", "Message 'arg' must be a string or a number when present, got an array."},
+      {R"({"object":"A","method":"B","arg":[1]})",
+       "Message 'arg' must be a string or a number when present, got an array."},
       {R"({"object":"A","method":"B","arg":1e39})",
        "Message 'arg' is a number beyond single precision; send at most 3.4e38 in size."},
       {R"({"object":"A","method":"B","arg":-1e39})",
@@ -134,7 +141,8 @@ TEST(HostProtocolParse, EveryMistakeGetsItsOwnSentence) {
        "Touch 0 needs both 'dx' and 'dy' or neither."},
       {R"({"input":"text","submit":true})", "Text event needs a string 'text'."},
       {R"({"input":"text","text":5})", "Text event needs a string 'text'."},
-      {R"({"input":"text","text":"a","submit":"yes"})", "Text event 'submit' must be a boolean when present, got a string."},
+      {R"({"input":"text","text":"a","submit":"yes"})",
+       "Text event 'submit' must be a boolean when present, got a string."},
       {R"({"input":"mouse","button":3,"down":true})", "Mouse 'button' must be 0, 1 or 2, got 3."},
       {R"({"input":"mouse","button":-1,"down":true})", "Mouse 'button' must be 0, 1 or 2, got -1."},
       {R"({"input":"mouse","button":"left","down":true})", "Mouse 'button' must be 0, 1 or 2, got \"left\"."},
@@ -183,7 +191,10 @@ TEST(HostProtocolParse, DeepNestingIsRefusedBeforeParsing) {
     EXPECT_FALSE(outcome.line);
     EXPECT_EQ(outcome.error, "Line nests arrays and objects deeper than 128 levels.");
   }
-  EXPECT_TRUE(app::ParseInboundLine(R"({"object":"A","method":"M","arg":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})").line);
+  EXPECT_TRUE(
+      app::ParseInboundLine(
+          R"({"object":"A","method":"M","arg":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})")
+          .line);
 }
 
 TEST(HostProtocolFormat, HostCallsAreOneLineOfJson) {
@@ -200,7 +211,9 @@ TEST(HostProtocolFormat, HostCallsAreOneLineOfJson) {
       {"Path", {"C:\\rooms\\1"}, R"({"call":"Path","args":["C:\\rooms\\1"]})"},
       {"Lines", {"one\ntwo\r\tend"}, R"({"call":"Lines","args":["one\ntwo\r\tend"]})"},
       {"Control", {std::string("a\0b\x1f", 4)}, R"({"call":"Control","args":["a\u0000b\u001f"]})"},
-      {"Broken", {"ok\xff\xfe!", "\xe4\xbd"}, "{\"call\":\"Broken\",\"args\":[\"ok\xef\xbf\xbd\xef\xbf\xbd!\",\"\xef\xbf\xbd\"]}"},
+      {"Broken",
+       {"ok\xff\xfe!", "\xe4\xbd"},
+       "{\"call\":\"Broken\",\"args\":[\"ok\xef\xbf\xbd\xef\xbf\xbd!\",\"\xef\xbf\xbd\"]}"},
       {"方法\xc3", {}, "{\"call\":\"方法\xef\xbf\xbd\",\"args\":[]}"},
   };
   for (const Case& c : cases) {

@@ -62,8 +62,7 @@ struct Replayed {
 };
 
 Replayed Replay(const std::string& file, std::optional<long> until = std::nullopt,
-                std::optional<long> snapshot = std::nullopt,
-                std::shared_ptr<platform::CaptureSink> log = nullptr) {
+                std::optional<long> snapshot = std::nullopt, std::shared_ptr<platform::CaptureSink> log = nullptr) {
   Replayed r;
   r.timeline = Captured([&](std::FILE* out) {
     app::ReplayOptions o;
@@ -117,7 +116,8 @@ TEST_F(RecordedDemo, ReplaysToTheSameTimelineWithItsBackendGoneAndTheSameOutputT
   EXPECT_EQ(first.result.status, 0) << first.result.message << "\n" << first.timeline;
   EXPECT_EQ(Messages(first.timeline), Messages(timeline));
   EXPECT_EQ(first.result.calls.size(), demo.calls.size());
-  EXPECT_THAT(first.timeline, HasSubstr("replay matches the recording: " + std::to_string(demo.calls.size()) + " host calls"));
+  EXPECT_THAT(first.timeline,
+              HasSubstr("replay matches the recording: " + std::to_string(demo.calls.size()) + " host calls"));
 
   Replayed second = Replay(file);
   EXPECT_EQ(second.timeline, first.timeline);
@@ -161,7 +161,8 @@ TEST_F(RecordedDemo, AnAnswerEditedToAFailureReplaysToADifferentHostCall) {
   ASSERT_TRUE(edited);
   Replayed r = Replay(Write("edited.session", lines));
   EXPECT_EQ(r.result.status, 1);
-  EXPECT_THAT(r.result.message, HasSubstr("host call 2 differs: recorded UnityAndroidStart(\"Unity加载成功\") in frame"));
+  EXPECT_THAT(r.result.message,
+              HasSubstr("host call 2 differs: recorded UnityAndroidStart(\"Unity加载成功\") in frame"));
   EXPECT_THAT(r.result.message, HasSubstr("replayed UnityAppNotice(\"资源下载失败\") in frame"));
   EXPECT_THAT(r.timeline, HasSubstr("replay differs: host call 2 differs"));
 }
@@ -238,9 +239,13 @@ TEST(RecordedVideo, ReplaysItsEventsWithoutTheMedia) {
   auto shipped = nlohmann::json::parse(*platform::fs::ReadFile(kAssets + "/demo/script.json"));
   nlohmann::json script{{"launch", shipped["launch"]},
                         {"steps",
-                         {{{"at", 0.5}, {"object", "U3dAppInteractive"}, {"method", "GetText"},
+                         {{{"at", 0.5},
+                           {"object", "U3dAppInteractive"},
+                           {"method", "GetText"},
                            {"arg", {{"Items", {{{"code", "video_1"}, {"url", video}}}}}}},
-                          {{"at", 1}, {"object", "U3dAppInteractive"}, {"method", "GetText"},
+                          {{"at", 1},
+                           {"object", "U3dAppInteractive"},
+                           {"method", "GetText"},
                            {"arg", {{"Items", {{{"code", "video_1"}, {"eventType", "play"}}}}}}}}},
                         {"exit", {{"at", 5}, {"object", "OutScene"}, {"method", "GetExit"}}}};
   ASSERT_TRUE(platform::fs::WriteFile(dir.File("video.json"), script.dump()));
@@ -287,7 +292,8 @@ TEST(SessionFile, DamagedAndNewerFilesGiveClearErrors) {
        "\n",
        "is of format version 2, which this vstudio does not read (it reads version 1); replay it with the vstudio "
        "that wrote it (vstudio 9.0.0) or a newer one."},
-      {"broken line", header + "\n{\"f\":1,\"tick\":0.1}\n{broken\n{\"end\":{}}\n", "is damaged: line 3: it is not valid JSON."},
+      {"broken line", header + "\n{\"f\":1,\"tick\":0.1}\n{broken\n{\"end\":{}}\n",
+       "is damaged: line 3: it is not valid JSON."},
       {"cut off", header + "\n{\"f\":1,\"tick\":0.1}\n{\"f\":2,\"ti", "is damaged: line 3: it is cut off"},
       {"frame skipped", header + "\n{\"f\":2,\"tick\":0.1}\n", "is damaged: line 2: frame 2 begins after frame 0."},
       {"tick below 0", header + "\n{\"f\":1,\"tick\":-0.5}\n",
@@ -295,14 +301,16 @@ TEST(SessionFile, DamagedAndNewerFilesGiveClearErrors) {
       {"tick past the bound", header + "\n{\"f\":1,\"tick\":0.1}\n{\"f\":2,\"tick\":5.001}\n",
        "is damaged: line 3: its tick of 5.001 seconds is not a duration from 0 to 5 seconds."},
       {"tick as text", header + "\n{\"f\":1,\"tick\":\"1\"}\n", "is damaged: line 2: its tick is not a duration."},
-      {"unknown record", header + "\n{\"f\":1,\"what\":1}\n", "is damaged: line 2: it is no record this version knows."},
+      {"unknown record", header + "\n{\"f\":1,\"what\":1}\n",
+       "is damaged: line 2: it is no record this version knows."},
       {"body file gone",
        header + "\n" +
            R"({"f":1,"http":{"n":1,"method":"GET","url":"u","start":0,"outcome":"ok","status":200,"error":"","bodyBytes":3,"resumedFrom":0,"bodyFile":"s.bodies/1.bin"}})" +
            "\n",
        "is damaged: line 2: it names the body file 's.bodies/1.bin', which is missing."},
-      {"header field", R"({"format":"vstudio-session","version":1,"program":"p","source":"run","settings":[],"seed":7,"utcOffset":0})"
-                       "\n",
+      {"header field",
+       R"({"format":"vstudio-session","version":1,"program":"p","source":"run","settings":[],"seed":7,"utcOffset":0})"
+       "\n",
        "is damaged: line 1: its header has no object 'settings'."},
   };
   for (const Case& c : cases) {
@@ -372,8 +380,11 @@ TEST_F(LiveRecording, NoSecretReachesTheFile) {
   studio.SetFile("/files/answer.json",
                  R"({"tokenKey":"answer-secret-99","echo":"key-secret-8","data":{"tokenValue":"like-secret-5"}})");
   driver->Frame();
-  nlohmann::json launch{{"token", "launch-secret-7"}, {"tokenKey", "key-secret-8"}, {"tokenLabel", "X-Token"},
-                        {"roomId", "1001"}, {"path", dir.File("device")}};
+  nlohmann::json launch{{"token", "launch-secret-7"},
+                        {"tokenKey", "key-secret-8"},
+                        {"tokenLabel", "X-Token"},
+                        {"roomId", "1001"},
+                        {"path", dir.File("device")}};
   dispatcher->Dispatch(nlohmann::json{{"object", "LoadScene"}, {"method", "Model_url"}, {"arg", launch.dump()}}.dump());
   platform::HttpRequest request;
   request.url = sim.BaseUrl() + "/files/answer.json?tok=speech-secret-42";
@@ -384,7 +395,8 @@ TEST_F(LiveRecording, NoSecretReachesTheFile) {
   driver->Frames(2);
   const std::string text = Finish();
 
-  for (const char* secret : {"launch-secret-7", "key-secret-8", "speech-secret-42", "answer-secret-99", "like-secret-5"})
+  for (const char* secret :
+       {"launch-secret-7", "key-secret-8", "speech-secret-42", "answer-secret-99", "like-secret-5"})
     EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in\n" << text;
   EXPECT_THAT(text, HasSubstr("/files/answer.json?tok=***"));
   EXPECT_THAT(text, HasSubstr(R"("call":"UnityAppNotice","args":["*** / ***"])"));

@@ -71,7 +71,8 @@ TEST(SampleCommand, ThePictureHasOneSquarePerCell) {
   EXPECT_EQ(picture->width, 80);
   EXPECT_EQ(picture->height, 64);
   auto pixel = [&](int row, int col) {
-    const auto* p = &picture->rgba[(static_cast<std::size_t>(row * 8 + 4) * 80 + static_cast<std::size_t>(col * 8 + 4)) * 4];
+    const auto* p =
+        &picture->rgba[(static_cast<std::size_t>(row * 8 + 4) * 80 + static_cast<std::size_t>(col * 8 + 4)) * 4];
     return std::vector<int>{p[0], p[1], p[2]};
   };
   EXPECT_EQ(pixel(0, 0), (std::vector<int>{60, 60, 70}));     // wall

@@ -61,8 +61,8 @@ TEST(SceneSetting, FlagOverEnvironmentNamesOnlyAScene) {
     SCOPED_TRACE(bad);
     result = app::ParseSettings({std::string("--scene=") + bad}, LookupIn(env));
     EXPECT_FALSE(result.settings);
-    EXPECT_EQ(result.error, std::string("--scene expects a scene name of letters, digits, '_' and '-', got '") +
-                                bad + "'.");
+    EXPECT_EQ(result.error,
+              std::string("--scene expects a scene name of letters, digits, '_' and '-', got '") + bad + "'.");
   }
   EXPECT_NE(app::HelpText().find("--scene NAME"), std::string::npos);
   std::string error;

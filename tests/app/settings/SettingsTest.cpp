@@ -203,16 +203,16 @@ TEST(Settings, OnlyWellFormedUrlsAreTaken) {
                           "http://[::1]x", "http://a b", "http://a:-1", "http://h\x01st"}) {
     auto result = app::ParseSettings({"--backend", bad}, LookupIn(env));
     EXPECT_FALSE(result.settings) << bad;
-    EXPECT_EQ(result.error, std::string("--backend expects an http:// or https:// URL such as http://127.0.0.1:8080, got '") +
-                                bad + "'.");
+    EXPECT_EQ(
+        result.error,
+        std::string("--backend expects an http:// or https:// URL such as http://127.0.0.1:8080, got '") + bad + "'.");
   }
 }
 
 TEST(Settings, FlagFormsAndPositionalArguments) {
   Env env{{"HOME", "/h"}};
   auto result = app::ParseSettings(
-      {"room.json", "--fps", "30", "--screen=1280X720", "-", "--speech-token=a=b", "--", "--fps", "-h"},
-      LookupIn(env));
+      {"room.json", "--fps", "30", "--screen=1280X720", "-", "--speech-token=a=b", "--", "--fps", "-h"}, LookupIn(env));
   ASSERT_TRUE(result.settings) << result.error;
   EXPECT_EQ(result.settings->fps, 30);
   EXPECT_EQ(result.settings->screenWidth, 1280);
@@ -243,18 +243,29 @@ TEST(Settings, HelpWinsOverEverythingElse) {
   // Each flag has its own line, with its environment variable on that line.
   std::string help = app::HelpText();
   const std::pair<std::string, std::string> flags[] = {
-      {"--backend", "VSTUDIO_BACKEND"},       {"--resources", "VSTUDIO_RESOURCES"},
-      {"--speech", "VSTUDIO_SPEECH"},         {"--speech-cuid", "VSTUDIO_SPEECH_CUID"},
-      {"--speech-token", "VSTUDIO_SPEECH_TOKEN"}, {"--data-dir", "VSTUDIO_DATA_DIR"},
-      {"--screen", "VSTUDIO_SCREEN"},         {"--fps", "VSTUDIO_FPS"},
-      {"--log-format", "VSTUDIO_LOG_FORMAT"}, {"--seed", "VSTUDIO_SEED"},
-      {"--max-package-mb", "VSTUDIO_MAX_PACKAGE_MB"}, {"--max-unpacked-mb", "VSTUDIO_MAX_UNPACKED_MB"},
-      {"--max-unpack-ratio", "VSTUDIO_MAX_UNPACK_RATIO"}, {"--keep-free-mb", "VSTUDIO_KEEP_FREE_MB"},
+      {"--backend", "VSTUDIO_BACKEND"},
+      {"--resources", "VSTUDIO_RESOURCES"},
+      {"--speech", "VSTUDIO_SPEECH"},
+      {"--speech-cuid", "VSTUDIO_SPEECH_CUID"},
+      {"--speech-token", "VSTUDIO_SPEECH_TOKEN"},
+      {"--data-dir", "VSTUDIO_DATA_DIR"},
+      {"--screen", "VSTUDIO_SCREEN"},
+      {"--fps", "VSTUDIO_FPS"},
+      {"--log-format", "VSTUDIO_LOG_FORMAT"},
+      {"--seed", "VSTUDIO_SEED"},
+      {"--max-package-mb", "VSTUDIO_MAX_PACKAGE_MB"},
+      {"--max-unpacked-mb", "VSTUDIO_MAX_UNPACKED_MB"},
+      {"--max-unpack-ratio", "VSTUDIO_MAX_UNPACK_RATIO"},
+      {"--keep-free-mb", "VSTUDIO_KEEP_FREE_MB"},
       {"--stall-seconds", "VSTUDIO_STALL_SECONDS"},
       {"--input-line-max", "VSTUDIO_INPUT_LINE_MAX"},
-      {"--log-line-max", "VSTUDIO_LOG_LINE_MAX"}, {"--json-max-depth", "VSTUDIO_JSON_MAX_DEPTH"},
-      {"--render", "VSTUDIO_RENDER"}, {"--render-fps", "VSTUDIO_RENDER_FPS"}, {"--frames", "VSTUDIO_FRAMES"},
-      {"--frames-every", "VSTUDIO_FRAMES_EVERY"}, {"--render-device", "VSTUDIO_RENDER_DEVICE"},
+      {"--log-line-max", "VSTUDIO_LOG_LINE_MAX"},
+      {"--json-max-depth", "VSTUDIO_JSON_MAX_DEPTH"},
+      {"--render", "VSTUDIO_RENDER"},
+      {"--render-fps", "VSTUDIO_RENDER_FPS"},
+      {"--frames", "VSTUDIO_FRAMES"},
+      {"--frames-every", "VSTUDIO_FRAMES_EVERY"},
+      {"--render-device", "VSTUDIO_RENDER_DEVICE"},
       {"--config", ""},
       {"--help", ""},
   };
@@ -291,29 +302,37 @@ TEST(Settings, BadValuesAreReportedWithTheirSource) {
       {{"--screen=0x10"}, {}, "--screen expects WIDTHxHEIGHT such as 1920x1080, got '0x10'."},
       {{"--screen=10x10x10"}, {}, "--screen expects WIDTHxHEIGHT such as 1920x1080, got '10x10x10'."},
       {{}, {{"VSTUDIO_SCREEN", "big"}}, "VSTUDIO_SCREEN expects WIDTHxHEIGHT such as 1920x1080, got 'big'."},
-      {{"--backend", "example.com"}, {},
+      {{"--backend", "example.com"},
+       {},
        "--backend expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'example.com'."},
-      {{"--backend=ftp://x"}, {},
+      {{"--backend=ftp://x"},
+       {},
        "--backend expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'ftp://x'."},
-      {{"--backend=http://"}, {},
+      {{"--backend=http://"},
+       {},
        "--backend expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'http://'."},
-      {{"--backend=http://a b"}, {},
+      {{"--backend=http://a b"},
+       {},
        "--backend expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'http://a b'."},
       {{"--json-max-depth=0"}, {}, "--json-max-depth expects a whole number from 1 to 1000, got '0'."},
-      {{}, {{"VSTUDIO_JSON_MAX_DEPTH", "100000"}},
+      {{},
+       {{"VSTUDIO_JSON_MAX_DEPTH", "100000"}},
        "VSTUDIO_JSON_MAX_DEPTH expects a whole number from 1 to 1000, got '100000'."},
       {{"--input-line-max=10"}, {}, "--input-line-max expects a number of bytes from 256 to 1073741824, got '10'."},
       {{"--log-line-max=1k"}, {}, "--log-line-max expects a number of bytes from 256 to 1073741824, got '1k'."},
-      {{}, {{"VSTUDIO_RESOURCES", "cdn/packs"}},
+      {{},
+       {{"VSTUDIO_RESOURCES", "cdn/packs"}},
        "VSTUDIO_RESOURCES expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'cdn/packs'."},
-      {{"--speech=tsn.example"}, {},
+      {{"--speech=tsn.example"},
+       {},
        "--speech expects an http:// or https:// URL such as http://127.0.0.1:8080, got 'tsn.example'."},
       {{"--log-format", "xml"}, {}, "--log-format expects text or json, got 'xml'."},
       {{}, {{"VSTUDIO_LOG_FORMAT", "JSON"}}, "VSTUDIO_LOG_FORMAT expects text or json, got 'JSON'."},
       {{"--data-dir="}, {}, "--data-dir expects a directory, got ''."},
       {{"--seed=-1"}, {}, "--seed expects a whole number from 0 to 18446744073709551615, got '-1'."},
       {{"--seed=1.5"}, {}, "--seed expects a whole number from 0 to 18446744073709551615, got '1.5'."},
-      {{}, {{"VSTUDIO_SEED", "18446744073709551616"}},
+      {{},
+       {{"VSTUDIO_SEED", "18446744073709551616"}},
        "VSTUDIO_SEED expects a whole number from 0 to 18446744073709551615, got '18446744073709551616'."},
       {{"--foo"}, {}, "Unknown option '--foo'; see 'vstudio run --help'."},
       {{"--foo=1"}, {}, "Unknown option '--foo'; see 'vstudio run --help'."},
@@ -344,7 +363,8 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"[1, 2]", "must be a JSON object, got an array."},
       {"{\"fsp\": 30}",
        "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, font, screen, "
-       "fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, stallSeconds, inputLineMax, "
+       "fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, stallSeconds, "
+       "inputLineMax, "
        "logLineMax, jsonMaxDepth, audioOut, render, renderFps, frames, framesEvery, renderDevice, barrageLayout, "
        "barrageMaxWait or barrageMaxLines."},
       {"{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
@@ -449,9 +469,9 @@ TEST(Settings, JsonRoundTripAndMasking) {
 
 TEST(Settings, LimitsReachTheRuntimeInBytes) {
   Env home{{"HOME", "/h"}};
-  auto result = app::ParseSettings({"--max-package-mb=3", "--max-unpacked-mb", "5", "--max-unpack-ratio=7",
-                                    "--keep-free-mb=0", "--stall-seconds=9"},
-                                   LookupIn(home));
+  auto result = app::ParseSettings(
+      {"--max-package-mb=3", "--max-unpacked-mb", "5", "--max-unpack-ratio=7", "--keep-free-mb=0", "--stall-seconds=9"},
+      LookupIn(home));
   ASSERT_TRUE(result.settings) << result.error;
   const runtime::RuntimeConfig config = app::ToRuntimeConfig(*result.settings);
   EXPECT_EQ(config.net.packageBytes, 3u << 20);

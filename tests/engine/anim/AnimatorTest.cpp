@@ -52,12 +52,8 @@ TEST_F(AnimatorTest, HoldsWhenStoppedDisabledOrTheClockStands) {
     float expected;  // normalised time after 1 s of frames
   };
   const Case cases[] = {
-      {"running", 1, true, 1, 0.5f},
-      {"double speed", 2, true, 1, 1.0f},
-      {"speed 0", 0, true, 1, 0},
-      {"disabled", 1, false, 1, 0},
-      {"time scale 0", 1, true, 0, 0},
-      {"half time scale", 1, true, 0.5f, 0.25f},
+      {"running", 1, true, 1, 0.5f}, {"double speed", 2, true, 1, 1.0f}, {"speed 0", 0, true, 1, 0},
+      {"disabled", 1, false, 1, 0},  {"time scale 0", 1, true, 0, 0},    {"half time scale", 1, true, 0.5f, 0.25f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -116,7 +116,8 @@ TEST_F(AssetBundleTest, UnloadingAllKeepsOrDestroysTheInstances) {
   for (bool withObjects : {false, true}) {
     SCOPED_TRACE(withObjects ? "with objects" : "keeping objects");
     auto host = AssetBundle::LoadFromFile(h.engine(), Write("host.unity3d", kBundle));
-    auto lamp = AssetBundle::LoadFromFile(h.engine(), Write("lamp.unity3d", R"({"bundle": "lamp", "assets": [{"name": "Lamp"}]})"));
+    auto lamp = AssetBundle::LoadFromFile(h.engine(),
+                                          Write("lamp.unity3d", R"({"bundle": "lamp", "assets": [{"name": "Lamp"}]})"));
     ASSERT_TRUE(host && lamp);
     GameObject* presenter = h.engine().Instantiate(*host->LoadAsset("Presenter"));
     GameObject* light = h.engine().Instantiate(*lamp->LoadAsset("Lamp"));
@@ -164,7 +165,8 @@ TEST_F(AssetBundleTest, AHandleOutlivingItsEngineIsHarmless) {
   std::shared_ptr<AssetBundle> bundle;
   {
     testsupport::EngineHarness other;
-    bundle = AssetBundle::LoadFromFile(other.engine(), Write("lamp.unity3d", R"({"bundle": "lamp", "assets": [{"name": "Lamp"}]})"));
+    bundle = AssetBundle::LoadFromFile(other.engine(),
+                                       Write("lamp.unity3d", R"({"bundle": "lamp", "assets": [{"name": "Lamp"}]})"));
     ASSERT_NE(bundle, nullptr);
     other.engine().Instantiate(*bundle->LoadAsset("Lamp"));
   }

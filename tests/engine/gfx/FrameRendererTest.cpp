@@ -116,7 +116,9 @@ class FrameRendererTest : public ::testing::Test {
 };
 
 // The pixel at x, y from the top-left.
-const std::uint8_t* At(const Frame& f, int x, int y) { return &f.rgba[(static_cast<std::size_t>(y) * f.width + x) * 4]; }
+const std::uint8_t* At(const Frame& f, int x, int y) {
+  return &f.rgba[(static_cast<std::size_t>(y) * f.width + x) * 4];
+}
 
 TEST_F(FrameRendererTest, LitBoxUnderADirectionalAndAColouredPointLight) {
   MainCamera({0, 1.6f, -4}, {0, 0, 0});

@@ -15,9 +15,9 @@ inline constexpr int kWidth = 320;
 inline constexpr int kHeight = 180;
 
 struct SceneFaults {
-  engine::gfx::Transform2D transform;       // applied after every 2D placement
-  engine::gfx::Color tint{1, 1, 1, 1};      // multiplies every colour
-  bool clip = true;                         // false: masks do not clip
+  engine::gfx::Transform2D transform;   // applied after every 2D placement
+  engine::gfx::Color tint{1, 1, 1, 1};  // multiplies every colour
+  bool clip = true;                     // false: masks do not clip
 };
 
 void DrawLitBox(engine::gfx::Renderer& r, const SceneFaults& faults = {});

@@ -15,7 +15,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-stdfs::path GoldenDir() { return stdfs::path(VSTUDIO_TEST_ASSETS).parent_path() / "tests" / "engine" / "gfx" / "golden"; }
+stdfs::path GoldenDir() {
+  return stdfs::path(VSTUDIO_TEST_ASSETS).parent_path() / "tests" / "engine" / "gfx" / "golden";
+}
 stdfs::path OutputDir() { return stdfs::path(VSTUDIO_BINARY_DIR) / "tests" / "engine" / "gfx"; }
 
 bool WritePng(const stdfs::path& path, const Frame& frame) {
@@ -66,8 +68,10 @@ double DifferingShare(const Frame& a, const Frame& b) {
   if (share <= kDifferingShare) return ::testing::AssertionSuccess();
 
   auto failure = ::testing::AssertionFailure();
-  if (!expected) failure << "no expected picture " << golden << " (" << why << "); ";
-  else failure << name << ": " << share * 100 << " % of the pixels differ (at most " << kDifferingShare * 100 << " %); ";
+  if (!expected)
+    failure << "no expected picture " << golden << " (" << why << "); ";
+  else
+    failure << name << ": " << share * 100 << " % of the pixels differ (at most " << kDifferingShare * 100 << " %); ";
   if (writeFiles) {
     const stdfs::path actual = OutputDir() / (name + ".actual.png");
     WritePng(actual, frame);
@@ -76,7 +80,8 @@ double DifferingShare(const Frame& a, const Frame& b) {
       Frame diff{frame.width, frame.height, std::vector<std::uint8_t>(frame.rgba.size())};
       for (std::size_t i = 0; i < frame.rgba.size(); i += 4) {
         const bool differs = Differs(&frame.rgba[i], &want.rgba[i]);
-        const std::uint8_t grey = static_cast<std::uint8_t>((frame.rgba[i] + frame.rgba[i + 1] + frame.rgba[i + 2]) / 12);
+        const std::uint8_t grey =
+            static_cast<std::uint8_t>((frame.rgba[i] + frame.rgba[i + 1] + frame.rgba[i + 2]) / 12);
         diff.rgba[i] = differs ? 255 : grey;
         diff.rgba[i + 1] = differs ? 0 : grey;
         diff.rgba[i + 2] = differs ? 0 : grey;

@@ -68,8 +68,7 @@ TEST_F(RendererGoldenTest, AWrongTransformColourOrClipFailsTheComparison) {
   } cases[] = {
       {"textured_quads", DrawQuads({Transform2D::Translation({3, 0})}), "moved 3 pixels"},
       {"textured_quads", DrawQuads({Transform2D::Rotation(4, {160, 90})}), "turned 4 degrees"},
-      {"textured_quads", DrawQuads({Transform2D::Scale({1, -1}) * Transform2D::Translation({0, -180})}),
-       "upside down"},
+      {"textured_quads", DrawQuads({Transform2D::Scale({1, -1}) * Transform2D::Translation({0, -180})}), "upside down"},
       {"cjk_text", Draw(gfxtest::DrawCjkText, {Transform2D::Translation({0, 2})}), "text 2 pixels up"},
       {"lit_box", Draw(gfxtest::DrawLitBox, {{}, {0.8f, 1, 1, 1}}), "less red"},
       {"clipped_panel", Draw(gfxtest::DrawClippedPanel, {{}, {1, 1, 1, 1}, false}), "no clip"},

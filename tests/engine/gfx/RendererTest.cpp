@@ -135,7 +135,8 @@ TEST_F(RendererTest, TexturesUploadOnceUpdateByVersionAndGoWhenReleased) {
   // A new size, with rows padded by the caller: 2 x 2 blue pixels, 12-byte rows.
   std::vector<std::uint8_t> padded(24, 7);
   for (int row = 0; row < 2; ++row)
-    for (int col = 0; col < 2; ++col) std::copy_n(std::array<std::uint8_t, 4>{0, 0, 255, 255}.data(), 4, &padded[row * 12 + col * 4]);
+    for (int col = 0; col < 2; ++col)
+      std::copy_n(std::array<std::uint8_t, 4>{0, 0, 255, 255}.data(), 4, &padded[row * 12 + col * 4]);
   ASSERT_TRUE(renderer_->UpdateTexture(id, 3, {2, 2, 12, padded.data()}));
   EXPECT_EQ(DrawTextured(id), (std::array<int, 4>{0, 0, 255, 255}));
   EXPECT_EQ(renderer_->stats().textureUploads, before.textureUploads + 3);
@@ -219,9 +220,7 @@ TEST_F(RendererTest, ClipsIntersectAndAnEmptyClipDrawsNothing) {
   EXPECT_EQ(Pixel(rgba, 105, 5), black);
 }
 
-Camera3D FrontCamera() {
-  return Camera3D::Perspective({0, 0, -3}, Quat(1, 0, 0, 0), 60, float(kW) / kH, 0.3f, 100);
-}
+Camera3D FrontCamera() { return Camera3D::Perspective({0, 0, -3}, Quat(1, 0, 0, 0), 60, float(kW) / kH, 0.3f, 100); }
 
 TEST_F(RendererTest, TransparentMeshesBlendBackToFrontOverTheOpaque) {
   // Submitted near first and before the opaque wall they cover.
@@ -245,7 +244,8 @@ TEST_F(RendererTest, TransparentMeshesBlendBackToFrontOverTheOpaque) {
 
 TEST_F(RendererTest, PointAndSpotLightsReachNoFurtherThanTheirRangeAndCone) {
   // A white floor seen from straight above through an orthographic camera.
-  const Camera3D above = Camera3D::Orthographic({0, 5, 0}, Quat(glm::radians(Vec3(90, 0, 0))), 2, float(kW) / kH, 0.3f, 20);
+  const Camera3D above =
+      Camera3D::Orthographic({0, 5, 0}, Quat(glm::radians(Vec3(90, 0, 0))), 2, float(kW) / kH, 0.3f, 20);
   Material floor;
   floor.roughness = 1;
   const Mat4 floorModel = glm::scale(glm::translate(Mat4(1), {0, -0.05f, 0}), {20, 0.1f, 20});
@@ -329,7 +329,7 @@ TEST_F(RendererTest, TextIsDrawnWhereItIsMeasured) {
             bottom = std::min(bottom, y), top = std::max(top, y);
           }
       const double advance = face->Advance(text, size);
-      const double start = align == HAlign::Left ? rect.x
+      const double start = align == HAlign::Left     ? rect.x
                            : align == HAlign::Center ? rect.x + (rect.width - advance) / 2
                                                      : rect.right() - advance;
       const std::string what = std::to_string(size) + " px, alignment " + std::to_string(int(align));

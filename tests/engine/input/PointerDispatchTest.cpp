@@ -117,18 +117,33 @@ TEST_F(PointerDispatch, ClicksReachButtonBindingsOnlyForAPressAndReleaseOverThem
   const Case cases[] = {
       {"touch tap", {{Finger(0, TouchPhase::Began, send)}, {Finger(0, TouchPhase::Ended, send)}}, 1, 0},
       {"tap inside one frame", {{Finger(0, TouchPhase::Began, send), Finger(0, TouchPhase::Ended, send)}, {}}, 1, 0},
-      {"small wobble", {{Finger(5, TouchPhase::Began, send)}, {Finger(5, TouchPhase::Moved, send + Vec2(30, 0))},
-                        {Finger(5, TouchPhase::Ended, send + Vec2(30, 0))}}, 1, 0},
-      {"released elsewhere", {{Finger(0, TouchPhase::Began, send)}, {Finger(0, TouchPhase::Moved, away)},
-                              {Finger(0, TouchPhase::Ended, away)}}, 0, 0},
+      {"small wobble",
+       {{Finger(5, TouchPhase::Began, send)},
+        {Finger(5, TouchPhase::Moved, send + Vec2(30, 0))},
+        {Finger(5, TouchPhase::Ended, send + Vec2(30, 0))}},
+       1,
+       0},
+      {"released elsewhere",
+       {{Finger(0, TouchPhase::Began, send)},
+        {Finger(0, TouchPhase::Moved, away)},
+        {Finger(0, TouchPhase::Ended, away)}},
+       0,
+       0},
       {"canceled", {{Finger(0, TouchPhase::Began, send)}, {Finger(0, TouchPhase::Canceled, send)}}, 0, 0},
-      {"pressed elsewhere", {{Finger(0, TouchPhase::Began, away)}, {Finger(0, TouchPhase::Moved, send)},
-                             {Finger(0, TouchPhase::Ended, send)}}, 0, 0},
+      {"pressed elsewhere",
+       {{Finger(0, TouchPhase::Began, away)},
+        {Finger(0, TouchPhase::Moved, send)},
+        {Finger(0, TouchPhase::Ended, send)}},
+       0,
+       0},
       {"not interactable", {{Finger(0, TouchPhase::Began, locked)}, {Finger(0, TouchPhase::Ended, locked)}}, 0, 0},
       {"mouse click in one frame", {{Mouse(true, send), Mouse(false, send)}}, 1, 0},
       {"mouse press and release", {{Mouse(true, send)}, {}, {Mouse(false, send)}}, 1, 0},
-      {"two fingers", {{TouchInput{{{1, send, {}, TouchPhase::Began}, {2, locked, {}, TouchPhase::Began}}}},
-                       {TouchInput{{{1, send, {}, TouchPhase::Ended}, {2, locked, {}, TouchPhase::Ended}}}}}, 1, 0},
+      {"two fingers",
+       {{TouchInput{{{1, send, {}, TouchPhase::Began}, {2, locked, {}, TouchPhase::Began}}}},
+        {TouchInput{{{1, send, {}, TouchPhase::Ended}, {2, locked, {}, TouchPhase::Ended}}}}},
+       1,
+       0},
   };
   for (const Case& c : cases) {
     int sendBefore = Hits("Canvas/Send"), lockedBefore = Hits("Canvas/Locked");
@@ -253,8 +268,8 @@ TEST_F(PointerDispatch, TheOldSelectionIsLeftBeforeTheNewIsSelected) {
   tap(send);
   tap(base);
   tap(nothing);
-  EXPECT_EQ(gEvents, (std::vector<std::string>{"select Send", "deselect Send", "select Base", "down", "up",
-                                               "deselect Base"}));
+  EXPECT_EQ(gEvents,
+            (std::vector<std::string>{"select Send", "deselect Send", "select Base", "down", "up", "deselect Base"}));
 }
 
 }  // namespace

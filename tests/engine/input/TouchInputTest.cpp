@@ -34,7 +34,11 @@ TEST(TouchInput, MovementComesFromTheFingersLastPositionUnlessReported) {
       {{{4, {90, 90}, {}, P::Began}}, P::Began, {90, 90}, {0, 0}, true, false},
       // A press and its end in one frame: the end waits for the next frame.
       {{{4, {91, 90}, {}, P::Moved}, {4, {91, 90}, {}, P::Ended}}, P::Ended, {91, 90}, {1, 0}, false, true},
-      {{{7, {5, 5}, {}, P::Began}, {7, {8, 9}, {}, P::Moved}, {7, {8, 9}, {}, P::Ended}}, P::Began, {8, 9}, {3, 4}, true,
+      {{{7, {5, 5}, {}, P::Began}, {7, {8, 9}, {}, P::Moved}, {7, {8, 9}, {}, P::Ended}},
+       P::Began,
+       {8, 9},
+       {3, 4},
+       true,
        false},
       {{}, P::Ended, {8, 9}, {0, 0}, false, true},
   };

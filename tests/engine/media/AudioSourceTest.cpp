@@ -193,8 +193,8 @@ TEST_F(AudioSourceTest, RecordingMixesWhatSourcesPlayOnTheRuntimeClock) {
   const struct {
     double seconds;
     float value;
-  } expected[] = {{0.05, 0}, {0.19, 0}, {0.21, 0.5f}, {0.29, 0.5f}, {0.31, 0.4f}, {0.39, 0.4f},
-                  {0.41, 0}, {0.55, 0}, {0.69, 0}};
+  } expected[] = {{0.05, 0},    {0.19, 0}, {0.21, 0.5f}, {0.29, 0.5f}, {0.31, 0.4f},
+                  {0.39, 0.4f}, {0.41, 0}, {0.55, 0},    {0.69, 0}};
   for (const auto& e : expected) EXPECT_NEAR(at(e.seconds), e.value, 1e-3) << e.seconds << " s";
 }
 

@@ -23,7 +23,8 @@ std::string ThreeFrameGif() {
     platform::GifFrame f;
     f.delayMs = delays[i];
     f.image.width = f.image.height = 4;
-    for (int p = 0; p < 16; ++p) f.image.rgba.insert(f.image.rgba.end(), {static_cast<std::uint8_t>(80 * i), 10, 20, 255});
+    for (int p = 0; p < 16; ++p)
+      f.image.rgba.insert(f.image.rgba.end(), {static_cast<std::uint8_t>(80 * i), 10, 20, 255});
     a.frames.push_back(std::move(f));
   }
   return *platform::EncodeGif(a, nullptr);
@@ -146,8 +147,8 @@ TEST_F(GifPlayerTest, FilesThatCannotBeShownNoticeALoadError) {
 
 TEST_F(GifPlayerTest, SceneFilesSetItsSettings) {
   h.WriteScene("G", R"({"name": "G", "objects": [{"name": "Spinner", "rect": {},
-      "components": [{"type": "RawImage"}, {"type": "GifPlayer", "filePath": ")" + gifPath +
-                             R"(", "autoStart": false, "loop": false}]}]})");
+      "components": [{"type": "RawImage"}, {"type": "GifPlayer", "filePath": ")" +
+                        gifPath + R"(", "autoStart": false, "loop": false}]}]})");
   ASSERT_TRUE(h.engine().scenes().LoadScene("G"));
   auto* p = h.engine().Find("Spinner")->GetComponent<GifPlayer>();
   ASSERT_NE(p, nullptr);

@@ -216,8 +216,7 @@ TEST_F(VideoPlayerTest, WhatCannotBePlayedIsOneErrorLineAndTheFailedState) {
       {dir.File("half.mp4"), false, "The video '/"},
       {dir.File("noise.mp4"), false, "The video '/"},
       {"http://127.0.0.1:1/refused.mp4", false, "The video 'http://127.0.0.1:1/refused.mp4' cannot be opened"},
-      {"pipe:0", true,
-       "The video 'pipe:0' is neither an absolute path nor an http(s) URL; it is not opened."},
+      {"pipe:0", true, "The video 'pipe:0' is neither an absolute path nor an http(s) URL; it is not opened."},
       {"videos/relative.mp4", true, "The video 'videos/relative.mp4' is neither"},
   };
   for (const Case& c : cases) {
@@ -539,7 +538,7 @@ TEST_F(VideoPlayerTest, ALoopingVideosSoundKeepsItsPlaceInTheRecordingAfterTheFi
       b += static_cast<double>(again[i]) * again[i];
     }
     EXPECT_GT(std::sqrt(b / static_cast<double>(n)), 0.2);  // it sounds
-    EXPECT_GT(dot / std::sqrt(a * b), 0.9);               // in the same place
+    EXPECT_GT(dot / std::sqrt(a * b), 0.9);                 // in the same place
   }
 }
 

@@ -19,7 +19,8 @@ glm::mat4 World(const Model& m, int node) {
   glm::mat4 world(1);
   for (int i = node; i >= 0; i = m.nodes[static_cast<std::size_t>(i)].parent) {
     const ModelNode& n = m.nodes[static_cast<std::size_t>(i)];
-    world = glm::translate(glm::mat4(1), n.translation) * glm::mat4_cast(n.rotation) * glm::scale(glm::mat4(1), n.scale) * world;
+    world = glm::translate(glm::mat4(1), n.translation) * glm::mat4_cast(n.rotation) *
+            glm::scale(glm::mat4(1), n.scale) * world;
   }
   return world;
 }
@@ -27,14 +28,17 @@ glm::mat4 World(const Model& m, int node) {
 // A triangle in a glTF file of its own: its data in one buffer, `extra` spliced into the JSON.
 std::string Triangle(const std::string& indexAccessor, const std::string& bufferUri) {
   return R"({"asset": {"version": "2.0"},
-    "buffers": [{"byteLength": 44, "uri": ")" + bufferUri + R"("}],
+    "buffers": [{"byteLength": 44, "uri": ")" +
+         bufferUri + R"("}],
     "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 6}],
-    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}, )" + indexAccessor + R"(],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}, )" +
+         indexAccessor + R"(],
     "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
     "nodes": [{"name": "Tri", "mesh": 0}], "scenes": [{"nodes": [0]}], "scene": 0})";
 }
 // Positions (0,0,0), (1,0,0), (0,1,0); indices 0, 1, 5.
-const std::string kData = "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAUAAAA=";
+const std::string kData =
+    "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAUAAAA=";
 
 }  // namespace
 
@@ -42,8 +46,9 @@ TEST(ModelTest, ThePresenterReadsWithItsNodesSkinMorphTargetAndAnimations) {
   std::string error;
   auto m = Model::ReadFile(kPresenter, &error);
   ASSERT_NE(m, nullptr) << error;
-  for (const char* name : {"Presenter", "Hips", "Spine", "Neck", "Head", "Jaw", "Shoulder_L", "Shoulder_R", "UpperArm_L",
-                           "UpperArm_R", "LowerArm_L", "LowerArm_R", "Hand_L", "Hand_R", "BodyMesh", "HeadMesh"})
+  for (const char* name :
+       {"Presenter", "Hips", "Spine", "Neck", "Head", "Jaw", "Shoulder_L", "Shoulder_R", "UpperArm_L", "UpperArm_R",
+        "LowerArm_L", "LowerArm_R", "Hand_L", "Hand_R", "BodyMesh", "HeadMesh"})
     EXPECT_GE(m->FindNode(name), 0) << name;
   ASSERT_EQ(m->roots.size(), 1u);
   EXPECT_EQ(m->nodes[static_cast<std::size_t>(m->roots[0])].name, "Presenter");
@@ -88,12 +93,14 @@ TEST(ModelTest, ThePresenterIsMirroredIntoTheEnginesFrame) {
   EXPECT_NEAR(left.y, right.y, 1e-4f);
 
   for (const char* name : {"BodyMesh", "HeadMesh"}) {
-    const ModelMeshData& mesh = m->meshes[static_cast<std::size_t>(m->nodes[static_cast<std::size_t>(m->FindNode(name))].mesh)];
+    const ModelMeshData& mesh =
+        m->meshes[static_cast<std::size_t>(m->nodes[static_cast<std::size_t>(m->FindNode(name))].mesh)];
     std::size_t outward = 0, triangles = 0;
     for (const ModelPrimitive& p : mesh.primitives) {
       ASSERT_EQ(p.normals.size(), p.positions.size());
       for (std::size_t i = 0; i + 2 < p.indices.size(); i += 3) {
-        const Vec3 &a = p.positions[p.indices[i]], &b = p.positions[p.indices[i + 1]], &c = p.positions[p.indices[i + 2]];
+        const Vec3 &a = p.positions[p.indices[i]], &b = p.positions[p.indices[i + 1]],
+                   &c = p.positions[p.indices[i + 2]];
         const Vec3 normal = p.normals[p.indices[i]] + p.normals[p.indices[i + 1]] + p.normals[p.indices[i + 2]];
         outward += glm::dot(glm::cross(b - a, c - a), normal) > 0;
         ++triangles;

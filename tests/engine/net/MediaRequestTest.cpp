@@ -58,7 +58,9 @@ class HeldCompletions : public Completions {
 
 using testsupport::OrangePng;
 
-std::string Png(int side, std::uint8_t red = 10) { return *platform::EncodePng(platform::FlatImage(side, side, red, 20, 30)); }
+std::string Png(int side, std::uint8_t red = 10) {
+  return *platform::EncodePng(platform::FlatImage(side, side, red, 20, 30));
+}
 
 class MediaRequestTest : public testsupport::BackendFixture {
  protected:
@@ -67,7 +69,9 @@ class MediaRequestTest : public testsupport::BackendFixture {
     h.engine().SetService<NetLimits>(&limits);
   }
   void Serve(const std::string& path, std::string bytes) {
-    sim.Route("GET", path, [bytes = std::move(bytes)](const backend::Request&) { return backend::Response{200, bytes}; });
+    sim.Route("GET", path, [bytes = std::move(bytes)](const backend::Request&) {
+      return backend::Response{200, bytes};
+    });
   }
   MediaFetcher* NewFetcher() {
     return h.engine().CreateObject("f" + std::to_string(++made_))->AddComponent<MediaFetcher>();
@@ -201,13 +205,12 @@ TEST_F(MediaRequestTest, AClipPastTheAudioBoundsIsRefusedBeforeItIsDecoded) {
   };
   const Case cases[] = {
       {"within both", testsupport::PcmWav8(8000, 1, 4), true, ""},
-      {"too long", testsupport::PcmWav8(8000, 1, 6),
-       false,
+      {"too long", testsupport::PcmWav8(8000, 1, 6), false,
        "The WAV file declares 6.0 s of audio (187.5 KiB of samples once decoded); a clip may last at most 5 s and hold "
        "at most 256 KiB of samples."},
-      {"too many samples", testsupport::PcmWav8(8000, 8, 2),
-       false,
-       "The WAV file declares 2.0 s of audio (500 KiB of samples once decoded); a clip may last at most 5 s and hold at "
+      {"too many samples", testsupport::PcmWav8(8000, 8, 2), false,
+       "The WAV file declares 2.0 s of audio (500 KiB of samples once decoded); a clip may last at most 5 s and hold "
+       "at "
        "most 256 KiB of samples."},
   };
   int k = 0;

@@ -3,8 +3,8 @@
 #include <tests/support/EngineHarness.h>
 
 #include <engine/core/SceneManager.h>
-#include <engine/physics/Physics.h>
 #include <engine/physics/MouseEvents.h>
+#include <engine/physics/Physics.h>
 #include <engine/render/Camera.h>
 
 #include <functional>
@@ -79,11 +79,46 @@ TEST(Physics, BoxHitsFollowRotationAndNonUniformScale) {
   };
   const Case cases[] = {
       // Stretched 4 along its own x, turned so that x runs along the world z.
-      {"stretched and turned, along z", {0, 90, 0}, {4, 1, 1}, {0, 0, 0}, {1, 1, 1}, Ray({0, 0, 0}, {0, 0, 1}), 8, {0, 0, -1}},
-      {"stretched and turned, from the side", {0, 90, 0}, {4, 1, 1}, {0, 0, 0}, {1, 1, 1}, Ray({-5, 0, 10}, {1, 0, 0}), 4.5f, {-1, 0, 0}},
-      {"turned 45 degrees, beside the corner", {0, 45, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, Ray({0.2f, 0, 0}, {0, 0, 1}), 10.2f - h, {h, 0, -h}},
-      {"turned 45 degrees, face first", {0, 45, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, Ray({-5, 0, 5}, {1, 0, 1}), std::sqrt(50.0f) - 0.5f, {-h, 0, -h}},
-      {"centre and size in the object's own units", {0, 0, 0}, {2, 3, 1}, {1, 0, 0}, {1, 2, 1}, Ray({2, 10, 10}, {0, -1, 0}), 7, {0, 1, 0}},
+      {"stretched and turned, along z",
+       {0, 90, 0},
+       {4, 1, 1},
+       {0, 0, 0},
+       {1, 1, 1},
+       Ray({0, 0, 0}, {0, 0, 1}),
+       8,
+       {0, 0, -1}},
+      {"stretched and turned, from the side",
+       {0, 90, 0},
+       {4, 1, 1},
+       {0, 0, 0},
+       {1, 1, 1},
+       Ray({-5, 0, 10}, {1, 0, 0}),
+       4.5f,
+       {-1, 0, 0}},
+      {"turned 45 degrees, beside the corner",
+       {0, 45, 0},
+       {1, 1, 1},
+       {0, 0, 0},
+       {1, 1, 1},
+       Ray({0.2f, 0, 0}, {0, 0, 1}),
+       10.2f - h,
+       {h, 0, -h}},
+      {"turned 45 degrees, face first",
+       {0, 45, 0},
+       {1, 1, 1},
+       {0, 0, 0},
+       {1, 1, 1},
+       Ray({-5, 0, 5}, {1, 0, 1}),
+       std::sqrt(50.0f) - 0.5f,
+       {-h, 0, -h}},
+      {"centre and size in the object's own units",
+       {0, 0, 0},
+       {2, 3, 1},
+       {1, 0, 0},
+       {1, 2, 1},
+       Ray({2, 10, 10}, {0, -1, 0}),
+       7,
+       {0, 1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +194,8 @@ TEST(Physics, NearestHitAmongTheCollidersThatTakePart) {
   far->gameObject().SetLayer(LayerMask::NameToLayer("wall"));
   EXPECT_EQ(Physics::Raycast(e, ray, INFINITY, LayerMask::GetMask(e, {"wall", "floor"}))->collider, far);
   EXPECT_FALSE(Physics::Raycast(e, ray, 19, LayerMask::GetMask(e, {"wall"})));
-  EXPECT_FALSE(Physics::Raycast(e, Ray({0, 0, 0}, {0, 0, -1}), INFINITY, Physics::kAllLayers)) << "only the box it starts in lies behind";
+  EXPECT_FALSE(Physics::Raycast(e, Ray({0, 0, 0}, {0, 0, -1}), INFINITY, Physics::kAllLayers))
+      << "only the box it starts in lies behind";
   // A ray from inside a box still hits what lies beyond it.
   EXPECT_EQ(Physics::Raycast(e, Ray({0, 0, 20}, {0, 0, -1}))->collider, sphere);
 }
@@ -195,7 +231,10 @@ TEST(Physics, CastsFollowCollidersAddedRemovedAndReEnabled) {
 TEST(Physics, NamedLayers) {
   testsupport::EngineHarness h;
   Engine& e = h.engine();
-  struct Case { const char* name; int layer; };
+  struct Case {
+    const char* name;
+    int layer;
+  };
   const Case known[] = {{"Default", 0}, {"Ignore Raycast", 2}, {"UI", 5}, {"wall", 11}, {"floor", 12}};
   for (const Case& c : known) {
     EXPECT_EQ(LayerMask::NameToLayer(c.name), c.layer) << c.name;
@@ -286,7 +325,10 @@ TEST(Physics, PointerExitReachesTheOldObjectBeforeEnterReachesTheNew) {
       {"across to the right", [&] { MouseAt(e, onRight); }, {"exit Left", "enter Right"}},
       {"back to the left", [&] { MouseAt(e, onLeft); }, {"exit Right", "enter Left"}},
       {"the right box moved in front of the still pointer",
-       [&] { right->transform().SetPosition({-3, 0, 8}); }, {"exit Left", "enter Right"}},
+       [&] {
+         right->transform().SetPosition({-3, 0, 8});
+       },
+       {"exit Left", "enter Right"}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -307,18 +349,64 @@ TEST(Physics, PointerEntersAndLeavesCollidersUnderTheMainCamerasRay) {
     MouseAt(e, p);
     h.driver().Frame();
   };
-  struct Step { const char* what; std::function<void()> act; int enters, exits; };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int enters, exits;
+  };
   const Step steps[] = {
-      {"onto the box", [&] { pointAt({400, 300}); }, 1, 0},
+      {"onto the box",
+       [&] {
+         pointAt({400, 300});
+       },
+       1, 0},
       {"staying on it", [&] { h.driver().Frames(3); }, 1, 0},
-      {"moving within it", [&] { pointAt({410, 305}); }, 1, 0},
-      {"off to the corner", [&] { pointAt({10, 10}); }, 1, 1},
-      {"back", [&] { pointAt({400, 300}); }, 2, 1},
-      {"the box deactivated", [&] { box->gameObject().SetActive(false); h.driver().Frame(); }, 2, 2},
-      {"activated again", [&] { box->gameObject().SetActive(true); h.driver().Frame(); }, 3, 2},
-      {"the collider disabled", [&] { box->SetEnabled(false); h.driver().Frame(); }, 3, 3},
-      {"enabled again, without a main camera", [&] { box->SetEnabled(true); camObj->SetTag("Untagged"); h.driver().Frame(); }, 3, 3},
-      {"a main camera again", [&] { camObj->SetTag("MainCamera"); h.driver().Frame(); }, 4, 3},
+      {"moving within it",
+       [&] {
+         pointAt({410, 305});
+       },
+       1, 0},
+      {"off to the corner",
+       [&] {
+         pointAt({10, 10});
+       },
+       1, 1},
+      {"back",
+       [&] {
+         pointAt({400, 300});
+       },
+       2, 1},
+      {"the box deactivated",
+       [&] {
+         box->gameObject().SetActive(false);
+         h.driver().Frame();
+       },
+       2, 2},
+      {"activated again",
+       [&] {
+         box->gameObject().SetActive(true);
+         h.driver().Frame();
+       },
+       3, 2},
+      {"the collider disabled",
+       [&] {
+         box->SetEnabled(false);
+         h.driver().Frame();
+       },
+       3, 3},
+      {"enabled again, without a main camera",
+       [&] {
+         box->SetEnabled(true);
+         camObj->SetTag("Untagged");
+         h.driver().Frame();
+       },
+       3, 3},
+      {"a main camera again",
+       [&] {
+         camObj->SetTag("MainCamera");
+         h.driver().Frame();
+       },
+       4, 3},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);

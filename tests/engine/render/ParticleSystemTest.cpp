@@ -14,8 +14,8 @@ namespace {
 class ParticleSystemTest : public ::testing::Test {
  protected:
   ParticleSystem* Load(const std::string& settings) {
-    h.WriteScene("Fx", R"({"objects": [{"name": "Fx", "components": [{"type": "ParticleSystem", )" + settings +
-                           "}]}]}");
+    h.WriteScene("Fx",
+                 R"({"objects": [{"name": "Fx", "components": [{"type": "ParticleSystem", )" + settings + "}]}]}");
     if (!h.engine().scenes().LoadScene("Fx")) return nullptr;
     return h.engine().Find("Fx")->GetComponent<ParticleSystem>();
   }

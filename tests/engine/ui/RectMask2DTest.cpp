@@ -82,7 +82,7 @@ TEST_F(Masks, OnlyTheVisiblePartOfAGraphicTakesTouches) {
   EXPECT_EQ(HitsAt({100, 25}), std::vector<std::string>{"Strip"});
   EXPECT_TRUE(HitsAt({700, 25}).empty());  // on the strip, outside its mask
   EXPECT_EQ(HitsAt({390, 80}), std::vector<std::string>{"Dot"});
-  EXPECT_TRUE(HitsAt({420, 80}).empty());  // inside the inner mask, outside the outer one
+  EXPECT_TRUE(HitsAt({420, 80}).empty());   // inside the inner mask, outside the outer one
   EXPECT_TRUE(HitsAt({380, 120}).empty());  // inside the outer mask, outside the inner one
   EXPECT_EQ(HitsAt({1275, 715}), std::vector<std::string>{"Loose"});
 }

@@ -28,11 +28,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LengthCase{"empty", "", 0}, LengthCase{"ascii", "hello", 5},
                     LengthCase{"twoByte", "\xC3\xA9t\xC3\xA9", 3}, LengthCase{"chinese", "内容过长无法发送", 8},
                     LengthCase{"astral", "a" + kSmile + "b", 4},
-                    LengthCase{"strayContinuation", "a\x80" "b", 3},
-                    LengthCase{"truncatedSequence", "\xE5\x86", 2},
-                    LengthCase{"overlong", "\xC0\xAF", 2},
-                    LengthCase{"encodedSurrogate", "\xED\xA0\x80", 3},
-                    LengthCase{"aboveMax", "\xF4\x90\x80\x80", 4}),
+                    LengthCase{"strayContinuation",
+                               "a\x80"
+                               "b",
+                               3},
+                    LengthCase{"truncatedSequence", "\xE5\x86", 2}, LengthCase{"overlong", "\xC0\xAF", 2},
+                    LengthCase{"encodedSurrogate", "\xED\xA0\x80", 3}, LengthCase{"aboveMax", "\xF4\x90\x80\x80", 4}),
     [](const testing::TestParamInfo<LengthCase>& info) { return info.param.label; });
 
 struct CutCase {
@@ -54,21 +55,23 @@ TEST_P(Utf16SubstringTable, CutsOnCharacterBoundaries) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf16SubstringTable,
-    testing::Values(CutCase{"prefixAscii", "hello", 0, 3, "hel"},
-                    CutCase{"prefixZero", "hello", 0, 0, ""},
-                    CutCase{"prefixPastEnd", "移动端", 0, 10, "移动端"},
-                    CutCase{"prefixChinese", "移动端可以", 0, 2, "移动"},
-                    CutCase{"prefixStopsBeforeHalfPair", "a" + kSmile + "b", 0, 2, "a"},
-                    CutCase{"prefixTakesWholePair", "a" + kSmile + "b", 0, 3, "a" + kSmile},
-                    CutCase{"prefixKeepsInvalidByte", "a\xFF" "b", 0, 2, "a\xFF"},
-                    CutCase{"middle", "移动端可以", 1, 3, "动端可"},
-                    CutCase{"startPastEnd", "abc", 5, 2, ""},
-                    CutCase{"startInsidePair", kSmile + "xy", 1, 2, "xy"},
-                    CutCase{"endInsidePair", "x" + kSmile + kSmile, 1, 3, kSmile},
-                    CutCase{"tailToEnd", "abc移动", 3, 99, "移动"}),
-    [](const testing::TestParamInfo<CutCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Cases, Utf16SubstringTable,
+                         testing::Values(CutCase{"prefixAscii", "hello", 0, 3, "hel"},
+                                         CutCase{"prefixZero", "hello", 0, 0, ""},
+                                         CutCase{"prefixPastEnd", "移动端", 0, 10, "移动端"},
+                                         CutCase{"prefixChinese", "移动端可以", 0, 2, "移动"},
+                                         CutCase{"prefixStopsBeforeHalfPair", "a" + kSmile + "b", 0, 2, "a"},
+                                         CutCase{"prefixTakesWholePair", "a" + kSmile + "b", 0, 3, "a" + kSmile},
+                                         CutCase{"prefixKeepsInvalidByte",
+                                                 "a\xFF"
+                                                 "b",
+                                                 0, 2, "a\xFF"},
+                                         CutCase{"middle", "移动端可以", 1, 3, "动端可"},
+                                         CutCase{"startPastEnd", "abc", 5, 2, ""},
+                                         CutCase{"startInsidePair", kSmile + "xy", 1, 2, "xy"},
+                                         CutCase{"endInsidePair", "x" + kSmile + kSmile, 1, 3, kSmile},
+                                         CutCase{"tailToEnd", "abc移动", 3, 99, "移动"}),
+                         [](const testing::TestParamInfo<CutCase>& info) { return info.param.label; });
 
 TEST(SplitUtf8Chars, GivesOnePieceEachCharacterAndInvalidByte) {
   EXPECT_TRUE(SplitUtf8Chars("").empty());

@@ -60,7 +60,8 @@ TEST(DecodeImage, DecodesPngToRgba) {
 }
 
 TEST(DecodeImage, TakesTheFirstFrameOfAGif) {
-  GifAnimation animation{2, 1, {GifFrame{Solid(2, 1, {kRed, kGreen}), 100}, GifFrame{Solid(2, 1, {kBlue, kBlue}), 100}}};
+  GifAnimation animation{
+      2, 1, {GifFrame{Solid(2, 1, {kRed, kGreen}), 100}, GifFrame{Solid(2, 1, {kBlue, kBlue}), 100}}};
   auto image = platform::DecodeImage(Encode(animation), nullptr);
   ASSERT_TRUE(image);
   EXPECT_EQ(PixelAt(*image, 0, 0), kRed);
@@ -73,8 +74,10 @@ TEST(DecodeImage, RejectsWhatIsNoPicture) {
       {"text", "{\"code\":500,\"msg\":\"error\"}"},
       {"truncatedPng", kPng.substr(0, 40)},
       // 54 bytes declaring 6402 x 65536 pixels: 1.6 GB once decoded.
-      {"hugeBmp", std::string("BM>\0\0\0\0\0\0\0" "6\0\0\0(\0\0\0\x02\x19\0\0\0\0\x01\0\x01\0\x18\0\0\0"
-                              "\0\0\x08\0\0\0\x13\0\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0", 54)},
+      {"hugeBmp", std::string("BM>\0\0\0\0\0\0\0"
+                              "6\0\0\0(\0\0\0\x02\x19\0\0\0\0\x01\0\x01\0\x18\0\0\0"
+                              "\0\0\x08\0\0\0\x13\0\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0",
+                              54)},
   };
   for (const auto& [label, bytes] : cases) {
     std::string error;
@@ -84,7 +87,8 @@ TEST(DecodeImage, RejectsWhatIsNoPicture) {
 }
 
 TEST(DecodeGif, GivesEveryFrameWithItsDelay) {
-  GifAnimation animation{3, 2,
+  GifAnimation animation{3,
+                         2,
                          {GifFrame{Solid(3, 2, {kRed, kGreen, kBlue, kWhite, kRed, kGreen}), 100},
                           GifFrame{Solid(3, 2, {kBlue, kBlue, kWhite, kWhite, kGreen, kRed}), 250}}};
   std::string error;
@@ -125,14 +129,16 @@ TEST(DecodeGif, TransparentPixelsDoNotShowTheFrameBefore) {
 
 TEST(DecodeGif, AFrameRestoringTheOneBeforeShowsItAgain) {
   // Red, kept; blue, then restored; then a frame transparent on the left.
-  GifAnimation animation{64, 1,
+  GifAnimation animation{64,
+                         1,
                          {GifFrame{Solid(64, 1, std::vector<Rgba>(64, kRed)), 100},
                           GifFrame{Solid(64, 1, std::vector<Rgba>(64, kBlue)), 100},
-                          GifFrame{Solid(64, 1, [] {
-                                     std::vector<Rgba> row(64, kWhite);
-                                     row[0] = kClear;
-                                     return row;
-                                   }()),
+                          GifFrame{Solid(64, 1,
+                                         [] {
+                                           std::vector<Rgba> row(64, kWhite);
+                                           row[0] = kClear;
+                                           return row;
+                                         }()),
                                    100}}};
   std::string bytes = Encode(animation);
   const char kControl[] = "\x21\xF9\x04";
@@ -150,7 +156,8 @@ TEST(DecodeGif, AFrameRestoringTheOneBeforeShowsItAgain) {
 
 TEST(DecodeGif, RejectsWhatIsNoGif) {
   // A screen of 128 x 128 pixels, shown 2,049 times: 32 Mi pixels and one frame more.
-  GifAnimation many{128, 128, std::vector<GifFrame>(2049, GifFrame{Solid(128, 128, std::vector<Rgba>(128 * 128, kRed)), 100})};
+  GifAnimation many{128, 128,
+                    std::vector<GifFrame>(2049, GifFrame{Solid(128, 128, std::vector<Rgba>(128 * 128, kRed)), 100})};
   const std::pair<const char*, std::string> cases[] = {
       {"empty", ""},
       {"png", kPng},
@@ -160,7 +167,8 @@ TEST(DecodeGif, RejectsWhatIsNoGif) {
       {"hugeScreen", std::string("GIF89a\x00\x30\x00\x40\xf2\x2e\x00\x03\x01\x00\x00\x00\x21\xf9\x04\x00\x00\xff"
                                  "\xff\x00\x41\x50\x2e\x30\x03\x01\x00\x00\x00\x04\x00\x2c",
                                  38)},
-      {"hugerScreen", std::string("GIF89a\x40\x60\x84\x44\x00\x48\x68\xd1\x7e\x00\x00\x40\x60\x00\x00\x48\x44\x3b", 24)},
+      {"hugerScreen",
+       std::string("GIF89a\x40\x60\x84\x44\x00\x48\x68\xd1\x7e\x00\x00\x40\x60\x00\x00\x48\x44\x3b", 24)},
       {"tooManyFrames", Encode(many)},
   };
   for (const auto& [label, bytes] : cases) {
@@ -195,7 +203,8 @@ TEST(EncodeGif, RefusesWhatAGifCannotHold) {
   Image many;
   many.width = 257;
   many.height = 1;
-  for (int i = 0; i < 257; ++i) many.rgba.insert(many.rgba.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 255});
+  for (int i = 0; i < 257; ++i)
+    many.rgba.insert(many.rgba.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 255});
   Image fullWithHole = many;
   fullWithHole.rgba[3] = 0;  // 256 colours left plus a transparent entry
   const std::pair<const char*, GifAnimation> cases[] = {

@@ -7,10 +7,10 @@
 
 #include <platform/image/Image.h>
 
-#include <cstdio>
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
+#include <cstdio>
 
 #include <array>
 #include <csetjmp>
@@ -25,7 +25,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string FromHex(std::string_view hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
   return out;
 }
 
@@ -49,7 +50,8 @@ bool WritePngTo(const PngSpec& spec, std::string* out) {
     return false;
   }
   png_set_write_fn(
-      png, out, [](png_structp p, png_bytep data, std::size_t n) {
+      png, out,
+      [](png_structp p, png_bytep data, std::size_t n) {
         static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
       },
       nullptr);
@@ -93,7 +95,8 @@ std::string WriteJpeg(int width, int height, J_COLOR_SPACE space, int components
   if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + info.next_scanline * static_cast<std::size_t>(width * components));
+    JSAMPROW row =
+        const_cast<JSAMPROW>(pixels.data() + info.next_scanline * static_cast<std::size_t>(width * components));
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -106,10 +109,12 @@ std::string WriteJpeg(int width, int height, J_COLOR_SPACE space, int components
 // A chunk with its length and checksum.
 std::string Chunk(std::string_view type, std::string_view data, std::uint32_t length) {
   auto be32 = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
   };
   std::string body = std::string(type) + std::string(data);
-  const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  const auto crc =
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
   return be32(length) + body + be32(crc);
 }
 
@@ -139,8 +144,9 @@ TEST(PictureDecode, PngsOfEveryTypeDecodeToTheirPixels) {
   Bytes interlacedRgba;
   for (int y = 0; y < 9; ++y) {
     Bytes row;
-    for (int x = 0; x < 9; ++x) row.insert(row.end(), {static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 20),
-                                                       static_cast<std::uint8_t>(x + y), static_cast<std::uint8_t>(255 - x)});
+    for (int x = 0; x < 9; ++x)
+      row.insert(row.end(), {static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 20),
+                             static_cast<std::uint8_t>(x + y), static_cast<std::uint8_t>(255 - x)});
     interlacedRgba.insert(interlacedRgba.end(), row.begin(), row.end());
     interlaced.rows.push_back(row);
   }
@@ -149,19 +155,36 @@ TEST(PictureDecode, PngsOfEveryTypeDecodeToTheirPixels) {
     PngSpec spec;
     Bytes rgba;
   } cases[] = {
-      {"rgb8", {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {{10, 20, 30, 40, 50, 60}}, {}, {}}, {10, 20, 30, 255, 40, 50, 60, 255}},
+      {"rgb8",
+       {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {{10, 20, 30, 40, 50, 60}}, {}, {}},
+       {10, 20, 30, 255, 40, 50, 60, 255}},
       // 16 bits a channel, each value k * 257, comes back as k.
       {"rgba16",
-       {2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, false,
-        {{0xFF, 0xFF, 0x00, 0x00, 0x80, 0x80, 0x01, 0x01, 0x12, 0x12, 0x34, 0x34, 0x56, 0x56, 0x78, 0x78}}, {}, {}},
+       {2,
+        1,
+        PNG_COLOR_TYPE_RGB_ALPHA,
+        16,
+        false,
+        {{0xFF, 0xFF, 0x00, 0x00, 0x80, 0x80, 0x01, 0x01, 0x12, 0x12, 0x34, 0x34, 0x56, 0x56, 0x78, 0x78}},
+        {},
+        {}},
        {255, 0, 128, 1, 0x12, 0x34, 0x56, 0x78}},
       // Two bits a pixel, four to a byte; entry 1 is a quarter opaque.
       {"palette2",
-       {5, 1, PNG_COLOR_TYPE_PALETTE, 2, false, {{0b00011011, 0b00000000}}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}}, {255, 64}},
+       {5,
+        1,
+        PNG_COLOR_TYPE_PALETTE,
+        2,
+        false,
+        {{0b00011011, 0b00000000}},
+        {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}},
+        {255, 64}},
        {255, 0, 0, 255, 0, 255, 0, 64, 0, 0, 255, 255, 9, 9, 9, 255, 255, 0, 0, 255}},
-      {"greyAlpha8", {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {{0x30, 0x80, 0xF0, 0x00}}, {}, {}},
+      {"greyAlpha8",
+       {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {{0x30, 0x80, 0xF0, 0x00}}, {}, {}},
        {0x30, 0x30, 0x30, 0x80, 0xF0, 0xF0, 0xF0, 0x00}},
-      {"grey1", {3, 1, PNG_COLOR_TYPE_GRAY, 1, false, {{0b10100000}}, {}, {}},
+      {"grey1",
+       {3, 1, PNG_COLOR_TYPE_GRAY, 1, false, {{0b10100000}}, {}, {}},
        {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
       {"grey16", {1, 1, PNG_COLOR_TYPE_GRAY, 16, false, {{0x40, 0x40}}, {}, {}}, {0x40, 0x40, 0x40, 255}},
       {"interlacedRgba8", interlaced, interlacedRgba},
@@ -231,19 +254,23 @@ TEST(PictureDecode, HostileAndUnreadFormatsAreRefusedCheaply) {
       {"pnm16", FromHex("5036360a0a0a0b0a0a0a0a31313131310a0b0a0a0a0a31313131317fff"), "PNM"},
       {"jpegHuffmanTable", FromHex("ffd8ffc4ff01013b00ffd8ffc4ff01013b00"), "JPEG"},
       // A data chunk of almost 2 GiB in a 98-byte file.
-      {"pngDataLength", [] {
+      {"pngDataLength",
+       [] {
          std::string png = kPngSignature + Ihdr(1, 1) + std::string("\x7f\xff\xff\xf0IDAT", 8);
          png.resize(98, '\x01');
          return png;
-       }(), "PNG"},
+       }(),
+       "PNG"},
       {"bmpRle", bmp, "BMP"},
-      {"pngTooManyPixels", kPngSignature + Ihdr(8192, 8192) + Chunk("IDAT", "\x78\x9c", 2) + Chunk("IEND", "", 0), "8192 x 8192"},
+      {"pngTooManyPixels", kPngSignature + Ihdr(8192, 8192) + Chunk("IDAT", "\x78\x9c", 2) + Chunk("IEND", "", 0),
+       "8192 x 8192"},
       {"pngCut", WritePng({2, 1, PNG_COLOR_TYPE_RGB, 8, false, {{1, 2, 3, 4, 5, 6}}, {}, {}}).substr(0, 50), "PNG"},
       {"jpegCut", jpeg.substr(0, jpeg.size() / 2), "ends before its pixels"},
       {"psd", std::string("8BPS\0\x01", 6) + std::string(40, '\0'), "PSD"},
       {"hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 9999 +X 9999\n", "HDR"},
       {"pic", std::string("\x53\x80\xF6\x34", 4) + std::string(100, '\0'), "PIC"},
-      {"tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x10\0\x10\0\x20\x08", 18) + std::string(64, '\0'), "no PNG, JPEG or GIF"},
+      {"tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x10\0\x10\0\x20\x08", 18) + std::string(64, '\0'),
+       "no PNG, JPEG or GIF"},
   };
   for (const auto& c : cases) {
     testsupport::ResetPeakMemory();

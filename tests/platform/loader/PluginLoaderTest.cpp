@@ -26,10 +26,11 @@ TEST(PluginLoaderTest, AMissingPluginOrEntryIsReportedByName) {
     const char* entry;
     const char* reason;
   };
-  for (const Case& c : {Case{"nosuch", "vstudio_video_plugin_1", "the nosuch plugin cannot be loaded ("},
-                        Case{"video", "vstudio_video_plugin_0", "the video plugin has no vstudio_video_plugin_0"},
-                        // A name is a file name in the plugin folder, never a path out of it.
-                        Case{"../plugins/video", "vstudio_video_plugin_1", "the ../plugins/video plugin is not a plugin name"}}) {
+  for (const Case& c :
+       {Case{"nosuch", "vstudio_video_plugin_1", "the nosuch plugin cannot be loaded ("},
+        Case{"video", "vstudio_video_plugin_0", "the video plugin has no vstudio_video_plugin_0"},
+        // A name is a file name in the plugin folder, never a path out of it.
+        Case{"../plugins/video", "vstudio_video_plugin_1", "the ../plugins/video plugin is not a plugin name"}}) {
     std::string error;
     EXPECT_EQ(platform::PluginEntry(c.plugin, c.entry, &error), nullptr) << c.plugin;
     EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;

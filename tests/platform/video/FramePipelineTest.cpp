@@ -63,7 +63,8 @@ platform::VideoFrame Drawn(FramePipeline& pipeline, int n, bool noise = false) {
 // as slow as the test wants.
 class GatedSink final : public platform::FrameSink {
  public:
-  GatedSink(std::unique_ptr<platform::FrameSink> inner, testsupport::Gate& gate) : inner_(std::move(inner)), gate_(gate) {}
+  GatedSink(std::unique_ptr<platform::FrameSink> inner, testsupport::Gate& gate)
+      : inner_(std::move(inner)), gate_(gate) {}
   bool Frame(const platform::VideoFrame& frame, std::string* error) override {
     gate_.Pass();
     return inner_->Frame(frame, error);
@@ -123,8 +124,9 @@ TEST(FramePipeline, InRealTimeAFrameThatFindsTheQueueFullIsDroppedAndCountedWith
     EXPECT_EQ(pipeline.Push(Drawn(pipeline, n)), FramePush::Dropped) << "frame " << n;
   }
   EXPECT_EQ(pipeline.dropped(), 7);
-  EXPECT_EQ(logged.lines->Texts(platform::LogLevel::Info),
-            std::vector<std::string>{"The video encoder falls behind; frames are dropped (the count comes at the end)."});
+  EXPECT_EQ(
+      logged.lines->Texts(platform::LogLevel::Info),
+      std::vector<std::string>{"The video encoder falls behind; frames are dropped (the count comes at the end)."});
   gate.Open();
   const auto report = pipeline.Finish();
   EXPECT_EQ(report.written, 5);

@@ -31,13 +31,13 @@ TEST(FrameSchedule, AVideoTakesTheFirstFrameOfEachSlotOfItsRate) {
     Taken_ expected;
   };
   const Case cases[] = {
-      {30, 60, 9, {{0, 0}, {2, 1}, {4, 2}, {6, 3}, {8, 4}}},            // every other frame
-      {60, 60, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},                    // every frame
-      {20, 60, 10, {{0, 0}, {3, 1}, {6, 2}, {9, 3}}},                   // every third
-      {25, 60, 13, {{0, 0}, {3, 1}, {5, 2}, {8, 3}, {10, 4}, {12, 5}}}, // 60 / 25 does not divide
+      {30, 60, 9, {{0, 0}, {2, 1}, {4, 2}, {6, 3}, {8, 4}}},             // every other frame
+      {60, 60, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},                     // every frame
+      {20, 60, 10, {{0, 0}, {3, 1}, {6, 2}, {9, 3}}},                    // every third
+      {25, 60, 13, {{0, 0}, {3, 1}, {5, 2}, {8, 3}, {10, 4}, {12, 5}}},  // 60 / 25 does not divide
       {24, 60, 14, {{0, 0}, {3, 1}, {5, 2}, {8, 3}, {10, 4}, {13, 5}}},
-      {90, 60, 5, {{0, 0}, {1, 1}, {2, 3}, {3, 4}, {4, 6}}},            // faster than the ticks: slots skipped
-      {30, 24, 5, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 5}}},            // a slow runtime keeps to the clock
+      {90, 60, 5, {{0, 0}, {1, 1}, {2, 3}, {3, 4}, {4, 6}}},  // faster than the ticks: slots skipped
+      {30, 24, 5, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 5}}},  // a slow runtime keeps to the clock
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Taken(FrameSchedule::AtRate(c.fps), c.tickRate, c.frames), c.expected)
@@ -46,7 +46,8 @@ TEST(FrameSchedule, AVideoTakesTheFirstFrameOfEachSlotOfItsRate) {
   // Over a minute the clock's rounding never doubles or loses a slot.
   const auto minute = Taken(FrameSchedule::AtRate(30), 60, 3600);
   ASSERT_EQ(minute.size(), 1800u);
-  for (std::size_t k = 0; k < minute.size(); ++k) EXPECT_EQ(minute[k], std::make_pair(static_cast<int>(2 * k), static_cast<std::int64_t>(k)));
+  for (std::size_t k = 0; k < minute.size(); ++k)
+    EXPECT_EQ(minute[k], std::make_pair(static_cast<int>(2 * k), static_cast<std::int64_t>(k)));
 }
 
 TEST(FrameSchedule, AnUnevenClockFillsTheSlotsItReaches) {

@@ -116,7 +116,8 @@ TEST(Mp4Writer, APathThatCannotBeWrittenIsRefusedBeforeAnyFrameWithItsReason) {
   odd.width = 161;
   std::string error;
   EXPECT_FALSE(Mp4Writer::Open(dir.File("odd.mp4"), odd, &error));
-  EXPECT_EQ(error, "The video '" + dir.File("odd.mp4") + "': its pictures need an even width and height, not 161 x 90.");
+  EXPECT_EQ(error,
+            "The video '" + dir.File("odd.mp4") + "': its pictures need an even width and height, not 161 x 90.");
   EXPECT_FALSE(platform::fs::FileExists(dir.File("odd.mp4")));
 }
 
@@ -148,7 +149,7 @@ TEST(Mp4Writer, AFileThatCannotGrowStopsTakingFramesAndClosesPlayable) {
   EXPECT_EQ(failure, "The video '" + path + "': the disk has no room for more (File too large).");
   ASSERT_GT(taken, 10);
   ASSERT_LT(taken, 600);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_LE(st.st_size, static_cast<off_t>(kLimit));
 

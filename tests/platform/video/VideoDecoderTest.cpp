@@ -36,11 +36,16 @@ TEST(VideoLocation, KindsOfLocation) {
     VideoLocation kind;
   };
   const Case cases[] = {
-      {"/data/studio.mp4", VideoLocation::File},   {"/a:b/c.mp4", VideoLocation::File},
-      {"http://host/v.mp4", VideoLocation::Web},   {"HTTPS://host/v.mp4", VideoLocation::Web},
-      {"pipe:0", VideoLocation::Refused},          {"file:/etc/passwd", VideoLocation::Refused},
-      {"relative/v.mp4", VideoLocation::Refused},  {"ftp://host/v.mp4", VideoLocation::Refused},
-      {"", VideoLocation::Refused},                {"httpx://host/v.mp4", VideoLocation::Refused},
+      {"/data/studio.mp4", VideoLocation::File},
+      {"/a:b/c.mp4", VideoLocation::File},
+      {"http://host/v.mp4", VideoLocation::Web},
+      {"HTTPS://host/v.mp4", VideoLocation::Web},
+      {"pipe:0", VideoLocation::Refused},
+      {"file:/etc/passwd", VideoLocation::Refused},
+      {"relative/v.mp4", VideoLocation::Refused},
+      {"ftp://host/v.mp4", VideoLocation::Refused},
+      {"", VideoLocation::Refused},
+      {"httpx://host/v.mp4", VideoLocation::Refused},
       {"concat:/a.mp4|/b.mp4", VideoLocation::Refused},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::ClassifyVideoLocation(c.location), c.kind) << c.location;
@@ -220,10 +225,9 @@ TEST_F(WebVideo, PlaysOverHttpAndRefusesAPlaylistThatNamesALocalFile) {
   ASSERT_TRUE(platform::fs::WriteFile(dir.File("secret.mp4"), video));
   sim.Route("GET", "/v.mp4", [&](const backend::Request&) { return backend::Response{200, video, "video/mp4"}; });
   sim.Route("GET", "/list.m3u8", [&](const backend::Request&) {
-    return backend::Response{200,
-                             "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:0.5,\nfile:" + dir.File("secret.mp4") +
-                                 "\n#EXT-X-ENDLIST\n",
-                             "application/vnd.apple.mpegurl"};
+    return backend::Response{
+        200, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:0.5,\nfile:" + dir.File("secret.mp4") + "\n#EXT-X-ENDLIST\n",
+        "application/vnd.apple.mpegurl"};
   });
   std::string error;
   auto web = VideoDecoder::Open(Url("/v.mp4"), {}, &error);

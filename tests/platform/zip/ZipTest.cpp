@@ -184,8 +184,8 @@ TEST(ZipReader, ReportsDamagedEntryDataWhileReading) {
 
 TEST(BuildRawZip, KeepsExactNamesAndDuplicates) {
   const std::vector<std::pair<std::string, std::string>> entries = {
-      {"", "nameless"},       {"dir\\sub\\f.txt", "back"}, {"../x", "up"}, {"/abs", "root"},
-      {"dup", "first"},       {"dup", "second"},           {"dir/", ""},   {"dir/中文.txt", "中文"},
+      {"", "nameless"}, {"dir\\sub\\f.txt", "back"}, {"../x", "up"}, {"/abs", "root"},
+      {"dup", "first"}, {"dup", "second"},           {"dir/", ""},   {"dir/中文.txt", "中文"},
   };
   const std::string bytes = platform::BuildRawZip(entries);
   std::string error;

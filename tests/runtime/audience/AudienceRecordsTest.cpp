@@ -43,9 +43,7 @@ TEST(CommentRecords, TheAnswerMirrorsItsKeysAndKeepsListOrder) {
 
 TEST(CommentRecords, AListIsReadUpToTheItemsAskedForAndCountedWhole) {
   const char* text = R"({"data": {"list": [{"content": "a"}, {"content": "b"}, {"content": "c"}]}})";
-  const struct {
-    std::size_t maxItems, read;
-  } cases[] = {{0, 0}, {2, 2}, {3, 3}, {10, 3}};
+  const struct { std::size_t maxItems, read; } cases[] = {{0, 0}, {2, 2}, {3, 3}, {10, 3}};
   for (const auto& c : cases) {
     auto a = runtime::ParseContentA(text, nullptr, c.maxItems);
     ASSERT_TRUE(a && a->data && a->data->list) << c.maxItems;

@@ -38,11 +38,11 @@ inline std::chrono::system_clock::time_point BaseTime() { return testsupport::Lo
 class AudienceStudio {
  public:
   // Preferences a launch writes; override before Enter().
-  std::map<std::string, std::string> prefs = {
-      {runtime::kTokenKey, kToken}, {runtime::kTokenLabel, kHeader}, {runtime::kStudioId, kRoom},
-      {runtime::kUserId, "viewer-1"}, {runtime::kComment, "1"},      {runtime::kBarrage, "1"},
-      {runtime::kFabulous, "1"},      {runtime::kWechat, "1"},       {runtime::kQQ, "1"},
-      {runtime::kPYQ, "1"}};
+  std::map<std::string, std::string> prefs = {{runtime::kTokenKey, kToken}, {runtime::kTokenLabel, kHeader},
+                                              {runtime::kStudioId, kRoom},  {runtime::kUserId, "viewer-1"},
+                                              {runtime::kComment, "1"},     {runtime::kBarrage, "1"},
+                                              {runtime::kFabulous, "1"},    {runtime::kWechat, "1"},
+                                              {runtime::kQQ, "1"},          {runtime::kPYQ, "1"}};
   std::string userName = "Viewer";
 
   explicit AudienceStudio(double frameSeconds = 0.05) : s(frameSeconds) {

@@ -157,8 +157,8 @@ TEST(Barrage, LineColoursComeFromTheSeededRandomInFourBins) {
     engine::Color colour;
   };
   const engine::Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, yellow{1, 0.9216f, 0.0157f, 1}, white{1, 1, 1, 1};
-  const Bin bins[] = {{0, white},   {25, white},  {26, yellow}, {50, yellow},
-                      {51, green},  {75, green},  {76, red},    {99, red}};
+  const Bin bins[] = {{0, white},  {25, white}, {26, yellow}, {50, yellow},
+                      {51, green}, {75, green}, {76, red},    {99, red}};
   for (const Bin& bin : bins) EXPECT_EQ(runtime::Comment::LineColour(bin.r), bin.colour) << bin.r;
 
   Barrage b;

@@ -39,7 +39,9 @@ std::string Field(const std::string& target, const std::string& key) {
 }
 
 // Seconds after 10:00:00 of a time written "2024-05-20%2010:MM:SS".
-int SecondsOf(const std::string& time) { return std::stoi(time.substr(time.size() - 5, 2)) * 60 + std::stoi(time.substr(time.size() - 2)); }
+int SecondsOf(const std::string& time) {
+  return std::stoi(time.substr(time.size() - 5, 2)) * 60 + std::stoi(time.substr(time.size() - 2));
+}
 
 // A seeded comment at a second after the base time.
 backend::StoredComment At(int second, std::string content, std::int64_t id = 0) {
@@ -77,11 +79,12 @@ TEST(CommentClient, RequestShapesOfTheHistoryAndLivePollsAndThePost) {
   const auto requests = st.RequestsTo(kList);
   const std::string user = "userId=viewer-1&userName=A%26B%20%231%20%E5%B0%8F&studioId=1001";
   // nowTime is fixed at the first history request, 1 s after the start.
-  EXPECT_THAT(Targets(requests, false),
-              ElementsAre(std::string(kList) + "?&" + user +
-                              "&startTime=1900-11-08%2014:23:14&endTime=2024-05-20%2010:00:01&pageNumber=1&pageSize=3",
-                          std::string(kList) + "?&" + user +
-                              "&startTime=1900-11-08%2014:23:14&endTime=2024-05-20%2010:00:01&pageNumber=2&pageSize=3"));
+  EXPECT_THAT(
+      Targets(requests, false),
+      ElementsAre(std::string(kList) + "?&" + user +
+                      "&startTime=1900-11-08%2014:23:14&endTime=2024-05-20%2010:00:01&pageNumber=1&pageSize=3",
+                  std::string(kList) + "?&" + user +
+                      "&startTime=1900-11-08%2014:23:14&endTime=2024-05-20%2010:00:01&pageNumber=2&pageSize=3"));
   const auto live = Targets(requests, true);
   ASSERT_GE(live.size(), 2u);
   EXPECT_EQ(live[0], std::string(kList) + "?pageNumber=1&" + user +
@@ -100,7 +103,9 @@ TEST(CommentClient, RequestShapesOfTheHistoryAndLivePollsAndThePost) {
   const backend::Request post = st.RequestsTo(kSave).front();
   EXPECT_EQ(post.method, "POST");
   EXPECT_EQ(post.Header(audiencetest::kHeader), audiencetest::kToken);
-  EXPECT_EQ(post.body, "userId=viewer-1&userName=A%26B%20%231%20%E5%B0%8F&studioId=1001&content=%E4%BD%A0%E5%A5%BD%20world&isFine=0");
+  EXPECT_EQ(
+      post.body,
+      "userId=viewer-1&userName=A%26B%20%231%20%E5%B0%8F&studioId=1001&content=%E4%BD%A0%E5%A5%BD%20world&isFine=0");
   ASSERT_EQ(st.backend.audience().Comments(kRoom).size(), 1u);
   EXPECT_EQ(st.backend.audience().Comments(kRoom)[0].content, "你好 world");
   EXPECT_TRUE(st.s.log().ContainsSubstring("\"msg\":\"success\""));  // the answer, logged
@@ -117,10 +122,9 @@ TEST(CommentClient, EveryCommentIsShownOnceAcrossOverlappingLateAndOutOfOrderAns
   st.Settle();
   EXPECT_THAT(st.LineTexts(), ElementsAre("边界", "五秒"));
   // A late answer that repeats both, out of order, with one new comment.
-  st.sim.SetFault(kList, backend::Fault{
-                             .body = R"({"data":{"list":[{"id":2,"content":"五秒"},{"id":3,"content":"新"},)"
-                                     R"({"id":1,"content":"边界"}]}})",
-                             .times = 1});
+  st.sim.SetFault(kList, backend::Fault{.body = R"({"data":{"list":[{"id":2,"content":"五秒"},{"id":3,"content":"新"},)"
+                                                R"({"id":1,"content":"边界"}]}})",
+                                        .times = 1});
   st.comment()->AcceptMsgGetNow();
   st.Settle();
   EXPECT_THAT(st.LineTexts(), ElementsAre("边界", "五秒", "新"));
@@ -179,9 +183,8 @@ TEST(CommentClient, ALiveWindowWhosePagesBringNothingNewIsNotAskedAgain) {
   comment->moveSpeed = 0;
   st.s.driver().Frames(2);
   // A backend that ignores the page number answers every page with the same full page.
-  st.sim.SetFault(kList, backend::Fault{
-                             .body = R"({"data":{"list":[{"id":1,"content":"一"},{"id":2,"content":"二"},)"
-                                     R"({"id":3,"content":"三"}]}})"});
+  st.sim.SetFault(kList, backend::Fault{.body = R"({"data":{"list":[{"id":1,"content":"一"},{"id":2,"content":"二"},)"
+                                                R"({"id":3,"content":"三"}]}})"});
   comment->AcceptMsgGetNow();
   st.Settle(10);
   EXPECT_THAT(st.LineTexts(), ElementsAre("一", "二", "三"));
@@ -258,8 +261,8 @@ TEST(CommentClient, ErrorsAndMalformedAnswersShowNothingAndTheTimersGoOn) {
   struct Case {
     const char* what;
     backend::Fault fault;
-    const char* errorPart;      // in an error line; nullptr: none
-    int failedTips;             // "评论失败！" bubbles
+    const char* errorPart;  // in an error line; nullptr: none
+    int failedTips;         // "评论失败！" bubbles
   };
   const Case cases[] = {
       {"HTTP error", backend::Fault{.status = 500}, "500", 0},
@@ -267,8 +270,8 @@ TEST(CommentClient, ErrorsAndMalformedAnswersShowNothingAndTheTimersGoOn) {
       {"not JSON", backend::Fault{.body = std::string("<html>busy</html>")}, "comment answer", 0},
       {"null data", backend::Fault{.body = std::string(R"({"status":200,"data":null})")}, nullptr, 0},
       {"no list", backend::Fault{.body = std::string(R"({"status":200,"data":{"total":3}})")}, nullptr, 0},
-      {"item without content", backend::Fault{.body = std::string(R"({"data":{"list":[{"id":9},{"id":10,"content":"null"}]}})")},
-       nullptr, 2},
+      {"item without content",
+       backend::Fault{.body = std::string(R"({"data":{"list":[{"id":9},{"id":10,"content":"null"}]}})")}, nullptr, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,7 +283,8 @@ TEST(CommentClient, ErrorsAndMalformedAnswersShowNothingAndTheTimersGoOn) {
     EXPECT_THAT(st.LineTexts(), IsEmpty());
     if (c.errorPart) {
       bool found = false;
-      for (const auto& e : st.s.log().Texts(platform::LogLevel::Error)) found |= e.find(c.errorPart) != std::string::npos;
+      for (const auto& e : st.s.log().Texts(platform::LogLevel::Error))
+        found |= e.find(c.errorPart) != std::string::npos;
       EXPECT_TRUE(found);
     }
     int failed = 0;
@@ -307,9 +311,11 @@ TEST(CommentClient, TheViewersCommentRules) {
       {"empty", "viewer-1", 1, "", "无效的评论！", false, false},
       {"blanks", "viewer-1", 1, " \t\u3000 ", "无效的评论！", false, false},
       {"15 units", "viewer-1", 1, "一二三四五六七八九十一二三四五", nullptr, true, true},
-      {"15 units with an emoji counting two", "viewer-1", 1, "一二三四五六七八九十一二三\U0001F600", nullptr, true, true},
+      {"15 units with an emoji counting two", "viewer-1", 1, "一二三四五六七八九十一二三\U0001F600", nullptr, true,
+       true},
       {"16 units", "viewer-1", 1, "一二三四五六七八九十一二三四五六", "内容过长无法发送", false, true},
-      {"16 units with an emoji", "viewer-1", 1, "一二三四五六七八九十一二三四\U0001F600", "内容过长无法发送", false, true},
+      {"16 units with an emoji", "viewer-1", 1, "一二三四五六七八九十一二三四\U0001F600", "内容过长无法发送", false,
+       true},
       {"barrage off", "viewer-1", 0, "你好", "未开启弹幕模式", false, true},
   };
   for (const Case& c : cases) {
@@ -377,13 +383,15 @@ TEST(CommentClient, NoTokenLabelSendsNothing) {
 // progress between them, and gives the longest frame's wall time in
 // milliseconds: a bound on what one answer may cost the frame loop, as the
 // loading fault matrix bounds its runs.
-double SlowestFrameMs(AudienceStudio& st, int maxFrames, const std::function<bool()>& done = [] { return false; }) {
+double SlowestFrameMs(
+    AudienceStudio& st, int maxFrames, const std::function<bool()>& done = [] { return false; }) {
   double slowest = 0;
   for (int i = 0; i < maxFrames && !done(); ++i) {
     st.e().http().WaitForActivity(20);
     const auto start = std::chrono::steady_clock::now();
     st.s.driver().Frame();
-    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    slowest =
+        std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   return slowest;
 }

@@ -111,12 +111,14 @@ TEST(Likes, PressesChangeTheStateAtOnceAndReachTheBackendOneAtATimeInOrder) {
 
 TEST(Likes, TheLikeAndTakeBackAnswersAreLoggedWithTheirSecretsMasked) {
   Likes st;
-  st.sim.SetFault(backend::kFabulousSavePath,
-                  backend::Fault{.body = std::string(R"({"status":200,"msg":"success","count":1,)"
-                                                     R"("data":{"tokenValue":"tok-LIKE-SECRET","tokenLabel":"X-Like-Secret"}})")});
-  st.sim.SetFault(backend::kFabulousCancelPath,
-                  backend::Fault{.body = std::string(R"({"status":200,"msg":"success","count":0,)"
-                                                     R"("data":{"tokenValue":"tok-BACK-SECRET","tokenLabel":"X-Back-Secret"}})")});
+  st.sim.SetFault(
+      backend::kFabulousSavePath,
+      backend::Fault{.body = std::string(R"({"status":200,"msg":"success","count":1,)"
+                                         R"("data":{"tokenValue":"tok-LIKE-SECRET","tokenLabel":"X-Like-Secret"}})")});
+  st.sim.SetFault(
+      backend::kFabulousCancelPath,
+      backend::Fault{.body = std::string(R"({"status":200,"msg":"success","count":0,)"
+                                         R"("data":{"tokenValue":"tok-BACK-SECRET","tokenLabel":"X-Back-Secret"}})")});
   st.Start();
   st.Settle();
   st.fab->FabulousAppearButton();
@@ -125,8 +127,10 @@ TEST(Likes, TheLikeAndTakeBackAnswersAreLoggedWithTheirSecretsMasked) {
   for (const char* secret : {"tok-LIKE-SECRET", "X-Like-Secret", "tok-BACK-SECRET", "X-Back-Secret"})
     EXPECT_FALSE(st.s.log().ContainsSubstring(secret)) << secret;
   // Each answer is still logged, its secrets masked.
-  EXPECT_EQ(st.Exactly(R"({"count":1,"data":{"tokenLabel":"***","tokenValue":"***"},"msg":"success","status":200})"), 1);
-  EXPECT_EQ(st.Exactly(R"({"count":0,"data":{"tokenLabel":"***","tokenValue":"***"},"msg":"success","status":200})"), 1);
+  EXPECT_EQ(st.Exactly(R"({"count":1,"data":{"tokenLabel":"***","tokenValue":"***"},"msg":"success","status":200})"),
+            1);
+  EXPECT_EQ(st.Exactly(R"({"count":0,"data":{"tokenLabel":"***","tokenValue":"***"},"msg":"success","status":200})"),
+            1);
 }
 
 TEST(Likes, AStateAnswerAfterAPressLeavesTheViewersChoice) {
@@ -216,9 +220,11 @@ TEST(Likes, ADoubleTapOnTheViewLikesAndPlaysTheBurst) {
         st.s.driver().Frame();
         st.e().input().Queue(engine::MouseInput{0, false, true, c.at, 0});
       } else {
-        st.e().input().Queue(engine::TouchInput{{engine::TouchReport{3, c.at, std::nullopt, engine::TouchPhase::Began}}});
+        st.e().input().Queue(
+            engine::TouchInput{{engine::TouchReport{3, c.at, std::nullopt, engine::TouchPhase::Began}}});
         st.s.driver().Frame();
-        st.e().input().Queue(engine::TouchInput{{engine::TouchReport{3, c.at, std::nullopt, engine::TouchPhase::Ended}}});
+        st.e().input().Queue(
+            engine::TouchInput{{engine::TouchReport{3, c.at, std::nullopt, engine::TouchPhase::Ended}}});
       }
       st.s.driver().Frame();
     }

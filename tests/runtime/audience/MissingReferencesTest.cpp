@@ -16,7 +16,8 @@ using audiencetest::AudienceStudio;
 
 int ErrorsNaming(AudienceStudio& st, const std::string& name) {
   int n = 0;
-  for (const auto& e : st.s.log().Texts(platform::LogLevel::Error)) n += e.find("has no " + name + " ") != std::string::npos;
+  for (const auto& e : st.s.log().Texts(platform::LogLevel::Error))
+    n += e.find("has no " + name + " ") != std::string::npos;
   return n;
 }
 
@@ -36,7 +37,8 @@ TEST(AudienceScene, AMissingReferenceIsToldOnceAndItsStepSkipped) {
     comment->EndValue("评论");
   }
   EXPECT_TRUE(comment->msgTextList.empty());
-  for (const char* name : {"inputField", "textPrefab", "tipsPrefab", "canvas"}) EXPECT_EQ(ErrorsNaming(st, name), 1) << name;
+  for (const char* name : {"inputField", "textPrefab", "tipsPrefab", "canvas"})
+    EXPECT_EQ(ErrorsNaming(st, name), 1) << name;
 
   // A tip template without a child: the bubble shows, its text is skipped.
   auto* studioComment = st.comment();

@@ -28,7 +28,13 @@ TEST(Share, SwitchesHideTheButtonsOfChannelsTheHostCannotServe) {
   const Case cases[] = {
       {"1", "1", "1", true, true, true, true, {"微信分享正常", "QQ分享正常", "朋友圈分享正常"}},
       {"0", "1", "0", false, true, false, true, {"没有分享微信的平台", "QQ分享正常", "没有分享朋友圈的平台"}},
-      {"0", "0", "0", false, false, false, false,
+      {"0",
+       "0",
+       "0",
+       false,
+       false,
+       false,
+       false,
        {"没有分享微信的平台", "没有分享QQ的平台", "没有分享朋友圈的平台", "没有分享功能"}},
       {"", "2", "1", true, true, true, true, {"朋友圈分享正常"}},
   };
@@ -83,11 +89,12 @@ TEST(IconBar, HidesByFixedShiftsAndReturnsToTheSavedPlaces) {
     const char* path;
     float shift;
   };
-  const Icon icons[] = {{"Canvas/OutScene", 200},     {"Canvas/Uptext", -200},        {"Canvas/Downtext", 200},
-                        {"Canvas/SendOut", 200},      {"Canvas/BarrageButtons", 200}, {"Canvas/CommentEntry", 200},
+  const Icon icons[] = {{"Canvas/OutScene", 200},      {"Canvas/Uptext", -200},        {"Canvas/Downtext", 200},
+                        {"Canvas/SendOut", 200},       {"Canvas/BarrageButtons", 200}, {"Canvas/CommentEntry", 200},
                         {"Canvas/FabulousButton", 200}};
   std::vector<engine::Vec2> rest;
-  for (const Icon& i : icons) rest.push_back(static_cast<engine::RectTransform&>(st.e().Find(i.path)->transform()).anchoredPosition());
+  for (const Icon& i : icons)
+    rest.push_back(static_cast<engine::RectTransform&>(st.e().Find(i.path)->transform()).anchoredPosition());
   auto at = [&](int i) {
     return static_cast<engine::RectTransform&>(st.e().Find(icons[i].path)->transform()).anchoredPosition();
   };

@@ -48,18 +48,24 @@ class LaunchTest : public ::testing::Test {
 };
 
 TEST_F(LaunchTest, StoresEveryValueInOrderAndLogsItsArrivalButNeverTheToken) {
-  EXPECT_EQ(h.host().CallsOf(runtime::kUnityAndroidAwake), (std::vector<std::vector<std::string>>{{"移动端可以传地址啦"}}));
+  EXPECT_EQ(h.host().CallsOf(runtime::kUnityAndroidAwake),
+            (std::vector<std::vector<std::string>>{{"移动端可以传地址啦"}}));
   h.Launch();
   auto& prefs = h.prefs();
   const struct {
     const char* key;
     std::string value;
   } stored[] = {
-      {runtime::kTokenKey, RuntimeHarness::kToken}, {runtime::kTokenLabel, RuntimeHarness::kTokenHeader},
-      {runtime::kUserId, "u-100"},                  {runtime::kStudioId, RuntimeHarness::kRoomId},
-      {runtime::kFabulous, "1"},                    {runtime::kComment, "0"},
-      {runtime::kBarrage, "1"},                     {runtime::kWechat, "1"},
-      {runtime::kQQ, "0"},                          {runtime::kPYQ, "1"},
+      {runtime::kTokenKey, RuntimeHarness::kToken},
+      {runtime::kTokenLabel, RuntimeHarness::kTokenHeader},
+      {runtime::kUserId, "u-100"},
+      {runtime::kStudioId, RuntimeHarness::kRoomId},
+      {runtime::kFabulous, "1"},
+      {runtime::kComment, "0"},
+      {runtime::kBarrage, "1"},
+      {runtime::kWechat, "1"},
+      {runtime::kQQ, "0"},
+      {runtime::kPYQ, "1"},
   };
   for (const auto& s : stored) EXPECT_EQ(prefs.GetString(s.key), s.value) << s.key;
   EXPECT_EQ(runtime::Context(h.engine()).global.user_name, "观众甲");
@@ -69,9 +75,18 @@ TEST_F(LaunchTest, StoresEveryValueInOrderAndLogsItsArrivalButNeverTheToken) {
   EXPECT_EQ(ls->roomId, RuntimeHarness::kRoomId);
   EXPECT_EQ(ls->path, h.devicePath());
   const std::vector<std::string> expected = {
-      "收到的json",         "收到的token",          "收到的tokenLabelX-Studio-Token", "收到的roomId7001",
-      "收到的用户idu-100",  "收到的演播室ID7001",   "收到的点赞状态：1",             "收到的评论状态：0",
-      "收到的弹幕状态：1",  "收到的分享微信状态：1", "收到的分享QQ状态：0",          "收到的分享朋友圈状态：1",
+      "收到的json",
+      "收到的token",
+      "收到的tokenLabelX-Studio-Token",
+      "收到的roomId7001",
+      "收到的用户idu-100",
+      "收到的演播室ID7001",
+      "收到的点赞状态：1",
+      "收到的评论状态：0",
+      "收到的弹幕状态：1",
+      "收到的分享微信状态：1",
+      "收到的分享QQ状态：0",
+      "收到的分享朋友圈状态：1",
   };
   auto lines = InfoFrom("收到的json");
   ASSERT_GE(lines.size(), expected.size());
@@ -138,7 +153,7 @@ TEST(LaunchChecks, MissingValuesSendTheirNoticeAndAreStillStored) {
     for (auto& args : h.host().CallsOf(runtime::kUnityAppNotice)) notices.push_back(args.at(0));
     EXPECT_EQ(notices, c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{});
     // Reported, then stored all the same.
-    const char* pref = std::string(c.key) == "token" ? runtime::kTokenKey
+    const char* pref = std::string(c.key) == "token"    ? runtime::kTokenKey
                        : std::string(c.key) == "roomId" ? runtime::kStudioId
                                                         : runtime::kTokenLabel;
     EXPECT_EQ(h.prefs().GetString(pref), c.value.value_or(""));
@@ -188,8 +203,8 @@ TEST(LaunchHeader, AnEmptyOrBlankTokenStillGoesOutAsTheTokenHeader) {
 
 TEST_F(LaunchTest, ALaunchJsonThatDoesNotParseEndsWithAnErrorAndStoresNothing) {
   const std::string token = RuntimeHarness::kToken;
-  for (const std::string& text : {R"({"token": ")" + token + R"(", "tokenLabel": "X)", std::string("[\"") + token + "\"]",
-                                  std::string("token=") + token, std::string()}) {
+  for (const std::string& text : {R"({"token": ")" + token + R"(", "tokenLabel": "X)",
+                                  std::string("[\"") + token + "\"]", std::string("token=") + token, std::string()}) {
     SCOPED_TRACE(text);
     const auto errorsBefore = h.log().Texts(platform::LogLevel::Error).size();
     h.LaunchText(text);
@@ -231,10 +246,12 @@ TEST_F(LaunchTest, FileNamesTakeTheRuntimeContextsWallClock) {
 }
 
 TEST_F(LaunchTest, UpdateTestDownloadsIntoCurrDownFileOnTheWKey) {
-  h.sim().RoutePrefix("GET", "/file/", [](const backend::Request&) { return backend::Response{200, "archive", "application/zip"}; });
+  h.sim().RoutePrefix("GET", "/file/", [](const backend::Request&) {
+    return backend::Response{200, "archive", "application/zip"};
+  });
   runtime::LoadScene* ls = h.loadScene();
   ls->currDownFile = h.root() + "/downloads";  // no trailing separator: the file lands beside the folder
-  ls->UpdateTest();  // no key, nothing happens
+  ls->UpdateTest();                            // no key, nothing happens
   EXPECT_FALSE(h.log().ContainsSubstring("文件下载"));
 
   engine::InputEvent w(std::in_place_type<engine::KeyInput>);
@@ -244,7 +261,8 @@ TEST_F(LaunchTest, UpdateTestDownloadsIntoCurrDownFileOnTheWKey) {
   h.driver().Frame();
   ls->UpdateTest();
   auto lines = h.log().Texts(platform::LogLevel::Info);
-  auto it = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("文件下载成功，文件名称：", 0) == 0; });
+  auto it =
+      std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("文件下载成功，文件名称：", 0) == 0; });
   ASSERT_NE(it, lines.end()) << h.log().Joined();
   const std::string name = it->substr(std::string("文件下载成功，文件名称：").size());
   EXPECT_EQ(*(it + 1), "文件路径：" + ls->currDownFile);

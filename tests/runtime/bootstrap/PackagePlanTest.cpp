@@ -90,22 +90,22 @@ class PackagePlanTable : public testing::TestWithParam<PlanCase> {};
 TEST_P(PackagePlanTable, DecidesEachPackageFromTheRecordAndTheFolders) {
   const PlanCase& c = GetParam();
   std::string error;
-  auto server = ParseServer(std::string(R"({"data": {"studioEntranceVOS": {"id": "9")") + (*c.room ? ", " : "") +
-                                c.room + "}}}",
-                            &error);
+  auto server = ParseServer(
+      std::string(R"({"data": {"studioEntranceVOS": {"id": "9")") + (*c.room ? ", " : "") + c.room + "}}}", &error);
   ASSERT_TRUE(server) << error;
   std::set<std::string> downloading;
   for (const auto& d : c.downloading) downloading.insert(kRoom + d);
   const FakeFolders folders(c.folders, c.files, c.unreadable);
   std::vector<std::string> steps;
-  for (const auto& action : PlanPackages(server->data.studioEntranceVOS, {"/d", "9", "http://res"}, folders, downloading))
+  for (const auto& action :
+       PlanPackages(server->data.studioEntranceVOS, {"/d", "9", "http://res"}, folders, downloading))
     steps.push_back(Describe(action));
   EXPECT_EQ(steps, c.steps);
 }
 
 // The host's missing-package log comes before its notice.
 const std::vector<std::string> kHostAndActionMissing = {"log 人物模型不存在", "missing 人物模型文件不存在",
-                                                         "log 动效不存在"};
+                                                        "log 动效不存在"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackagePlanTable,
@@ -119,19 +119,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {},
                  Then({"missing 场景模型文件不存在"}, kHostAndActionMissing)},
-        PlanCase{"FreshDevice",
-                 kAll,
-                 {},
-                 {},
-                 {},
-                 {},
-                 {"use studio Scene/1a", "log 开始下载场景模型", "download Scene/1a from " + std::string(kSource),
-                  "store studio_url9 = Scene/1a", "use host Host/1a", "log 人物文件夹路径Host/1a",
-                  "log 开始下载主持人模型",
-                  "download Host/1a from http://res/unreal/h/AssetBundles/Android/AssetBundles.zip",
-                  "store host_url9 = Host/1a", "use action Action/1a", "log 动效文件夹路径Action/1a",
-                  "log 开始下载动效", "download Action/1a from http://res/unreal/a/AssetBundles/Android/AssetBundles.zip",
-                  "store action_url9 = Action/1a"}},
+        PlanCase{
+            "FreshDevice",
+            kAll,
+            {},
+            {},
+            {},
+            {},
+            {"use studio Scene/1a", "log 开始下载场景模型", "download Scene/1a from " + std::string(kSource),
+             "store studio_url9 = Scene/1a", "use host Host/1a", "log 人物文件夹路径Host/1a", "log 开始下载主持人模型",
+             "download Host/1a from http://res/unreal/h/AssetBundles/Android/AssetBundles.zip",
+             "store host_url9 = Host/1a", "use action Action/1a", "log 动效文件夹路径Action/1a", "log 开始下载动效",
+             "download Action/1a from http://res/unreal/a/AssetBundles/Android/AssetBundles.zip",
+             "store action_url9 = Action/1a"}},
         PlanCase{"VersionsPresent",
                  kAll,
                  {"Scene", "Scene/1a", "Host", "Host/1a", "Action", "Action/1a", "Action/0z"},
@@ -147,12 +147,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Action/notes.txt"},
                  {},
                  {},
-                 {"use studio Scene/1a", "delete Scene/", "log 删除路径：Scene/", "log 场景文件夹路径Scene/1a",
-                  "download Scene/1a from " + std::string(kSource), "store studio_url9 = Scene/1a", "use host Host/1a",
-                  "log 人物文件夹路径Host/1a", "delete Host/", "log 删除路径：Host/", "log 开始下载主持人模型",
+                 {"use studio Scene/1a",
+                  "delete Scene/",
+                  "log 删除路径：Scene/",
+                  "log 场景文件夹路径Scene/1a",
+                  "download Scene/1a from " + std::string(kSource),
+                  "store studio_url9 = Scene/1a",
+                  "use host Host/1a",
+                  "log 人物文件夹路径Host/1a",
+                  "delete Host/",
+                  "log 删除路径：Host/",
+                  "log 开始下载主持人模型",
                   "download Host/1a from http://res/unreal/h/AssetBundles/Android/AssetBundles.zip",
-                  "store host_url9 = Host/1a", "use action Action/1a", "log 动效文件夹路径Action/1a", "delete Action/",
-                  "log 删除路径：Action/", "log 开始下载动效",
+                  "store host_url9 = Host/1a",
+                  "use action Action/1a",
+                  "log 动效文件夹路径Action/1a",
+                  "delete Action/",
+                  "log 删除路径：Action/",
+                  "log 开始下载动效",
                   "download Action/1a from http://res/unreal/a/AssetBundles/Android/AssetBundles.zip",
                   "store action_url9 = Action/1a"}},
         PlanCase{"WhatAnEarlierAttemptLeftIsKept",
@@ -185,19 +197,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "log 人物文件夹路径Host/1a", "delete Host/", "log 删除路径：Host/", "log 开始下载主持人模型",
                   "download Host/1a from http://res/unreal/h/AssetBundles/Android/AssetBundles.zip",
                   "store host_url9 = Host/1a", "log 动效不存在"}},
-        PlanCase{"ARunningDownloadIsNeitherRepeatedNorDeletedUnder",
-                 R"("backgroundVO": {"id": "1", "updateDate": "a", "resPackage": "r", "packageId": "s/"},
+        PlanCase{
+            "ARunningDownloadIsNeitherRepeatedNorDeletedUnder",
+            R"("backgroundVO": {"id": "1", "updateDate": "a", "resPackage": "r", "packageId": "s/"},
                     "hostVO": {"id": "1", "updateDate": "a", "resPackage": "r", "packageId": "h/"})",
-                 {"Scene", "Scene/0z", "Host", "Host/0z"},
-                 {},
-                 {},
-                 {"Scene/1a", "Host/0z"},
-                 {"use studio Scene/1a",
-                  "log The package 'Scene/1a' is already being downloaded; it is not started again.",
-                  "use host Host/1a", "log 人物文件夹路径Host/1a",
-                  "error The package 'Host/1a' was not downloaded: another version of its kind is still being "
-                  "downloaded into 'Host/'.",
-                  "log 动效不存在"}},
+            {"Scene", "Scene/0z", "Host", "Host/0z"},
+            {},
+            {},
+            {"Scene/1a", "Host/0z"},
+            {"use studio Scene/1a", "log The package 'Scene/1a' is already being downloaded; it is not started again.",
+             "use host Host/1a", "log 人物文件夹路径Host/1a",
+             "error The package 'Host/1a' was not downloaded: another version of its kind is still being "
+             "downloaded into 'Host/'.",
+             "log 动效不存在"}},
         PlanCase{"AVersionThatNamesNoFolderStopsThePlan",
                  R"("backgroundVO": {"id": "1", "updateDate": "a", "resPackage": "r", "packageId": "s/"},
                     "hostVO": {"id": "..", "updateDate": "/x", "resPackage": "r"},

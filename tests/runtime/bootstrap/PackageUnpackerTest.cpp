@@ -62,10 +62,8 @@ TEST_F(PackageUnpackerTest, OddEntryNamesAreWrittenOrSkippedAndNothingLandsOutsi
     const char* path;
     std::string content;
   } kept[] = {
-      {"AssetBundles/studio.unity3d", big},
-      {"AssetBundles/win/a.txt", "backslashes"},
-      {"deep/no/dir/entries.bin", "parents made"},
-      {"AssetBundles/kept.txt", "stays inside"},
+      {"AssetBundles/studio.unity3d", big},          {"AssetBundles/win/a.txt", "backslashes"},
+      {"deep/no/dir/entries.bin", "parents made"},   {"AssetBundles/kept.txt", "stays inside"},
       {"AssetBundles/twice.txt", "the later entry"},
   };
   for (const auto& k : kept) EXPECT_EQ(Read(k.path), k.content) << k.path;
@@ -86,8 +84,8 @@ TEST_F(PackageUnpackerTest, FailuresLeaveNeitherTheVersionFolderNorTheStagingFol
   const std::string encrypted = *locked.WriteToMemory(nullptr);
 
   // A good first entry, then one whose data no longer matches its checksum.
-  std::string damaged = platform::BuildRawZip({{"AssetBundles/a.txt", "first entry is fine"},
-                                               {"AssetBundles/b.txt", "SECOND-ENTRY-DATA"}});
+  std::string damaged = platform::BuildRawZip(
+      {{"AssetBundles/a.txt", "first entry is fine"}, {"AssetBundles/b.txt", "SECOND-ENTRY-DATA"}});
   damaged[damaged.find("SECOND-ENTRY-DATA")] ^= 0x20;
 
   platform::ZipWriter whole;
@@ -99,10 +97,8 @@ TEST_F(PackageUnpackerTest, FailuresLeaveNeitherTheVersionFolderNorTheStagingFol
     std::string bytes;
     std::string password;
   } cases[] = {
-      {"not an archive", "this is no zip file", ""},
-      {"cut short", complete.substr(0, complete.size() / 2), ""},
-      {"encrypted, no password", encrypted, ""},
-      {"encrypted, wrong password", encrypted, "guess"},
+      {"not an archive", "this is no zip file", ""},       {"cut short", complete.substr(0, complete.size() / 2), ""},
+      {"encrypted, no password", encrypted, ""},           {"encrypted, wrong password", encrypted, "guess"},
       {"checksum error in the second entry", damaged, ""},
   };
   for (const auto& c : cases) {
@@ -142,14 +138,23 @@ TEST_F(PackageUnpackerTest, ArchivesThatWouldCostTheDeviceTooMuchOrHoldNothingIn
   } cases[] = {
       {"no entries at all", "", {}, "holds no file", 0},
       {"only folders", platform::BuildRawZip({{"AssetBundles/", ""}, {"More/", ""}}), {}, "holds no file", 0},
-      {"only names that leave the folder", platform::BuildRawZip({{"../out.txt", "x"}, {"/abs.txt", "y"}}), {},
-       "holds no file", 0},
+      {"only names that leave the folder",
+       platform::BuildRawZip({{"../out.txt", "x"}, {"/abs.txt", "y"}}),
+       {},
+       "holds no file",
+       0},
       // 1 GiB of zeros in about a megabyte, declared as such.
-      {"a bomb that tells its size", platform::BuildZeroBomb("AssetBundles/studio.unity3d", 1024), {},
-       "times its size", 0},
+      {"a bomb that tells its size",
+       platform::BuildZeroBomb("AssetBundles/studio.unity3d", 1024),
+       {},
+       "times its size",
+       0},
       // 64 MiB of zeros declared as 100 bytes: stopped at the lie.
-      {"a bomb that lies about its size", platform::BuildZeroBomb("AssetBundles/studio.unity3d", 64, 100), {},
-       "more data than the 100 bytes it declares", 100},
+      {"a bomb that lies about its size",
+       platform::BuildZeroBomb("AssetBundles/studio.unity3d", 64, 100),
+       {},
+       "more data than the 100 bytes it declares",
+       100},
       {"more than the total limit",
        platform::BuildRawZip({{"a.bin", std::string(4000, 'a')}, {"b.bin", std::string(4000, 'b')}}), small,
        "more than the limit of", 0},
@@ -173,7 +178,8 @@ TEST_F(PackageUnpackerTest, ArchivesThatWouldCostTheDeviceTooMuchOrHoldNothingIn
 TEST_F(PackageUnpackerTest, ALargeArchiveIsWrittenSideBySideAsIfInOrder) {
   // Large enough for several threads; a repeated name keeps the later entry.
   std::vector<std::pair<std::string, std::string>> entries;
-  for (char c = 'a'; c < 'i'; ++c) entries.push_back({std::string("AssetBundles/") + c + ".unity3d", std::string(1 << 20, c)});
+  for (char c = 'a'; c < 'i'; ++c)
+    entries.push_back({std::string("AssetBundles/") + c + ".unity3d", std::string(1 << 20, c)});
   entries.push_back({"AssetBundles/twice.unity3d", std::string(2 << 20, 't')});
   entries.push_back({"AssetBundles/twice.unity3d", "the later entry"});
   const std::string zip = platform::BuildRawZip(entries);

@@ -104,8 +104,8 @@ TEST(FileNames, ANameIsTheLocalTimeTwoDigitsAndTheTrimmedLowerCaseExtension) {
   for (const auto& c : cases) {
     EXPECT_EQ(UrlExtension(c.url), c.extension) << c.url;
     const std::string name = MakeFileName(c.url, std::chrono::system_clock::now(), 42);
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{17}42)" + std::regex_replace(std::string(c.extension),
-                                                                                        std::regex(R"(\.)"), R"(\.)"))))
+    EXPECT_TRUE(std::regex_match(
+        name, std::regex(R"(\d{17}42)" + std::regex_replace(std::string(c.extension), std::regex(R"(\.)"), R"(\.)"))))
         << name;
   }
 }

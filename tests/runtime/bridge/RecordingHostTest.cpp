@@ -19,10 +19,10 @@ TEST(RecordingHost, KeepsCallsInOrderAndFiltersByMethod) {
   activity.Call(runtime::kUnityGetExitAndroid, {});
   activity.Call(runtime::kUnityAppNotice, {"roomId不存在！！！"});
 
-  EXPECT_THAT(host.Calls(), ElementsAre(HostCall{"UnityAndroidAwake", {"移动端可以传地址啦"}},
-                                        HostCall{"UnityAppNotice", {"token不存在！！！"}},
-                                        HostCall{"UnityGetExitAndroid", {}},
-                                        HostCall{"UnityAppNotice", {"roomId不存在！！！"}}));
+  EXPECT_THAT(host.Calls(),
+              ElementsAre(HostCall{"UnityAndroidAwake", {"移动端可以传地址啦"}},
+                          HostCall{"UnityAppNotice", {"token不存在！！！"}}, HostCall{"UnityGetExitAndroid", {}},
+                          HostCall{"UnityAppNotice", {"roomId不存在！！！"}}));
   EXPECT_THAT(host.CallsOf(runtime::kUnityAppNotice),
               ElementsAre(ElementsAre("token不存在！！！"), ElementsAre("roomId不存在！！！")));
   EXPECT_EQ(host.Count(runtime::kUnityAppNotice), 2u);

@@ -13,29 +13,28 @@ struct EscapeCase {
 
 class DecodeUnicodeEscapesTable : public testing::TestWithParam<EscapeCase> {};
 
-TEST_P(DecodeUnicodeEscapesTable, Decodes) { EXPECT_EQ(runtime::DecodeUnicodeEscapes(GetParam().input), GetParam().expected); }
+TEST_P(DecodeUnicodeEscapesTable, Decodes) {
+  EXPECT_EQ(runtime::DecodeUnicodeEscapes(GetParam().input), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeUnicodeEscapesTable,
     testing::Values(
-        EscapeCase{"plain", "hello, world", "hello, world"},
-        EscapeCase{"empty", "", ""},
-        EscapeCase{"chinese", "\\u79fb\\u52a8\\u7aef", "移动端"},
-        EscapeCase{"upperU", "\\U79FB\\U52A8", "移动"},
-        EscapeCase{"mixedCaseHex", "\\u79Fb\\U52a8", "移动"},
-        EscapeCase{"embedded", "a\\u0041b", "aAb"},
+        EscapeCase{"plain", "hello, world", "hello, world"}, EscapeCase{"empty", "", ""},
+        EscapeCase{"chinese", "\\u79fb\\u52a8\\u7aef", "移动端"}, EscapeCase{"upperU", "\\U79FB\\U52A8", "移动"},
+        EscapeCase{"mixedCaseHex", "\\u79Fb\\U52a8", "移动"}, EscapeCase{"embedded", "a\\u0041b", "aAb"},
         EscapeCase{"twoByteAndAscii", "\\u00e9\\u0020x", "\xC3\xA9 x"},
         EscapeCase{"surrogatePair", "\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
         EscapeCase{"surrogatePairUpper", "\\UD83D\\UDE00!", "\xF0\x9F\x98\x80!"},
         EscapeCase{"loneHigh", "\\ud83dx", "\xEF\xBF\xBDx"},
-        EscapeCase{"loneHighBeforeBmp", "\\ud83d\\u0041", "\xEF\xBF\xBD" "A"},
+        EscapeCase{"loneHighBeforeBmp", "\\ud83d\\u0041",
+                   "\xEF\xBF\xBD"
+                   "A"},
         EscapeCase{"loneLow", "\\ude00", "\xEF\xBF\xBD"},
         EscapeCase{"reversedPair", "\\ude00\\ud83d", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         EscapeCase{"shortEscape", "\\u12 and \\u12g4", "\\u12 and \\u12g4"},
-        EscapeCase{"escapeAtEnd", "end\\u0041", "endA"},
-        EscapeCase{"truncatedAtEnd", "end\\u004", "end\\u004"},
-        EscapeCase{"lonelyBackslash", "a\\b\\", "a\\b\\"},
-        EscapeCase{"doubledBackslash", "\\\\u0041", "\\A"},
+        EscapeCase{"escapeAtEnd", "end\\u0041", "endA"}, EscapeCase{"truncatedAtEnd", "end\\u004", "end\\u004"},
+        EscapeCase{"lonelyBackslash", "a\\b\\", "a\\b\\"}, EscapeCase{"doubledBackslash", "\\\\u0041", "\\A"},
         EscapeCase{"otherLetter", "\\x0041\\n", "\\x0041\\n"},
         EscapeCase{"alreadyUtf8", "移动端可以传地址啦", "移动端可以传地址啦"},
         EscapeCase{"mixedUtf8AndEscape", "解压\\u5931\\u8d25！！！", "解压失败！！！"}),

@@ -40,8 +40,7 @@ class Rig {
                bool withTarget = true) {
     Make(studioType, angles, withTarget);
   }
-  void Make(const std::string& studioType = runtime::kStudioType3D, Vec3 angles = {0, 0, 0},
-            bool withTarget = true) {
+  void Make(const std::string& studioType = runtime::kStudioType3D, Vec3 angles = {0, 0, 0}, bool withTarget = true) {
     s.SetStudioType(studioType);
     engine::Engine& e = s.engine();
     e.random().Reseed(7);
@@ -142,8 +141,8 @@ TEST(Orbit, StartAnglesReadAsSignedSoATiltedCameraDoesNotFlip) {
 TEST(Orbit, PinchTakesFreshPositionsSoNoPinchJumps) {
   Rig r;
   auto pinch = [&](Vec2 a, Vec2 b, TouchPhase pa = TouchPhase::Moved, TouchPhase pb = TouchPhase::Moved) {
-    r.s.engine().input().Queue(engine::TouchInput{{engine::TouchReport{0, a, std::nullopt, pa},
-                                                   engine::TouchReport{1, b, std::nullopt, pb}}});
+    r.s.engine().input().Queue(
+        engine::TouchInput{{engine::TouchReport{0, a, std::nullopt, pa}, engine::TouchReport{1, b, std::nullopt, pb}}});
     r.Frame();
   };
   // A second finger after one: its first frame is a fresh sample, not a jump.
@@ -185,9 +184,11 @@ TEST(Orbit, ASecondFingerFirstReportedMovingTakesFreshPositions) {
     Reports first;                // the second finger's first frame, at `far`
   };
   const Case cases[] = {
-      {"moving with the first", {{{0, {500, 500}, Vec2(0, 0), TouchPhase::Moved}}},
+      {"moving with the first",
+       {{{0, {500, 500}, Vec2(0, 0), TouchPhase::Moved}}},
        {{0, {500, 500}, Vec2(0, 0), TouchPhase::Moved}, {1, far, std::nullopt, TouchPhase::Moved}}},
-      {"while the first stays", {},
+      {"while the first stays",
+       {},
        {{0, {500, 500}, std::nullopt, TouchPhase::Stationary}, {1, far, std::nullopt, TouchPhase::Moved}}},
       {"after an earlier pinch's second finger lifted",
        {{{1, {600, 500}, std::nullopt, TouchPhase::Began}},

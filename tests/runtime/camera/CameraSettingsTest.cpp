@@ -59,7 +59,8 @@ struct Rigs {
   }
   bool Load(const std::string& component) {
     h.WriteScene("Rig", R"({"name": "Rig", "objects": [{"name": "Centre"},
-        {"name": "Cam", "components": [)" + component + "]}]}");
+        {"name": "Cam", "components": [)" +
+                            component + "]}]}");
     return h.engine().scenes().LoadScene("Rig");
   }
   testsupport::EngineHarness h;
@@ -104,7 +105,8 @@ TEST(CameraSettings, EachRigTakesExactlyItsKeysAndNotTheOthers) {
   } cases[] = {
       {R"({"type": "CameraController", "damper2": 1})",
        "CameraController has no setting 'damper2' (it takes: " + bare + ")."},
-      {R"({"type": "CameraFlollow", "damper": 1})", "CameraFlollow has no setting 'damper' (it takes: " + suffixed + ")."},
+      {R"({"type": "CameraFlollow", "damper": 1})",
+       "CameraFlollow has no setting 'damper' (it takes: " + suffixed + ")."},
   };
   for (const auto& c : cases) {
     Rigs r;

@@ -31,7 +31,9 @@ void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-3f) {
   EXPECT_NEAR(a.z, b.z, eps);
 }
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool Finite(engine::Quat q) { return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z); }
+bool Finite(engine::Quat q) {
+  return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
 
 void Finger(testsupport::StudioRuntime& s, TouchPhase phase, Vec2 at) {
   s.engine().input().Queue(engine::TouchInput{{engine::TouchReport{0, at, std::nullopt, phase}}});

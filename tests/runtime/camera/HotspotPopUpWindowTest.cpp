@@ -71,7 +71,7 @@ class Taps {
 TEST(Hotspot, TheHitObjectsOwnNameDecides) {
   struct Case {
     const char* name;
-    bool childOfTarget;  // the collider on a child named otherwise
+    bool childOfTarget;                   // the collider on a child named otherwise
     std::pair<bool, bool> before, after;  // (presenter shown, icon shown)
   };
   const Case cases[] = {

@@ -146,8 +146,8 @@ TEST_F(Presenter, EachWordActsOneSecondAfterItArrivesHostCallFirst) {
   const struct {
     const char* word;
     const char* method;
-    float scale;               // the time scale afterwards
-    const char* speech;        // the message to "SpeechText"; nullptr: none
+    float scale;         // the time scale afterwards
+    const char* speech;  // the message to "SpeechText"; nullptr: none
     bool freezesOnSpeak2;
   } cases[] = {
       {"play", runtime::kUnityBtnOnClickAndroid, 1, nullptr, false},

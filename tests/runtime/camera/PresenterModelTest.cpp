@@ -62,10 +62,10 @@ TEST_F(PresenterModel, TheSnapshotListsTheSetsAndThePresentersObjectsAndMeshes) 
   const nlohmann::json snapshot = Snapshot();
   std::set<std::string> paths;
   for (const auto& o : snapshot["objects"]) paths.insert(o["path"].get<std::string>());
-  for (const char* path : {"VR_scene_4(Clone)/StudioSet", "VR_scene_4(Clone)/StudioSet/Floor",
-                           "VR_scene_4(Clone)/StudioSet/Screen", "VR_scene_4(Clone)/StudioSet/Desk",
-                           "VR_model_1(Clone)/Presenter", "VR_model_1(Clone)/Presenter/BodyMesh",
-                           "VR_model_1(Clone)/Presenter/Hips/Spine/Neck/Head/Jaw"})
+  for (const char* path :
+       {"VR_scene_4(Clone)/StudioSet", "VR_scene_4(Clone)/StudioSet/Floor", "VR_scene_4(Clone)/StudioSet/Screen",
+        "VR_scene_4(Clone)/StudioSet/Desk", "VR_model_1(Clone)/Presenter", "VR_model_1(Clone)/Presenter/BodyMesh",
+        "VR_model_1(Clone)/Presenter/Hips/Spine/Neck/Head/Jaw"})
     EXPECT_TRUE(paths.count(path)) << path;
 
   const nlohmann::json* headEntry = nullptr;

@@ -84,7 +84,9 @@ class Mouth : public ::testing::Test {
         },
         maxFrames);
   }
-  void Frames(int n) { Until([] { return false; }, n); }
+  void Frames(int n) {
+    Until([] { return false; }, n);
+  }
 
   void Record() {
     Frame f;

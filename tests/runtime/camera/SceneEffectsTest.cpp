@@ -81,8 +81,7 @@ TEST(Fireworks, CountThreeWithPeriodTwoFiresAtOneThreeAndFiveThenStops) {
   EXPECT_EQ(f.s.engine().InvocationCount(), 0u);
   // Each child went to its pattern's x, keeping y and z.
   const float xs[] = {-8, -6, -4};
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(f.root->transform().GetChild(i)->position(), Vec3(xs[i], 6, 7)) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.root->transform().GetChild(i)->position(), Vec3(xs[i], 6, 7)) << i;
   // A count of 0 fires nothing: the next frame cancels the timers.
   f.s.rt().SendArg("Fireworks", "FireworkCount", 0);
   f.s.rt().SendArg("Fireworks", "PlayFirework", 2);
@@ -100,7 +99,7 @@ TEST(Fireworks, TheLastParticleGetsTwoSecondsAndSpeedThreeAndNoneAreDropped) {
   int n = f.systems[1]->GetParticles(read);
   ASSERT_EQ(n, 11);
   EXPECT_EQ(read[10].remainingLifetime, 2);
-  EXPECT_EQ(read[10].velocity, Vec3(3, 0, 5));  // emitted along +z at the start speed 5
+  EXPECT_EQ(read[10].velocity, Vec3(3, 0, 5));                  // emitted along +z at the start speed 5
   EXPECT_EQ(read[0].remainingLifetime, read[0].startLifetime);  // the others untouched
 
   // A system that can hold nothing reads nothing and writes nothing.
@@ -111,8 +110,9 @@ TEST(Fireworks, TheLastParticleGetsTwoSecondsAndSpeedThreeAndNoneAreDropped) {
 
 TEST(Fireworks, MissingSystemsAndChildrenAreOneErrorLineEach) {
   Fireworks f(2);
-  EXPECT_EQ(ErrorLines(f.s, "FireFirework on 'Fireworks' has no three objects tagged \"firework\"; the patterns "
-                            "without one fire nothing."),
+  EXPECT_EQ(ErrorLines(f.s,
+                       "FireFirework on 'Fireworks' has no three objects tagged \"firework\"; the patterns "
+                       "without one fire nothing."),
             1);
   f.s.engine().DestroyImmediate(&f.root->transform().GetChild(0)->gameObject());
   f.s.driver().Frame();
@@ -120,8 +120,9 @@ TEST(Fireworks, MissingSystemsAndChildrenAreOneErrorLineEach) {
     f.fire->Firework_1();
     f.fire->Firework_3();
   }
-  EXPECT_EQ(ErrorLines(f.s, "FireFirework on 'Fireworks' has no firework 3 particle system; that pattern fires "
-                            "nothing."),
+  EXPECT_EQ(ErrorLines(f.s,
+                       "FireFirework on 'Fireworks' has no firework 3 particle system; that pattern fires "
+                       "nothing."),
             1);
   EXPECT_EQ(ErrorLines(f.s, "FireFirework on 'Fireworks' has no child 'Firework_1'; that firework is not moved."), 1);
 }

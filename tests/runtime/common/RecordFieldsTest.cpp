@@ -85,8 +85,7 @@ TEST(RecordFields, EachKindTakesOnlyItsOwnTypeOfValue) {
     EXPECT_EQ(record->text, c.asString) << label;
     EXPECT_EQ(record->number, c.asInt) << label;
     EXPECT_EQ(record->leaf.has_value(), c.asRecord) << label;
-    EXPECT_EQ(record->leaves ? std::optional<std::size_t>(record->leaves->size()) : std::nullopt, c.asRecords)
-        << label;
+    EXPECT_EQ(record->leaves ? std::optional<std::size_t>(record->leaves->size()) : std::nullopt, c.asRecords) << label;
     EXPECT_TRUE(missing.empty()) << label;
   }
 }

@@ -11,8 +11,8 @@ using runtime::Switch;
 
 TEST(ParseSwitch, OnlyTheExactDigitsTurnAThingOffOrOn) {
   const std::pair<const char*, Switch> cases[] = {
-      {"0", Switch::Off},        {"1", Switch::On},         {"", Switch::Unchanged},
-      {" 1", Switch::Unchanged}, {"1 ", Switch::Unchanged}, {"01", Switch::Unchanged},
+      {"0", Switch::Off},        {"1", Switch::On},           {"", Switch::Unchanged},
+      {" 1", Switch::Unchanged}, {"1 ", Switch::Unchanged},   {"01", Switch::Unchanged},
       {"2", Switch::Unchanged},  {"true", Switch::Unchanged}, {"０", Switch::Unchanged},  // full-width zero
   };
   for (const auto& [word, expected] : cases) EXPECT_EQ(runtime::ParseSwitch(word), expected) << '"' << word << '"';

@@ -79,7 +79,9 @@ class Narrated {
         },
         maxFrames);
   }
-  void Frames(int n) { Until([] { return false; }, n); }
+  void Frames(int n) {
+    Until([] { return false; }, n);
+  }
   // Whatever text the subtitle shows while the audio plays, each once in turn.
   void Watch() {
     if (!audio().isPlaying()) return;
@@ -136,8 +138,8 @@ TEST(Narration, ReadsSentenceBySentenceWithThePresenterAndSubtitleInStep) {
   EXPECT_THAT(n.probe->calls, ElementsAre("StartAgain2", "StartAnimator", "StartAgain", "StopAnimator", "StartAnimator",
                                           "StartAgain", "StopAnimator"));
   EXPECT_THAT(n.shownWhilePlaying, ElementsAre("你好", "世界"));
-  EXPECT_THAT(n.NarrationLog(), ElementsAre("收到文本开始朗读", "第1句播放结束了", "收到文本开始朗读", "第2句播放结束了",
-                                            "第3句播放结束了", "文本整段播放结束了"));
+  EXPECT_THAT(n.NarrationLog(), ElementsAre("收到文本开始朗读", "第1句播放结束了", "收到文本开始朗读",
+                                            "第2句播放结束了", "第3句播放结束了", "文本整段播放结束了"));
   EXPECT_THAT(n.s.host().Calls(), ElementsAre(HostCall{runtime::kUnityAppNewParagraph, {"播放完成"}}));
   EXPECT_FALSE(n.narration->isSpeak);
   n.ExpectTokenNeverLogged();
@@ -167,7 +169,8 @@ TEST(Narration, AFailedSecondSentenceSendsOneNoticeAndEndsTheText) {
       {"droppedConnection",
        // The HTTP client sends a request once more when its reused connection dies.
        [](Narrated& n) { n.sim.SetFault(backend::kSpeechPath, backend::Fault{.dropConnection = true, .times = 2}); }},
-      {"status401", [](Narrated& n) { n.sim.SetFault(backend::kSpeechPath, backend::Fault{.status = 401, .times = 1}); }},
+      {"status401",
+       [](Narrated& n) { n.sim.SetFault(backend::kSpeechPath, backend::Fault{.status = 401, .times = 1}); }},
       {"jsonErrorWithStatus200", [](Narrated& n) { n.s.rt().context().config.speechToken = "24.revoked"; }},
   };
   for (const auto& c : cases) {
@@ -202,8 +205,9 @@ TEST(Narration, AValidWavWithoutSamplesIsASentenceRead) {
   ASSERT_TRUE(n.Until([&] { return n.Finished(); })) << n.s.log().Joined();
   EXPECT_EQ(n.s.host().Count(runtime::kUnityAppNotice), 0u);
   EXPECT_THAT(n.shownWhilePlaying, ElementsAre("第一句", "第三句"));
-  EXPECT_THAT(n.NarrationLog(), ElementsAre("收到文本开始朗读", "第1句播放结束了", "收到文本开始朗读", "第2句播放结束了",
-                                            "收到文本开始朗读", "第3句播放结束了", "文本整段播放结束了"));
+  EXPECT_THAT(n.NarrationLog(),
+              ElementsAre("收到文本开始朗读", "第1句播放结束了", "收到文本开始朗读", "第2句播放结束了",
+                          "收到文本开始朗读", "第3句播放结束了", "文本整段播放结束了"));
 }
 
 TEST(Narration, ANewTextDuringASlowAnswerSupersedesTheOldOne) {
@@ -225,8 +229,8 @@ TEST(Narration, ANewTextDuringASlowAnswerSupersedesTheOldOne) {
                           [](const std::string& shown) { return shown.find("旧") != std::string::npos; }),
             0);
   EXPECT_EQ(n.s.host().Count(runtime::kUnityAppNewParagraph), 1u);
-  EXPECT_THAT(n.NarrationLog(), ElementsAre("收到文本开始朗读", "第1句播放结束了", "收到文本开始朗读", "第2句播放结束了",
-                                            "文本整段播放结束了"));
+  EXPECT_THAT(n.NarrationLog(), ElementsAre("收到文本开始朗读", "第1句播放结束了", "收到文本开始朗读",
+                                            "第2句播放结束了", "文本整段播放结束了"));
 }
 
 TEST(Narration, ANewTextWhilePlayingStopsTheOldAudioAtOnce) {

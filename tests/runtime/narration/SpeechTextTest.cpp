@@ -30,12 +30,12 @@ TEST(SplitSentences, CutsAtEachSeparatorAndKeepsEmptyPieces) {
       {"a？b", {"a", "b"}},
       {"a b", {"a", "b"}},
       {"a、b", {"a", "b"}},
-      {"真的!好的！", {"真的!好的！"}},         // exclamation marks do not split
+      {"真的!好的！", {"真的!好的！"}},                            // exclamation marks do not split
       {"第一行\n第二行\r\n第三行", {"第一行\n第二行\r\n第三行"}},  // nor line breaks
-      {"，，甲", {"", "", "甲"}},                 // separators in a row and at the start
+      {"，，甲", {"", "", "甲"}},                                  // separators in a row and at the start
       {"甲。", {"甲", ""}},
       {"  ", {"", "", ""}},
-      {"😀，🎉", {"😀", "🎉"}},                   // characters beside a separator stay whole
+      {"😀，🎉", {"😀", "🎉"}},  // characters beside a separator stay whole
       {"👍🏽。好", {"👍🏽", "好"}},
       {"数字3.14和a-b", {"数字3.14和a-b"}},
   };

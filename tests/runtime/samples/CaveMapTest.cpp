@@ -122,11 +122,14 @@ TEST(CaveMap, TheFillTakesOneDrawPerCellAndBordersAreWallsAfterEveryPass) {
 }
 
 // A scene like the sample's, with the templates inline and by reference.
-std::string MapScene(int rows, int cols, const std::string& tag = "map", const std::string& player = "\"Templates/Player\"") {
+std::string MapScene(int rows, int cols, const std::string& tag = "map",
+                     const std::string& player = "\"Templates/Player\"") {
   return R"({"objects": [
-    {"name": "map", "tag": ")" + tag + R"(", "components": [{"type": "createMap", "row": )" + std::to_string(rows) +
-         R"(, "col": )" + std::to_string(cols) + R"(,
-       "wall": {"name": "Wall"}, "floor": {"name": "Floor"}, "player": )" + player + R"(}]},
+    {"name": "map", "tag": ")" +
+         tag + R"(", "components": [{"type": "createMap", "row": )" + std::to_string(rows) + R"(, "col": )" +
+         std::to_string(cols) + R"(,
+       "wall": {"name": "Wall"}, "floor": {"name": "Floor"}, "player": )" +
+         player + R"(}]},
     {"name": "Templates", "children": [{"name": "Player", "active": false, "layer": "Default"}]}]})";
 }
 
@@ -148,7 +151,8 @@ class CaveMapGeneratorTest : public ::testing::Test {
   }
   // The map as the container's objects show it; '@' for the player.
   std::vector<std::string> Shown(runtime::CaveMapGenerator& m) {
-    std::vector<std::string> rows(static_cast<std::size_t>(m.tiles().rows()), std::string(static_cast<std::size_t>(m.tiles().cols()), ' '));
+    std::vector<std::string> rows(static_cast<std::size_t>(m.tiles().rows()),
+                                  std::string(static_cast<std::size_t>(m.tiles().cols()), ' '));
     for (engine::Transform* t : m.container()->transform().children()) {
       const engine::Vec3 p = t->position();
       EXPECT_EQ(p.z, 1);

@@ -27,8 +27,8 @@ std::vector<std::string> Notices(testsupport::StudioRuntime& s) {
 
 // The info lines of the loader, in order, from the first of them on.
 std::vector<std::string> LoaderLines(testsupport::StudioRuntime& s) {
-  static const char* kPrefixes[] = {"场景地址：", "储存的场景包地址", "场景模型", "当前场景类型", "人物", "启动成功",
-                                    "动效", "模型存在", "模型不存在"};
+  static const char* kPrefixes[] = {"场景地址：", "储存的场景包地址", "场景模型",  "当前场景类型", "人物", "启动成功",
+                                    "动效",       "模型存在",         "模型不存在"};
   std::vector<std::string> out;
   for (auto& line : s.log().Texts(platform::LogLevel::Info))
     for (const char* p : kPrefixes)
@@ -51,9 +51,9 @@ TEST(ABLoad, AssemblesAThreeDStudioFromItsPackages) {
 
   // All of it happens while the scene comes up, before any frame.
   const std::string scene = s.Folder("studio"), host = s.Folder("host"), action = s.Folder("action");
-  EXPECT_THAT(LoaderLines(s), ElementsAre("场景地址：" + scene, "场景模型存在", "储存的场景包地址" + scene,
-                                          "当前场景类型3D", "人物地址：" + host, "人物模型存在", "启动成功",
-                                          "动效地址：" + action, "动效存在"));
+  EXPECT_THAT(LoaderLines(s),
+              ElementsAre("场景地址：" + scene, "场景模型存在", "储存的场景包地址" + scene, "当前场景类型3D",
+                          "人物地址：" + host, "人物模型存在", "启动成功", "动效地址：" + action, "动效存在"));
   for (const char* name : {runtime::kStudioModelObject, runtime::kPresenterObject, runtime::kActionEffectObject})
     EXPECT_NE(s.engine().Find(name), nullptr) << name;
   EXPECT_NE(s.engine().Find("VR_scene_4(Clone)/IconHotspot"), nullptr);
@@ -125,7 +125,8 @@ TEST(ABLoad, ReportsMissingFoldersAndBadBundles) {
        {"场景模型不存在", "人物模型不存在"},
        {"场景地址：", "人物地址：", "人物模型不存在", "动效地址：", "动效不存在"},
        "Unable to open asset bundle '/AssetBundles/studio.unity3d'"},
-      {"damaged presenter bundle", damage("host", "host.unity3d", "\x1f\x8b not a bundle"),
+      {"damaged presenter bundle",
+       damage("host", "host.unity3d", "\x1f\x8b not a bundle"),
        {"人物模型不存在"},
        {"场景模型存在", "人物模型不存在", "动效存在"},
        "/AssetBundles/host.unity3d': it is damaged"},

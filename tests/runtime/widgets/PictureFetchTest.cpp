@@ -101,8 +101,8 @@ TEST_F(StudioPictures, EveryFailedDownloadIsSilentAndLeavesTheElementShownWithou
   backend::Fault status;
   status.status = 500;
   const Case cases[] = {
-      {"not served", std::nullopt, none},   {"server error", OrangePng(2, 2), status},
-      {"dropped", OrangePng(2, 2), drop},         {"cut off", OrangePng(8, 8), cut},
+      {"not served", std::nullopt, none},        {"server error", OrangePng(2, 2), status},
+      {"dropped", OrangePng(2, 2), drop},        {"cut off", OrangePng(8, 8), cut},
       {"no picture", "<html>oops</html>", none}, {"too wide", OrangePng(4097, 1), none},
       {"too tall", OrangePng(1, 4097), none},
   };
@@ -124,7 +124,8 @@ TEST_F(StudioPictures, EveryFailedDownloadIsSilentAndLeavesTheElementShownWithou
     EXPECT_TRUE(BgObject()->activeSelf());
     EXPECT_NE(Logo()->color, engine::Color(1, 1, 1, 1));
     EXPECT_FALSE(s().log().ContainsSubstring("大小"));
-    EXPECT_THAT(s().log().Texts(platform::LogLevel::Error), testing::Not(testing::Contains(testing::HasSubstr("files"))));
+    EXPECT_THAT(s().log().Texts(platform::LogLevel::Error),
+                testing::Not(testing::Contains(testing::HasSubstr("files"))));
   }
 }
 

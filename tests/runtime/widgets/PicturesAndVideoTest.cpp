@@ -34,7 +34,6 @@ std::string Picture(std::uint8_t red, int width = 40, int height = 20) {
   return *platform::EncodePng(platform::FlatImage(width, height, red, 10, 20));
 }
 
-
 // The 3D studio on a backend simulator that serves pictures and videos.
 class MediaStudio : public testsupport::BackendFixture {
  protected:
@@ -234,8 +233,7 @@ TEST_F(Carousel, ASecondPlayReplacesTheTickSeries) {
 }
 
 TEST_F(Carousel, PlayBeforeAnyListWaitsForTheList) {
-  ASSERT_EQ(e().SendMessage("RotationChart", runtime::kRotationEventType, "play"),
-            engine::MessageStatus::Delivered);
+  ASSERT_EQ(e().SendMessage("RotationChart", runtime::kRotationEventType, "play"), engine::MessageStatus::Delivered);
   s.driver().Seconds(7.1);  // ticks at 1, 4 and 7 s
   EXPECT_EQ(Count("轮播图地址检测不到为空"), 1);
   Load(List(2));
@@ -507,8 +505,8 @@ TEST_F(BroadcastVideo, SuspendHoldsThePictureAndContinueGoesOn) {
 
 TEST_F(BroadcastVideo, EachWordSchedulesItsOwnHandlerAndOtherTextsNone) {
   const std::pair<const char*, const char*> words[] = {
-      {"play", "PlayVideButton"},  {"suspend", "PauseVideButton"}, {"continue", "ContinueVideButton"},
-      {"hidden", "HiddenVideoButton"}, {"show", "ShowVideoButton"},   {"stop", "EndVideButton"}};
+      {"play", "PlayVideButton"},      {"suspend", "PauseVideButton"}, {"continue", "ContinueVideButton"},
+      {"hidden", "HiddenVideoButton"}, {"show", "ShowVideoButton"},    {"stop", "EndVideButton"}};
   for (const auto& [word, handler] : words) {
     view->VideoEventType(word);
     for (const auto& [other, otherHandler] : words)
@@ -564,7 +562,7 @@ TEST(BackgroundVideo, A2DStudioPlaysItsSceneFoldersVideoAndA3DStudioSwitchesItOf
     const char* type;
     const char* scenePref;  // nullptr: never written
     bool shown;
-    const char* folder;     // "studio": the scene package's folder; "scene": the written one
+    const char* folder;  // "studio": the scene package's folder; "scene": the written one
   };
   const Case cases[] = {
       {runtime::kStudioType2D, nullptr, true, "studio"},

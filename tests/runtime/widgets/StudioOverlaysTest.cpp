@@ -65,16 +65,22 @@ TEST(TextStyle, ColourSizeAndAlignmentOnEveryStyledText) {
     engine::Color want;
   };
   const Colour colours[] = {
-      {"#F00", {1, 0, 0, 1}},         {"#FF0000", {1, 0, 0, 1}},    {"#FF000080", {1, 0, 0, 128 / 255.0f}},
-      {"#0F08", {0, 1, 0, 0x88 / 255.0f}}, {"navy", {0, 0, 128 / 255.0f, 1}}, {"notacolour", {0, 0, 0, 0}},
-      {"", {0, 0, 0, 0}},             {"FF0000", {0, 0, 0, 0}},     {"#FF00", {1, 1, 0, 0}},
+      {"#F00", {1, 0, 0, 1}},
+      {"#FF0000", {1, 0, 0, 1}},
+      {"#FF000080", {1, 0, 0, 128 / 255.0f}},
+      {"#0F08", {0, 1, 0, 0x88 / 255.0f}},
+      {"navy", {0, 0, 128 / 255.0f, 1}},
+      {"notacolour", {0, 0, 0, 0}},
+      {"", {0, 0, 0, 0}},
+      {"FF0000", {0, 0, 0, 0}},
+      {"#FF00", {1, 1, 0, 0}},
   };
   struct Align {
     const char* word;
     engine::TextAnchor want;  // after it, following the words before
   };
-  const Align aligns[] = {{"left", engine::TextAnchor::MiddleLeft},   {"Right", engine::TextAnchor::MiddleLeft},
-                          {"right ", engine::TextAnchor::MiddleLeft}, {"right", engine::TextAnchor::MiddleRight},
+  const Align aligns[] = {{"left", engine::TextAnchor::MiddleLeft},    {"Right", engine::TextAnchor::MiddleLeft},
+                          {"right ", engine::TextAnchor::MiddleLeft},  {"right", engine::TextAnchor::MiddleRight},
                           {"CENTER", engine::TextAnchor::MiddleRight}, {"center", engine::TextAnchor::MiddleCenter}};
   for (const Styled& t : kStyled) {
     SCOPED_TRACE(t.object);
@@ -167,7 +173,7 @@ TEST(LogoTurn, ThreeSecondsOfQuadraticEaseOutOneSecondAfterTheStart) {
   EXPECT_NEAR(TurnY(st), 270, 1.5);  // half time: 1 - (1/2)^2 of the turn
   st.s.driver().Seconds(1.5);
   EXPECT_NEAR(std::fmod(TurnY(st) + 1, 360), 1, 1e-2);  // whole
-  st.s.driver().Seconds(2 + 1.5);  // the next turn: 6 s after the start
+  st.s.driver().Seconds(2 + 1.5);                       // the next turn: 6 s after the start
   EXPECT_NEAR(TurnY(st), 270, 1.5);
 
   // A later style changes the turns to come.
@@ -179,8 +185,7 @@ TEST(LogoTurn, ThreeSecondsOfQuadraticEaseOutOneSecondAfterTheStart) {
 
 TEST(LogoTurn, ASecondCommandReplacesTheSeries) {
   Studio st;
-  const std::string command =
-      R"({"Items": [{"code": "tv_1", "animationStyle": "style_1", "intervalTime": "5"}]})";
+  const std::string command = R"({"Items": [{"code": "tv_1", "animationStyle": "style_1", "intervalTime": "5"}]})";
   st.Send("U3dAppInteractive", "GetText", command);
   st.s.driver().Seconds(0.5);
   st.Send("U3dAppInteractive", "GetText", command);
@@ -191,14 +196,14 @@ TEST(LogoTurn, ASecondCommandReplacesTheSeries) {
 }
 
 TEST(LogoTurn, AnIntervalThatIsNoPositiveNumberStartsNoTurns) {
-  for (float interval : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+  for (float interval :
+       {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     SCOPED_TRACE(interval);
     Studio st;
     st.Send("TV", "TB_Invoke", std::string("style_1"));
     st.Send("TV", "TBAnimationStart", interval);
     EXPECT_FALSE(st.Get<runtime::TBScript>("TV")->IsInvoking(&runtime::TBScript::TB_style));
-    EXPECT_THAT(st.s.log().Texts(platform::LogLevel::Error),
-                testing::Contains(testing::HasSubstr("starts no turns")));
+    EXPECT_THAT(st.s.log().Texts(platform::LogLevel::Error), testing::Contains(testing::HasSubstr("starts no turns")));
   }
   // The same through the command, with a number beyond single precision.
   Studio st;

@@ -34,8 +34,8 @@ class Overlay {
     auto* panelObject = e.CreateObject("Panel", &canvas->transform(), true);
     panel = static_cast<engine::RectTransform*>(&panelObject->transform());
     panel->SetSizeDelta({panelWidth, 60});
-    auto* textObject = e.CreateObject(kind == Kind::Subtitle ? "VRShowText" : "MarqueeShowText",
-                                      &panelObject->transform(), true);
+    auto* textObject =
+        e.CreateObject(kind == Kind::Subtitle ? "VRShowText" : "MarqueeShowText", &panelObject->transform(), true);
     rect = static_cast<engine::RectTransform*>(&textObject->transform());
     rect->SetSizeDelta({0, 60});
     rect->SetPivot({kind == Kind::Subtitle ? 0.5f : 0.0f, 0.5f});
@@ -180,7 +180,9 @@ TEST_P(Placement, AWideTextWhollyPastTheLeftEdgeStartsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlays, Placement, testing::Values(Overlay::Kind::Subtitle, Overlay::Kind::Marquee),
-                         [](const auto& info) { return info.param == Overlay::Kind::Subtitle ? "Subtitle" : "Marquee"; });
+                         [](const auto& info) {
+                           return info.param == Overlay::Kind::Subtitle ? "Subtitle" : "Marquee";
+                         });
 
 TEST(SubtitleAlignment, MovesThePivotUntilTheNextPlacement) {
   Overlay o(Overlay::Kind::Subtitle, 600);
