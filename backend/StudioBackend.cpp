@@ -1,3 +1,13 @@
+// The studio backend: rooms, descriptors, files and packages served to the viewer.
+//
+// Sections:
+//   - Answers: JsonAnswer, HasHeader, ReplaceBase, ContentTypeOf
+//   - Generated art: MakeVideo, MakePicture, AddArt
+//   - Loading rooms: SetArtFolder, LoadRoomsFile, LoadRooms
+//   - Serving: Install, AnswerGetRoom, AnswerFile, AnswerPackage
+//   - Archives: ArchiveLocked, PackageArchive
+//   - Editing: SetRoom, GetRoom, SetDescriptor, SetPackageSource, RemovePackage
+
 #include <backend/StudioBackend.h>
 
 #include <platform/fs/FileSystem.h>
@@ -13,6 +23,8 @@
 namespace backend {
 
 namespace {
+
+// ---- Answers ----
 
 constexpr char kArchiveSuffix[] = "AssetBundles/Android/AssetBundles.zip";
 
@@ -55,6 +67,8 @@ std::string ContentTypeOf(const std::string& path) {
     if (ext == e) return type;
   return "application/octet-stream";
 }
+
+// ---- Generated art ----
 
 // A pattern video from {"pictures", "fps", "width", "height", "toneHz"}; each has a default.
 std::optional<std::string> MakeVideo(const nlohmann::json& description, std::string* error) {
@@ -144,6 +158,8 @@ bool AddArt(const nlohmann::json& art, const std::string& artFolder, const std::
 }
 
 }  // namespace
+
+// ---- Loading rooms ----
 
 void StudioBackend::SetArtFolder(std::string folder) {
   std::lock_guard lock(mutex_);
@@ -273,6 +289,8 @@ bool StudioBackend::LoadRooms(const nlohmann::json& document, const std::string&
   return true;
 }
 
+// ---- Serving ----
+
 void StudioBackend::Install(Simulator& simulator) {
   audience_.Install(simulator);
   simulator.Route("POST", kGetRoomPath, [this](const Request& r) { return AnswerGetRoom(r); });
@@ -336,6 +354,8 @@ Response StudioBackend::AnswerPackage(const Request& request) {
   return Response{200, *archive, "application/zip"};
 }
 
+// ---- Archives ----
+
 const std::string* StudioBackend::ArchiveLocked(const std::string& packageId, std::string* error) {
   auto built = archives_.find(packageId);
   if (built == archives_.end()) {
@@ -360,6 +380,8 @@ std::optional<std::string> StudioBackend::PackageArchive(const std::string& pack
   if (!archive) return std::nullopt;
   return *archive;
 }
+
+// ---- Editing ----
 
 void StudioBackend::SetRoom(Room room) {
   std::lock_guard lock(mutex_);

@@ -1,3 +1,13 @@
+// The demo command: a scripted run of the studio, frame by frame.
+//
+// Sections:
+//   - Data folder: DataFolder
+//   - The loop: DemoLoop, Run, Linger, Frame
+//   - Sending: TimedOut, Send, SendInput, Show
+//   - Phases: Advance, Enter
+//   - Running: RunDemo
+//   - The command: DemoCommand
+
 #include <app/demo/DemoCommand.h>
 
 #include <engine/media/VideoWorker.h>
@@ -37,6 +47,8 @@
 namespace app {
 namespace {
 
+// ---- Data folder ----
+
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr long kIoWaitMs = 20;
 constexpr char kLaunchMethod[] = "Model_url";
@@ -72,6 +84,8 @@ class DataFolder {
 };
 
 std::string SecondsText(double seconds) { return fmt::format("{:g} s", seconds); }
+
+// ---- The loop ----
 
 class DemoLoop {
  public:
@@ -128,6 +142,8 @@ class DemoLoop {
     if (afterFrame_) afterFrame_();
   }
 
+  // ---- Sending ----
+
   std::string TimedOut(double limit, const char* what) const {
     return fmt::format("timed out after {} waiting for {}", SecondsText(limit), what);
   }
@@ -168,6 +184,8 @@ class DemoLoop {
       state += fmt::format(", mouth open {:.2f}", mouth->mouthOpen());
     timeline_.State(name, state);
   }
+
+  // ---- Phases ----
 
   // One step of the script's state machine before the next frame.
   std::string Advance() {
@@ -244,6 +262,8 @@ class DemoLoop {
 };
 
 }  // namespace
+
+// ---- Running ----
 
 DemoResult RunDemo(const DemoOptions& options) {
   DemoResult result;
@@ -368,6 +388,8 @@ DemoResult RunDemo(const DemoOptions& options) {
   }
   return result;
 }
+
+// ---- The command ----
 
 int DemoCommand(const std::vector<std::string>& args) {
   DemoOptions options;

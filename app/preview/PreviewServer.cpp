@@ -1,3 +1,14 @@
+// The preview server: a local web page showing the running scene.
+//
+// Sections:
+//   - Limits and helpers: ServerLimits, RandomKey, SseEvent, Refuse
+//   - Lifetime and access: Start, ~PreviewServer, Address, Admitted
+//   - Routes and pages: Routes, Page
+//   - The event stream: Stream
+//   - Textures: Texture, EncodeTexture, KeepPng
+//   - Font and frames: Font, Frame, OfferFrame, EncodeFrames
+//   - Lines and state from the frame thread: Lines, PublishScene, AddEvent, AnswerTextureRequests
+
 #include <app/preview/PreviewServer.h>
 
 #include <app/preview/BoundedHttpServer.h>
@@ -18,6 +29,8 @@
 
 namespace app {
 namespace {
+
+// ---- Limits and helpers ----
 
 constexpr auto kStreamPeriod = std::chrono::milliseconds(33);  // at most 30 snapshots a second
 constexpr auto kKeepAlive = std::chrono::seconds(10);
@@ -85,6 +98,8 @@ void Refuse(httplib::Response& res, int status, const std::string& why) {
 }
 
 }  // namespace
+
+// ---- Lifetime and access ----
 
 std::unique_ptr<PreviewServer> PreviewServer::Start(int port, std::string pageDir, std::string* error) {
   std::unique_ptr<PreviewServer> s(new PreviewServer());
@@ -158,6 +173,8 @@ bool PreviewServer::Admitted(const httplib::Request& req, httplib::Response& res
   return true;
 }
 
+// ---- Routes and pages ----
+
 void PreviewServer::Routes() {
   BoundedHttpServer& s = *server_;
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -214,6 +231,8 @@ void PreviewServer::Page(const std::string& file, httplib::Response& res) const 
   res.set_content(*body, ContentType(file));
 }
 
+// ---- The event stream ----
+
 void PreviewServer::Stream(const httplib::Request&, httplib::Response& res) {
   if (!BoundedHttpServer::OnStreamThread()) {
     res.status = 503;
@@ -257,6 +276,8 @@ void PreviewServer::Stream(const httplib::Request&, httplib::Response& res) {
     return true;
   });
 }
+
+// ---- Textures ----
 
 void PreviewServer::Texture(const httplib::Request& req, httplib::Response& res) {
   const long id = std::stol(req.matches[1]);
@@ -336,6 +357,8 @@ void PreviewServer::KeepPng(const std::shared_ptr<Png>& png) {
     pngs_.pop_front();
   }
 }
+
+// ---- Font and frames ----
 
 void PreviewServer::Font(httplib::Response& res) {
   std::shared_ptr<const std::string> font;
@@ -422,6 +445,8 @@ void PreviewServer::EncodeFrames() {
     changed_.notify_all();
   }
 }
+
+// ---- Lines and state from the frame thread ----
 
 void PreviewServer::Lines(const std::string& body, httplib::Response& res) {
   std::vector<std::string> lines;

@@ -1,3 +1,14 @@
+// The replay command: a recorded run played again against its recorded answers.
+//
+// Sections:
+//   - Recorded paths: PathMap, LaunchPath, WithLaunchPath
+//   - Output settings and pacing: kOutputSettings, ThreadCpuSeconds, PaceTo
+//   - Recorded network: ReplayHttp
+//   - Recorded work and host: ReplayCompletions, ReplayHost
+//   - Run helpers: ZoneOf, CallText, TempFolder, FirstDifference
+//   - The replay: RunReplay
+//   - The command: ReplayCommand
+
 #include <app/replay/SessionReplay.h>
 
 #include <app/common/FlagParser.h>
@@ -34,6 +45,8 @@ namespace {
 
 using nlohmann::json;
 namespace stdfs = std::filesystem;
+
+// ---- Recorded paths ----
 
 // Recorded folders and their stand-ins in the replay's own data folder.
 // Folders are compared normalised, component by component, so "/tmp/d2" and
@@ -155,6 +168,8 @@ std::string WithLaunchPath(const std::string& line, const std::string& path) {
   return platform::json::Dump(*parsed);
 }
 
+// ---- Output settings and pacing ----
+
 // Settings that name files a run writes (or reads besides its own): a replay
 // writes nowhere but in its own folder.
 constexpr const char* kOutputSettings[] = {"audioOut", "record", "font", "render", "frames"};
@@ -170,6 +185,8 @@ void PaceTo(std::chrono::steady_clock::time_point due) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
   if (left.count() > 0 && !WaitForStop(static_cast<int>(left.count()))) std::this_thread::sleep_until(due);
 }
+
+// ---- Recorded network ----
 
 // The recorded answers in place of the network. A request gets the next
 // unused answer recorded for the same method and location, in the frame that
@@ -273,6 +290,8 @@ class ReplayHttp : public platform::HttpClient {
   std::uint64_t started_ = 0;
 };
 
+// ---- Recorded work and host ----
+
 // Off-thread work arrives in the frames the recording saw it in: work done
 // again (unpacking) is waited for there if it is not through yet; events
 // (a video player's) come from the recording alone.
@@ -328,6 +347,8 @@ class ReplayHost : public runtime::HostActivity {
   const PathMap& paths_;
 };
 
+// ---- Run helpers ----
+
 // A POSIX zone of the recorded offset ("REC-8" is 8 hours east of UTC).
 std::string ZoneOf(long offsetEast) {
   const long west = -offsetEast;
@@ -366,6 +387,8 @@ std::string FirstDifference(const std::vector<session::Call>& recorded, const st
     return fmt::format("host call {} was not recorded: replayed {}", n + 1, CallText(replayed[n]));
   return "";
 }
+
+// ---- The replay ----
 
 ReplayResult RunReplay(const ReplayOptions& options) {
   ReplayResult result;
@@ -522,6 +545,8 @@ ReplayResult RunReplay(const ReplayOptions& options) {
                                    : "replay differs: " + result.message);
   return result;
 }
+
+// ---- The command ----
 
 int ReplayCommand(const std::vector<std::string>& args) {
   ReplayOptions options;

@@ -1,3 +1,14 @@
+// Settings read from flags, a config file, the environment and JSON.
+//
+// Sections:
+//   - Limits and parsers: ParseSettingNumber, ParseHttpUrl
+//   - Kinds of value: Value, UrlValue, TextValue, ScreenValue, WholeValue
+//   - The settings table: Option, kOptions
+//   - Lookup: FindFlag, FindConfigKey, ConfigKeyList
+//   - Applying values: ApplyValue, ApplyJsonObject, ApplyConfigFile
+//   - Defaults and parsing: ResourceUrlOrDefault, DefaultSettings, ParseSettings
+//   - Help, single flags and JSON: HelpText, ApplySettingFlag, ToJson, SettingsFromJson
+
 #include <app/settings/Settings.h>
 
 #include <app/common/WholeNumber.h>
@@ -17,6 +28,8 @@
 
 namespace app {
 namespace {
+
+// ---- Limits and parsers ----
 
 constexpr std::string_view kResourceSuffix = "/H5/static/VRWeb/StreamingAssets";
 constexpr int kMaxScreenSide = 16384;
@@ -46,6 +59,8 @@ std::optional<std::string> ParseHttpUrl(std::string_view text) {
   while (text.size() > schemeLength && text.back() == '/') text.remove_suffix(1);
   return std::string(text);
 }
+
+// ---- Kinds of value ----
 
 struct ScreenMembers {
   int Settings::*width;
@@ -196,6 +211,8 @@ constexpr Value WholeValue(int Settings::*member, int min, int max, std::string_
           what};
 }
 
+// ---- The settings table ----
+
 struct Option {
   std::string_view flag;
   std::string_view valueName;  // empty: the flag takes no value
@@ -317,6 +334,8 @@ constexpr Option kOptions[] = {
     {kHelpFlag, "", "", nullptr, "show this help; also -h", {}},
 };
 
+// ---- Lookup ----
+
 const Option* FindFlag(std::string_view flag) {
   for (const Option& option : kOptions) {
     if (option.flag == flag) return &option;
@@ -344,6 +363,8 @@ std::string ConfigKeyList() {
   }
   return list;
 }
+
+// ---- Applying values ----
 
 // `source` names where the value came from, as the user wrote it: "--fps",
 // "VSTUDIO_FPS", "Config file 'a.json' key 'fps'".
@@ -414,6 +435,8 @@ bool ApplyConfigFile(Settings& settings, const std::string& path, std::string* e
   }
   return ApplyJsonObject(settings, *json, where, error);
 }
+
+// ---- Defaults and parsing ----
 
 struct FlagValue {
   const Option* option;
@@ -518,6 +541,8 @@ SettingsResult ParseSettings(const std::vector<std::string>& args, const EnvLook
   result.settings = std::move(settings);
   return result;
 }
+
+// ---- Help, single flags and JSON ----
 
 std::string HelpText() {
   std::string text =

@@ -1,3 +1,13 @@
+// The engine: the frame, the objects and their components, the frame systems.
+//
+// Sections:
+//   - Construction: Engine, ~Engine
+//   - The frame: Tick, CallLifecycle, RunStarts, RunUpdates
+//   - Objects: AddScene, UnloadScene, CreateObject, Instantiate, Destroy
+//   - Burial: BuryDoomed, BuryTrees, Collect, RunDeferred, Compact
+//   - Lookup: ForEachObject, Find, FindWithTag, SendMessage
+//   - Systems: AddSystem, SystemsBusy, WaitForSystemWork
+
 #include <engine/core/Engine.h>
 
 #include <engine/core/RectTransform.h>
@@ -11,6 +21,8 @@
 #include <unordered_map>
 
 namespace engine {
+
+// ---------------------------------------------------------------- construction
 
 Engine::Engine(EngineOptions options)
     : assetsDir_(std::move(options.assetsDir)),
@@ -337,6 +349,8 @@ void Engine::DestroyNow(GameObject* o) {
     BuryTrees({std::move(tree)});
 }
 
+// ---------------------------------------------------------------- burial
+
 void Engine::BuryDoomed() {
   // Burying runs no component code, so nothing is doomed meanwhile.
   std::vector<std::vector<GameObject*>> trees = std::move(doomed_);
@@ -440,6 +454,8 @@ void Engine::Compact() {
   components_.resize(kept);
   routines_.Compact();
 }
+
+// ---------------------------------------------------------------- lookup
 
 void Engine::ForEachObject(const std::function<void(GameObject&)>& fn) const {
   std::function<void(GameObject&)> walk = [&](GameObject& g) {

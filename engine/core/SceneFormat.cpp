@@ -1,3 +1,11 @@
+// Scene documents: parsing the JSON and building objects from it.
+//
+// Sections:
+//   - Documents: ParseSceneDocument, ReadSceneDocument
+//   - Settings: Pending, JsonFieldReader, ReadVec
+//   - Building: Fail, Build, BuildNode
+//   - References and activation: ResolveReferences, Discard, Activate
+
 #include <engine/core/SceneFormat.h>
 
 #include <engine/core/Engine.h>
@@ -13,6 +21,8 @@
 namespace engine {
 
 using nlohmann::json;
+
+// ------------------------------------------------------------------ documents
 
 std::optional<SceneDocument> ParseSceneDocument(std::string_view text, const std::string& source, std::string* error) {
   std::string why;
@@ -381,6 +391,8 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
   }
   return o;
 }
+
+// ------------------------------------------------------------------ references and activation
 
 bool SceneBuilder::ResolveReferences() {
   for (auto& p : pending_) {

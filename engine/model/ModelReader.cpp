@@ -1,6 +1,14 @@
 // Model::Read: tinygltf parses the file; everything it hands over is checked
 // here before use (indices against counts, accessors against their buffers),
 // since a model is outside input.
+//
+// Sections:
+//   - Mirroring: Mirror, MirrorRotation
+//   - Checked access: View, Reader
+//   - Primitives: AttributeOf, ReadPrimitive
+//   - Images and errors: ImageLoader, FirstLine
+//   - Conversion: Convert
+//   - Entry points: Model::Read, Model::ReadFile
 
 #include <engine/model/Model.h>
 
@@ -32,6 +40,8 @@ namespace {
 
 namespace tg = tinygltf;
 
+// ---- Mirroring ----
+
 // Far beyond any model of the studio; a count above it is a damaged file.
 constexpr std::size_t kMaxElements = std::size_t{1} << 24;
 
@@ -42,6 +52,8 @@ glm::mat4 Mirror(const glm::mat4& m) {
 }
 
 Quat MirrorRotation(float x, float y, float z, float w) { return Normalize(Quat(w, x, -y, -z)); }
+
+// ---- Checked access ----
 
 struct View {
   const unsigned char* base = nullptr;  // null: all zeros (an accessor without a buffer view)
@@ -172,6 +184,8 @@ class Reader {
   std::string* error_;
 };
 
+// ---- Primitives ----
+
 int AttributeOf(const tg::Primitive& p, const char* name) {
   auto it = p.attributes.find(name);
   return it == p.attributes.end() ? -1 : it->second;
@@ -251,6 +265,8 @@ bool ReadPrimitive(Reader& r, const tg::Primitive& p, ModelPrimitive& out, const
   return true;
 }
 
+// ---- Images and errors ----
+
 bool ImageLoader(tg::Image* image, const int index, std::string* err, std::string*, int, int,
                  const unsigned char* bytes, int size, void*) {
   std::string why;
@@ -274,6 +290,8 @@ std::string FirstLine(std::string text) {
   if (auto nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
   return text;
 }
+
+// ---- Conversion ----
 
 bool Convert(const tg::Model& g, Model& m, std::string* error) {
   Reader r(g, error);
@@ -504,6 +522,8 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
 }
 
 }  // namespace
+
+// ---- Entry points ----
 
 std::shared_ptr<const Model> Model::Read(std::string_view bytes, const std::string& source, std::string* error) {
   std::string why;

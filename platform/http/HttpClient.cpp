@@ -1,3 +1,14 @@
+// The HTTP client: libcurl's multi interface, polled from the frame loop.
+//
+// Sections:
+//   - Text helpers: HttpErrorText, FormEscape
+//   - Transfer state and bodies: Impl, StartBody, OnBody, OnHeader
+//   - Completion: Release, Finish, Fail, FollowRedirect
+//   - Starting: Validate, Start, OpenFile, Relaunch
+//   - Polling and cancelling: Poll, Cancel, CancelAll
+//   - The client: HttpClient, WaitAll, WaitForActivity
+//   - Encoding: FormEncode, EscapeUrl
+
 #include <platform/http/HttpClient.h>
 
 #include <platform/http/Url.h>
@@ -22,6 +33,8 @@
 namespace platform {
 
 namespace {
+
+// ---- Text helpers ----
 
 constexpr long kMaxRedirects = 5;
 constexpr const char* kAbortedText = "Request aborted";
@@ -77,6 +90,8 @@ std::string FormEscape(const std::string& s) {
 }
 
 }  // namespace
+
+// ---- Transfer state and bodies ----
 
 struct HttpClient::Impl {
   struct Entry {
@@ -204,6 +219,8 @@ struct HttpClient::Impl {
     }
   }
 
+  // ---- Completion ----
+
   void Release(CURL* easy, Entry& entry) {
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
@@ -317,6 +334,8 @@ struct HttpClient::Impl {
     if (status == 303 || ((status == 301 || status == 302) && entry->method == "POST")) entry->method = "GET";
     Relaunch(std::move(entry));
   }
+
+  // ---- Starting ----
 
   // "" when the URL does not parse.
   static std::string Origin(const std::string& url) {
@@ -457,6 +476,8 @@ struct HttpClient::Impl {
     running.emplace(easy, std::move(entry));
   }
 
+  // ---- Polling and cancelling ----
+
   void Poll() {
     for (auto& t : rejected) t->response_.outcome = HttpOutcome::TransportError;
     rejected.clear();
@@ -497,6 +518,8 @@ struct HttpClient::Impl {
     while (!rejected.empty()) Cancel(rejected.front());
   }
 };
+
+// ---- The client ----
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
   InitCurlOnce();
@@ -548,6 +571,8 @@ std::shared_ptr<HttpTransfer> HttpClient::NewTransfer(std::uint64_t id) {
 }
 
 void HttpClient::Finish(HttpTransfer& transfer, HttpResponse response) { transfer.response_ = std::move(response); }
+
+// ---- Encoding ----
 
 std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;

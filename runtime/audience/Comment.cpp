@@ -1,3 +1,17 @@
+// The comment bar: history and live polls, the viewer's own comments, the moving lines.
+//
+// Sections:
+//   - Fields: lanes, IsBlank, Fields
+//   - Start-up: Start
+//   - Polls: HistoryPoll, LivePoll, ShowAnswer
+//   - The viewer's comment: EndValue, Post
+//   - Modes: BarrageOn, BarrageHalfButton, BarrageFullscreenButton
+//   - Lines: SendMsg, Spawn
+//   - Packed layout: Offer, LineWidth, LaneFor, LetWaitingIn
+//   - Motion and pool: Update, Place, LineColour, ReturnToPool
+//   - Tips: VrBarrageTips
+//   - Handlers: Bind
+
 #include <runtime/audience/Comment.h>
 
 #include <runtime/audience/AudienceMessages.h>
@@ -24,6 +38,8 @@
 namespace runtime {
 
 namespace {
+
+// ------------------------------------------------------------ fields
 
 constexpr char kHistoryStart[] = "1900-11-08 14:23:14";
 constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
@@ -454,6 +470,8 @@ void Comment::LetWaitingIn() {
   }
 }
 
+// ------------------------------------------------------------ motion and pool
+
 void Comment::Update() {
   if (!Packed()) return;
   LetWaitingIn();
@@ -547,6 +565,8 @@ void Comment::VrBarrageTips(const std::string& msg) {
   lastTip = tip;
   engine().Destroy(tip, 1.0);
 }
+
+// ------------------------------------------------------------ handlers
 
 void Comment::Bind(engine::Handlers<Comment>& h) {
   h.Add("InvokeAcceptMsgGet", &Comment::InvokeAcceptMsgGet);

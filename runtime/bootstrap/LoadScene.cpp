@@ -1,3 +1,12 @@
+// The loading scene: launch, room descriptor, package download and the switch to the studio.
+//
+// Sections:
+//   - Set-up: DeviceFolders, Bind, Fields, Start, Notice
+//   - Launch: Model_url, Update
+//   - Room descriptor: GetRoom, FailRequest, RunPackagePlan
+//   - Download and unpack: Wait_LoadDown, SaveZip, ReportUnpack, FetchToFile
+//   - Scene switch: LoginMy, SetLoadingPercentage
+
 #include <runtime/bootstrap/LoadScene.h>
 
 #include <runtime/bootstrap/FileNames.h>
@@ -31,6 +40,8 @@
 namespace runtime {
 
 namespace {
+
+// ------------------------------------------------------------ set-up
 
 constexpr char kGetRoomPath[] = "/core-lumo/api/developer/getRoom";
 constexpr char kConnectFailed[] = "连接服务器失败，请检查网络";

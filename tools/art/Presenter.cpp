@@ -1,3 +1,14 @@
+// The presenter model: a skinned figure and its animations, written as a GLB.
+//
+// Sections:
+//   - Maths: Euler, Smooth
+//   - Skeleton: JointSpec, kJoints, Joint
+//   - Head shapes: OnFace, Placed, HairCap
+//   - Skinning: Parts, Add, Rigid, TorsoBinding
+//   - Body: BuildArm, BuildBody, BuildHead
+//   - Animation: Sample, SpeakTracks, GreetTracks
+//   - The model: PresenterGlb
+
 #include <tools/art/Presenter.h>
 
 #include <tools/art/GltfBuilder.h>
@@ -12,6 +23,8 @@
 namespace art {
 
 namespace {
+// ---- Maths ----
+
 constexpr float kPi = 3.14159265358979f;
 
 glm::quat Euler(float xDeg, float yDeg, float zDeg) {
@@ -24,6 +37,8 @@ float Smooth(float t) {
   t = std::fmin(std::fmax(t, 0.0f), 1.0f);
   return t * t * (3 - 2 * t);
 }
+
+// ---- Skeleton ----
 
 // Rest positions of the joints (model space); every joint's rest rotation is
 // the identity, so the bind pose is translations only.
@@ -64,6 +79,8 @@ enum Joint {
   kJointCount
 };
 constexpr int kSideOffset = kShoulderR - kShoulderL;
+
+// ---- Head shapes ----
 
 constexpr glm::vec3 kHeadCentre{0, 1.655f, 0.012f};
 constexpr glm::vec3 kHeadRadii{0.105f, 0.128f, 0.115f};
@@ -113,6 +130,8 @@ Mesh HairCap() {
   return mesh;
 }
 
+// ---- Skinning ----
+
 struct Parts {
   std::map<int, Mesh> body;  // by material
   std::map<int, Mesh> head;
@@ -137,6 +156,8 @@ SkinBinding TorsoBinding(glm::vec3 p) {
   if (p.y > 1.44f) return SkinBinding::Blend(kSpine, kNeck, (p.y - 1.44f) / 0.04f);
   return SkinBinding::Rigid(kSpine);
 }
+
+// ---- Body ----
 
 void BuildArm(Parts& parts, int jacket, int shirt, int skin, float side) {
   const int o = side > 0 ? 0 : kSideOffset;
@@ -296,6 +317,8 @@ void BuildHead(Parts& parts, int skin, int hair, int eyeWhite, int iris, int mou
   Add(parts.head, lips, lower, Rigid(kJaw));
 }
 
+// ---- Animation ----
+
 // Keyframes sampled from a function of time over [0, duration].
 Track Sample(int node, float duration, float fps, const std::function<glm::quat(float)>& rotation) {
   Track track{node, {}, {}, {}};
@@ -364,6 +387,8 @@ std::vector<Track> GreetTracks(const std::vector<int>& nodes) {
 }
 
 }  // namespace
+
+// ---- The model ----
 
 std::optional<std::string> PresenterGlb(std::string* error) {
   GltfBuilder b;

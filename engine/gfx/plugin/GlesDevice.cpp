@@ -1,3 +1,13 @@
+// The OpenGL ES render device.
+//
+// Sections:
+//   - GL helpers: ShaderLog, Compile, DescribeColouredVertex, BlendAlpha
+//   - Set-up: Open, Setup, BuildProgram, ~GlesDevice
+//   - Framebuffers: ReleaseFramebuffers, Resize
+//   - Textures and meshes: CreateTexture, UploadTexture, CreateMesh
+//   - Drawing: Clear, Stream, Draw, DrawMeshes
+//   - Read-back: Finish, ReadPixels
+
 #include <engine/gfx/plugin/GlesDevice.h>
 
 #include <engine/gfx/plugin/GlesShaders.h>
@@ -13,6 +23,8 @@
 namespace engine::gfx {
 
 namespace {
+
+// ---- GL helpers ----
 
 constexpr std::size_t kMaxQuadsPerDraw = std::numeric_limits<GLsizei>::max() / 6;
 
@@ -57,6 +69,8 @@ void BlendAlpha() {
 }
 
 }  // namespace
+
+// ---- Set-up ----
 
 GLint GlesDevice::Program::operator[](const char* name) {
   auto it = uniforms.find(name);
@@ -155,6 +169,8 @@ GlesDevice::~GlesDevice() {
   for (Program* p : {&colouredProgram_, &meshProgram_}) glDeleteProgram(p->id);
 }
 
+// ---- Framebuffers ----
+
 void GlesDevice::ReleaseFramebuffers() {
   glDeleteFramebuffers(1, &msFramebuffer_);
   glDeleteFramebuffers(1, &resolveFramebuffer_);
@@ -210,6 +226,8 @@ bool GlesDevice::Resize(int width, int height, std::string* error) {
   glViewport(0, 0, width, height);
   return true;
 }
+
+// ---- Textures and meshes ----
 
 TextureId GlesDevice::CreateTexture() {
   if (!context_->MakeCurrent()) return 0;
@@ -298,6 +316,8 @@ void GlesDevice::ReleaseMesh(MeshId id) {
   glDeleteBuffers(1, &it->second.indices);
   meshes_.erase(it);
 }
+
+// ---- Drawing ----
 
 void GlesDevice::Clear(const Color& color) {
   if (!context_->MakeCurrent() || !msFramebuffer_) return;
@@ -465,6 +485,8 @@ void GlesDevice::DrawMeshes(const Pass3D& pass, bool transparent) {
     glDrawElements(GL_TRIANGLES, it->second.indexCount, GL_UNSIGNED_INT, nullptr);
   }
 }
+
+// ---- Read-back ----
 
 void GlesDevice::Finish() {
   if (context_->MakeCurrent()) glFinish();

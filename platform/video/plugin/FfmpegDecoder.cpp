@@ -1,3 +1,13 @@
+// The video decoder: FFmpeg demuxing and decoding of files and web streams.
+//
+// Sections:
+//   - Limits: kFileProtocols, kWebProtocols, MaxDecodedPixels
+//   - Local files: LocalFile, OpenRegularFile
+//   - The decoder and its I/O: FfmpegDecoder, SetIoOptions, OpenResource
+//   - Sound: OpenAudio, DecodeAudio
+//   - Pictures: Next, Rewind, TakeAudio
+//   - Opening: FfmpegOpenDecoder
+
 #include <platform/video/plugin/FfmpegPlugin.h>
 
 #include <platform/video/plugin/FfmpegSupport.h>
@@ -25,6 +35,8 @@ namespace platform {
 
 namespace {
 
+// ---- Limits ----
+
 constexpr char kFileProtocols[] = "file";
 constexpr char kWebProtocols[] = "http,https,tcp,tls";
 // Damaged packets the decoder may skip in a row before the stream counts as corrupt.
@@ -35,6 +47,8 @@ constexpr int kFileBufferBytes = 32 << 10;
 // that a picture just over the side limit is still measured and refused by
 // its size.
 std::int64_t MaxDecodedPixels(int maxSide) { return 4 * static_cast<std::int64_t>(maxSide) * maxSide; }
+
+// ---- Local files ----
 
 // A local video is read through one descriptor that we opened and checked
 // ourselves, so the file FFmpeg reads is the one that was found regular:
@@ -81,6 +95,8 @@ int OpenRegularFile(const std::string& path, std::string* error) {
   }
   return fd;
 }
+
+// ---- The decoder and its I/O ----
 
 class FfmpegDecoder final : public VideoDecoder {
  public:
@@ -161,6 +177,8 @@ class FfmpegDecoder final : public VideoDecoder {
     return result;
   }
 
+  // ---- Sound ----
+
   // A stream without decodable sound simply plays silent.
   void OpenAudio(int rate) {
     const AVCodec* decoder = nullptr;
@@ -207,6 +225,8 @@ class FfmpegDecoder final : public VideoDecoder {
       av_frame_unref(audioFrame);
     }
   }
+
+  // ---- Pictures ----
 
   std::string Fail(const char* what, int code) const {
     if (code == AVERROR_EXIT && cancelled && cancelled->load()) return "cancelled";
@@ -316,6 +336,8 @@ class FfmpegDecoder final : public VideoDecoder {
 };
 
 }  // namespace
+
+// ---- Opening ----
 
 std::unique_ptr<VideoDecoder> FfmpegOpenDecoder(const std::string& location, const VideoOpenOptions& options,
                                                 std::string* error) {

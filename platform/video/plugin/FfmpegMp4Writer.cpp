@@ -7,6 +7,16 @@
 // fits: the writer stops there and the trailer completes a playable file.
 // Moving the index to the front reads the file back; that read goes through
 // the same descriptor and sees only what was written before the trailer.
+//
+// Sections:
+//   - Sizes and seeking: kGrowBytes, SeekIn
+//   - Our own I/O: OutputFile, ReadPass, NewIo, FreeIo
+//   - The writer: FfmpegMp4Writer, WriteFrame, WriteAudio, Close
+//   - Failing and room on disk: Usable, Stop, Room
+//   - Encoding: Encode, EncodeSound
+//   - The read pass: OpenReadPass, CloseReadPass
+//   - Opening the file and encoders: Start
+//   - Entry point: FfmpegOpenMp4
 
 #include <platform/video/plugin/FfmpegPlugin.h>
 
@@ -34,6 +44,8 @@ namespace platform {
 
 namespace {
 
+// ---- Sizes and seeking ----
+
 constexpr int kIoBufferBytes = 64 * 1024;
 // Allocated ahead of need, so growing the file costs a call every few megabytes.
 constexpr std::int64_t kGrowBytes = 4 << 20;
@@ -57,6 +69,8 @@ std::int64_t SeekIn(std::int64_t& pos, std::int64_t end, std::int64_t offset, in
   pos = offset;
   return pos;
 }
+
+// ---- Our own I/O ----
 
 // The output descriptor as FFmpeg's I/O sees it.
 struct OutputFile {
@@ -126,6 +140,8 @@ void FreeIo(AVIOContext** io) {
   av_freep(&(*io)->buffer);
   avio_context_free(io);
 }
+
+// ---- The writer ----
 
 class FfmpegMp4Writer final : public Mp4Writer {
  public:
@@ -220,6 +236,8 @@ class FfmpegMp4Writer final : public Mp4Writer {
   }
 
  private:
+  // ---- Failing and room on disk ----
+
   std::string Sentence(const std::string& why) const { return "The video '" + path_ + "': " + why + "."; }
 
   bool Usable(std::string* error) {
@@ -256,6 +274,8 @@ class FfmpegMp4Writer final : public Mp4Writer {
     *why = "the disk has no room for more (" + SystemError(r) + ")";
     return false;
   }
+
+  // ---- Encoding ----
 
   // Sends one frame (nullptr: the end) and writes the packets that come out.
   bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string* error) {
@@ -303,6 +323,8 @@ class FfmpegMp4Writer final : public Mp4Writer {
     return ok;
   }
 
+  // ---- The read pass ----
+
   static int OpenReadPass(AVFormatContext* s, AVIOContext** pb, const char*, int flags, AVDictionary**) {
     auto* self = static_cast<FfmpegMp4Writer*>(s->opaque);
     if ((flags & AVIO_FLAG_WRITE) != 0 || self->file_.fd < 0) return AVERROR(EPERM);
@@ -338,6 +360,8 @@ class FfmpegMp4Writer final : public Mp4Writer {
   bool ownsFile_ = false;  // a regular file, created or emptied here
   bool closed_ = false;
 };
+
+// ---- Opening the file and encoders ----
 
 bool FfmpegMp4Writer::Start(const std::string& path, const Mp4Settings& settings, std::string* error) {
   settings_ = settings;
@@ -460,6 +484,8 @@ bool FfmpegMp4Writer::Start(const std::string& path, const Mp4Settings& settings
 }
 
 }  // namespace
+
+// ---- Entry point ----
 
 std::unique_ptr<Mp4Writer> FfmpegOpenMp4(const std::string& path, const Mp4Settings& settings, std::string* error) {
   QuietFfmpegLog();
