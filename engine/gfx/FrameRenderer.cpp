@@ -5,6 +5,7 @@
 #include <engine/core/RectTransform.h>
 #include <engine/core/Scene.h>
 #include <engine/gui/Gui.h>
+#include <engine/model/ModelMesh.h>
 #include <engine/render/Camera.h>
 #include <engine/render/Light.h>
 #include <engine/render/MeshRenderer.h>
@@ -87,8 +88,8 @@ Rect Fit(const Rect& r, float aspect) {
 // the canvases are drawn as they are reached.
 class FrameRenderer::Walk {
  public:
-  Walk(Engine& engine, Renderer& r, TextureCache& textures, const FrameRenderOptions& options)
-      : engine_(engine), r_(r), textures_(textures), options_(options) {}
+  Walk(Engine& engine, Renderer& r, TextureCache& textures, ModelMeshCache& models, const FrameRenderOptions& options)
+      : engine_(engine), r_(r), textures_(textures), modelCache_(models), options_(options) {}
 
   void Run() {
     Camera* camera = Camera::Main(engine_);
@@ -121,6 +122,8 @@ class FrameRenderer::Walk {
         lights_.push_back(light);
       } else if (auto* mesh = dynamic_cast<MeshRenderer*>(c.get())) {
         meshes_.push_back(mesh);
+      } else if (auto* model = dynamic_cast<ModelMesh*>(c.get())) {
+        if (model->attached()) modelMeshes_.push_back(model);
       } else if (auto* particles = dynamic_cast<ParticleSystem*>(c.get())) {
         if (particles->particleCount() > 0) particleSystems_.push_back(particles);
       } else if (auto* graphic = dynamic_cast<Graphic*>(c.get())) {
@@ -159,6 +162,7 @@ class FrameRenderer::Walk {
       material.transparent = m->baseColor.a < 1;
       r_.DrawMesh(MeshOf(m->mesh), material, m->transform().LocalToWorld());
     }
+    for (ModelMesh* m : modelMeshes_) DrawModelMesh(*m);
     for (Graphic* g : worldGraphics_) DrawWorldGraphic(*g);
     for (ParticleSystem* p : particleSystems_) DrawParticles(*p);
     r_.End3D();
@@ -169,6 +173,29 @@ class FrameRenderer::Walk {
       case MeshRenderer::Mesh::Sphere: return r_.sphere();
       case MeshRenderer::Mesh::Quad: return r_.quad();
       default: return r_.cube();
+    }
+  }
+
+  void DrawModelMesh(const ModelMesh& node) {
+    const std::vector<MeshId>& meshes = modelCache_.Meshes(node);
+    const Mat4 model = node.transform().LocalToWorld();
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+      if (!meshes[i]) continue;
+      Material material;
+      material.metallic = 1;
+      material.roughness = 1;
+      if (const ModelMaterial* m = node.material(i)) {
+        material.baseColor = m->baseColor;
+        const auto& textures = node.model().textures;
+        if (m->baseColorTexture >= 0 && static_cast<std::size_t>(m->baseColorTexture) < textures.size())
+          material.baseColorTexture = textures_.Picture(textures[static_cast<std::size_t>(m->baseColorTexture)].image);
+        material.metallic = m->metallic;
+        material.roughness = m->roughness;
+        material.emissive = Color(m->emissive, 1);
+        material.doubleSided = m->doubleSided;
+        material.transparent = m->blend;
+      }
+      r_.DrawMesh(meshes[i], material, model);
     }
   }
 
@@ -289,10 +316,12 @@ class FrameRenderer::Walk {
   Engine& engine_;
   Renderer& r_;
   TextureCache& textures_;
+  ModelMeshCache& modelCache_;
   const FrameRenderOptions& options_;
   std::vector<Canvas*> canvases_;
   std::vector<Light*> lights_;
   std::vector<MeshRenderer*> meshes_;
+  std::vector<ModelMesh*> modelMeshes_;
   std::vector<ParticleSystem*> particleSystems_;
   std::vector<Graphic*> worldGraphics_;
   std::vector<engine::Particle> buffer_;
@@ -312,7 +341,7 @@ std::unique_ptr<FrameRenderer> FrameRenderer::Open(Engine& engine, const FrameRe
 }
 
 FrameRenderer::FrameRenderer(Engine& engine, const FrameRenderOptions& options, std::unique_ptr<Renderer> renderer)
-    : engine_(engine), options_(options), renderer_(std::move(renderer)), textures_(*renderer_) {}
+    : engine_(engine), options_(options), renderer_(std::move(renderer)), textures_(*renderer_), models_(*renderer_) {}
 
 FrameRenderer::~FrameRenderer() = default;
 
@@ -335,8 +364,9 @@ void FrameRenderer::Render() {
     if (!renderer_->Resize(engine_.screenWidth(), engine_.screenHeight(), &error)) engine_.log().Error(error);
   }
   FollowFont();
-  Walk(engine_, *renderer_, textures_, options_).Run();
+  Walk(engine_, *renderer_, textures_, models_, options_).Run();
   textures_.EndFrame();
+  models_.EndFrame();
 }
 
 bool FrameRenderer::ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) {

@@ -2,7 +2,7 @@
 // Draws what the viewer sees from the engine's state, after a frame's
 // layout, in this order:
 //   1. the main camera's background colour, then the 3D scene through that
-//      camera: mesh renderers lit by the lights and an ambient term, raw
+//      camera: mesh renderers and the models' mesh nodes lit by the lights and an ambient term, raw
 //      images and images with a picture outside any canvas as flat quads in
 //      the world (a 2D studio's background video), particles as
 //      camera-facing quads;
@@ -23,6 +23,7 @@
 //
 // One thread at a time: the frame thread, between ticks.
 
+#include <engine/gfx/ModelMeshCache.h>
 #include <engine/gfx/Renderer.h>
 #include <engine/gfx/TextureCache.h>
 
@@ -61,6 +62,7 @@ class FrameRenderer {
 
   Renderer& renderer() { return *renderer_; }
   const TextureCache& textures() const { return textures_; }
+  const ModelMeshCache& models() const { return models_; }
 
  private:
   class Walk;
@@ -71,6 +73,7 @@ class FrameRenderer {
   FrameRenderOptions options_;
   std::unique_ptr<Renderer> renderer_;
   TextureCache textures_;
+  ModelMeshCache models_;
   bool fontKnown_ = false;
   std::uint64_t fontVersion_ = 0;
 };

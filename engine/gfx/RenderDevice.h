@@ -40,6 +40,8 @@ class RenderDevice {
   virtual bool UploadTexture(TextureId id, const ImageView& image) = 0;
   virtual void ReleaseTexture(TextureId id) = 0;
   virtual MeshId CreateMesh(const MeshData& mesh) = 0;  // 0 when empty or out of memory
+  // Replaces the mesh's vertices and indices, keeping its id.
+  virtual bool UpdateMesh(MeshId id, const MeshData& mesh) = 0;
   virtual void ReleaseMesh(MeshId id) = 0;
 
   // Clears colour and depth of the whole framebuffer.

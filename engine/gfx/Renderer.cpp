@@ -133,6 +133,11 @@ MeshId Renderer::CreateMesh(const MeshData& mesh) {
   return id;
 }
 
+bool Renderer::UpdateMesh(MeshId id, const MeshData& mesh) {
+  if (id == cube_ || id == sphere_ || id == quad_ || meshes_.count(id) == 0) return false;
+  return device_->UpdateMesh(id, mesh);
+}
+
 void Renderer::ReleaseMesh(MeshId id) {
   if (id == cube_ || id == sphere_ || id == quad_ || meshes_.erase(id) == 0) return;
   device_->ReleaseMesh(id);

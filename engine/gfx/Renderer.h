@@ -88,6 +88,8 @@ class Renderer {
 
   // ---- meshes ----
   MeshId CreateMesh(const MeshData& mesh);  // uploaded once; 0 when empty or an index is out of range
+  // Replaces a mesh made by CreateMesh in place; false for an unknown id or unusable data.
+  bool UpdateMesh(MeshId id, const MeshData& mesh);
   void ReleaseMesh(MeshId id);
   MeshId cube() const { return cube_; }
   MeshId sphere() const { return sphere_; }

@@ -1,7 +1,10 @@
 #include <runtime/camera/PresenterMouth.h>
 
 #include <engine/core/Engine.h>
+#include <engine/model/ModelMesh.h>
 #include <engine/snapshot/SnapshotWriter.h>
+
+#include <algorithm>
 
 namespace runtime {
 
@@ -36,7 +39,28 @@ void PresenterMouth::OnDisable() {
   ApplyToModel();
 }
 
-void PresenterMouth::ApplyToModel() {}
+namespace {
+constexpr const char* kMouthTarget = "mouthOpen";
+}
+
+// The model may be read after this component starts, so the mesh is looked
+// for until it is there.
+void PresenterMouth::ApplyToModel() {
+  engine::ModelMesh* mesh = mesh_.get();
+  if (!mesh) {
+    for (engine::ModelMesh* m : gameObject().GetComponentsInChildren<engine::ModelMesh>(true)) {
+      if (!m->attached()) continue;
+      const auto& names = m->mesh().targetNames;
+      if (std::find(names.begin(), names.end(), kMouthTarget) != names.end()) {
+        mesh = m;
+        break;
+      }
+    }
+    if (!mesh) return;
+    mesh_ = mesh;
+  }
+  if (mesh->MorphWeight(kMouthTarget) != envelope_.value()) mesh->SetMorphWeight(kMouthTarget, envelope_.value());
+}
 
 void PresenterMouth::WriteSnapshot(engine::SnapshotWriter& w) const {
   w.Field("mouthOpen", envelope_.value());

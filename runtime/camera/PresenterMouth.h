@@ -10,6 +10,7 @@
 #include <engine/core/Weak.h>
 #include <engine/media/AudioEnvelope.h>
 #include <engine/media/AudioSource.h>
+#include <engine/model/ModelMesh.h>
 #include <engine/snapshot/SnapshotSource.h>
 
 #include <string>
@@ -37,11 +38,12 @@ class PresenterMouth : public engine::Component, public engine::SnapshotSource {
  private:
   engine::AudioSource* Source();
   // Puts the opening on the presenter's model: the "mouthOpen" morph target
-  // of its head mesh. Models carry no morph weights yet, so this does nothing.
+  // of the mesh below the presenter's object that has one.
   void ApplyToModel();
 
   engine::AudioEnvelope envelope_;
   engine::Weak<engine::AudioSource> source_;
+  engine::Weak<engine::ModelMesh> mesh_;
   bool missingReported_ = false;
 };
 

@@ -276,19 +276,35 @@ void GlesDevice::ReleaseTexture(TextureId id) {
   textures_.erase(it);
 }
 
-MeshId GlesDevice::CreateMesh(const MeshData& data) {
-  if (data.vertices.empty() || data.indices.empty() || !context_->MakeCurrent()) return 0;
-  if (data.indices.size() > static_cast<std::size_t>(std::numeric_limits<GLsizei>::max())) return 0;
+namespace {
+bool Uploadable(const MeshData& data) {
+  if (data.vertices.empty() || data.indices.empty()) return false;
+  if (data.indices.size() > static_cast<std::size_t>(std::numeric_limits<GLsizei>::max())) return false;
   for (std::uint32_t index : data.indices)
-    if (index >= data.vertices.size()) return 0;
+    if (index >= data.vertices.size()) return false;
+  return true;
+}
+}  // namespace
+
+void GlesDevice::FillMesh(const Mesh& mesh, const MeshData& data) {
+  glBindVertexArray(mesh.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.vertices);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+               data.vertices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
+               data.indices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+}
+
+MeshId GlesDevice::CreateMesh(const MeshData& data) {
+  if (!Uploadable(data) || !context_->MakeCurrent()) return 0;
   Mesh mesh;
   mesh.indexCount = static_cast<GLsizei>(data.indices.size());
   glGenVertexArrays(1, &mesh.vao);
   glBindVertexArray(mesh.vao);
   glGenBuffers(1, &mesh.vertices);
   glBindBuffer(GL_ARRAY_BUFFER, mesh.vertices);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
-               data.vertices.data(), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                         reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
@@ -299,13 +315,18 @@ MeshId GlesDevice::CreateMesh(const MeshData& data) {
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                         reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
   glGenBuffers(1, &mesh.indices);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
-               data.indices.data(), GL_STATIC_DRAW);
-  glBindVertexArray(0);
+  FillMesh(mesh, data);
   const MeshId id = nextMesh_++;
   meshes_[id] = mesh;
   return id;
+}
+
+bool GlesDevice::UpdateMesh(MeshId id, const MeshData& data) {
+  auto it = meshes_.find(id);
+  if (it == meshes_.end() || !Uploadable(data) || !context_->MakeCurrent()) return false;
+  it->second.indexCount = static_cast<GLsizei>(data.indices.size());
+  FillMesh(it->second, data);
+  return true;
 }
 
 void GlesDevice::ReleaseMesh(MeshId id) {

@@ -24,6 +24,7 @@ class GlesDevice final : public RenderDevice {
   bool UploadTexture(TextureId id, const ImageView& image) override;
   void ReleaseTexture(TextureId id) override;
   MeshId CreateMesh(const MeshData& mesh) override;
+  bool UpdateMesh(MeshId id, const MeshData& mesh) override;
   void ReleaseMesh(MeshId id) override;
   void Clear(const Color& color) override;
   void Draw(const Pass3D& pass) override;
@@ -57,6 +58,7 @@ class GlesDevice final : public RenderDevice {
   // Streams `bytes` into the dynamic vertex buffer used by `vao`.
   void Stream(GLuint vao, const void* data, std::size_t bytes);
   void DrawMeshes(const Pass3D& pass, bool transparent);
+  void FillMesh(const Mesh& mesh, const MeshData& data);
 
   std::unique_ptr<EglContext> context_;
   DeviceInfo info_;

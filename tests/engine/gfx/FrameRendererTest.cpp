@@ -12,9 +12,11 @@
 #include <engine/core/GameObject.h>
 #include <engine/core/Input.h>
 #include <engine/core/RectTransform.h>
+#include <engine/core/SceneManager.h>
 #include <engine/gfx/FrameRenderer.h>
 #include <engine/media/VideoPlayer.h>
 #include <engine/media/VideoWorker.h>
+#include <engine/model/ModelMesh.h>
 #include <engine/render/Camera.h>
 #include <engine/render/Light.h>
 #include <engine/render/MeshRenderer.h>
@@ -360,6 +362,50 @@ TEST_F(FrameRendererTest, TexturesUploadOnceAgainOnlyWhenTheyChangeAndGoWithThei
   Capture();
   EXPECT_EQ(Stats().textures, 1u);
   EXPECT_EQ(frames->textures().size(), 1u);
+}
+
+// The generated presenter, read from a scene file, stands in front of the
+// camera; its meshes are uploaded once, again only when a morph weight
+// moves, and go with the model's objects.
+TEST_F(FrameRendererTest, AModelDrawsWhereItStandsAndUploadsOnlyWhatChanges) {
+  auto presenter = platform::fs::ReadFile(std::string(VSTUDIO_TEST_ART) + "/models/presenter.glb");
+  ASSERT_TRUE(presenter);
+  ASSERT_TRUE(platform::fs::WriteFile(h.assetsDir() + "/scenes/models/presenter.glb", *presenter));
+  h.WriteScene("Stage", R"({"name": "Stage", "objects": [
+    {"name": "Host", "components": [{"type": "Model", "model": "models/presenter.glb"}]}]})");
+  ASSERT_TRUE(engine().scenes().LoadScene("Stage"));
+  const engine::Color background{0.08f, 0.09f, 0.12f, 1};
+  MainCamera({0, 1.0f, -3.5f}, {0, 0.9f, 0}, background);
+
+  const Frame f = Capture();
+  ASSERT_FALSE(f.rgba.empty());
+  auto isBackground = [&](int x, int y) {
+    const std::uint8_t* p = At(f, x, y);
+    return std::abs(p[0] - 20) <= 2 && std::abs(p[1] - 23) <= 2 && std::abs(p[2] - 31) <= 2;
+  };
+  EXPECT_TRUE(isBackground(4, 4));
+  EXPECT_TRUE(isBackground(kW - 4, kH / 2));
+  int covered = 0;
+  for (int y = 0; y < kH; ++y) covered += isBackground(kW / 2, y) ? 0 : 1;
+  EXPECT_GT(covered, kH / 5) << "the presenter's head and body cross the middle column";
+
+  const std::size_t nodes = frames->models().size();
+  const std::uint64_t uploads = frames->models().uploads();
+  EXPECT_GT(nodes, 0u);
+  Capture();
+  EXPECT_EQ(frames->models().uploads(), uploads) << "nothing changed";
+
+  engine::ModelMesh* head = nullptr;
+  for (auto* m : engine().Find("Host")->GetComponentsInChildren<engine::ModelMesh>())
+    if (m->MorphWeight("mouthOpen") == 0 && m->SetMorphWeight("mouthOpen", 1)) head = m;
+  ASSERT_NE(head, nullptr);
+  Capture();
+  EXPECT_EQ(frames->models().uploads(), uploads + head->primitiveCount());
+
+  engine().Destroy(engine().Find("Host"));
+  Capture();
+  EXPECT_EQ(frames->models().size(), 0u);
+  EXPECT_EQ(Stats().meshes, 3u) << "only the built-in shapes are left";
 }
 
 }  // namespace
