@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <functional>
 
 namespace engine {
@@ -66,17 +67,24 @@ class TestDriver {
   // A transfer or work of a system that ends by itself (a background job) is running.
   bool Busy() const { return engine_.http().Active() > 0 || engine_.SystemsBusy(); }
   double frameSeconds() const { return dt_; }
-  // The longest wall time that one frame of this driver took on the frame
+  // The most CPU time that one frame of this driver took on the frame
   // thread (waits between frames not counted), since it began or the last
-  // reset: what a hostile input may cost a frame.
+  // reset: what a hostile input may cost a frame. CPU time, so that other
+  // work on the machine does not count.
   double longestFrameSeconds() const { return longest_; }
   void ResetLongestFrame() { longest_ = 0; }
 
  private:
   void Tick() {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuSeconds();
     engine_.Tick(dt_);
-    longest_ = std::max(longest_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    longest_ = std::max(longest_, ThreadCpuSeconds() - start);
+  }
+
+  static double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
   }
 
   static constexpr std::chrono::seconds kBusyCeiling{60};

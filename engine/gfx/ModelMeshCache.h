@@ -39,7 +39,7 @@ class ModelMeshCache {
     Weak<const Component> owner;
     std::vector<MeshId> ids;
     bool deforms = false;
-    std::vector<float> weights;    // as last uploaded
+    std::vector<float> weights;     // as last uploaded
     std::vector<glm::mat4> joints;  // as last uploaded
     std::uint64_t lastUsed = 0;
   };

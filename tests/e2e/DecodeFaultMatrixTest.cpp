@@ -9,6 +9,7 @@
 #include <tests/support/MediaFixtures.h>
 #include <tests/support/StudioRuntime.h>
 #include <tests/support/TempDir.h>
+#include <tests/support/TestClock.h>
 
 #include <backend/Simulator.h>
 #include <backend/SpeechService.h>
@@ -36,7 +37,7 @@ namespace {
 
 constexpr char kCuid[] = "1000000000000001";
 constexpr char kToken[] = "24.0123456789abcdef0123456789abcdef.259200000.1700000000.282335-10000001";
-constexpr double kLongestFrame = 0.1;
+constexpr double kLongestFrame = testsupport::kFrameBoundSeconds;
 constexpr std::uint64_t kMiB = 1 << 20;
 // The sanitizer's quarantine keeps freed blocks resident for a while.
 #if defined(__SANITIZE_ADDRESS__)

@@ -9,6 +9,7 @@
 
 #include <tests/support/ChildProcess.h>
 #include <tests/support/TempDir.h>
+#include <tests/support/TestClock.h>
 
 #include <platform/fs/FileSystem.h>
 
@@ -31,9 +32,9 @@ using namespace std::chrono_literals;
 namespace stdfs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr double kFrameBound = 0.1;                    // seconds of CPU time per replayed frame
-constexpr long kMemoryBoundKiB = 128 * 1024;           // growth of the peak resident size in one replay
-constexpr std::size_t kGiantLine = 160 * 1024 * 1024;  // a line far past the cap
+constexpr double kFrameBound = testsupport::kFrameBoundSeconds;  // CPU time per replayed frame
+constexpr long kMemoryBoundKiB = 128 * 1024;                     // growth of the peak resident size in one replay
+constexpr std::size_t kGiantLine = 160 * 1024 * 1024;            // a line far past the cap
 constexpr auto kStopBound = 1s;
 
 long PeakKiB() {

@@ -15,6 +15,7 @@
 #include <platform/zip/RawZip.h>
 #include <tests/app/preview/RawConnection.h>
 #include <tests/support/RuntimeHarness.h>
+#include <tests/support/TestClock.h>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ constexpr std::size_t kStreamBound = app::BoundedHttpServer::Limits{}.streamThre
 // The largest case holds a 64 MiB texture and encodes it once; the sanitizer's
 // quarantine keeps some freed memory too.
 constexpr long long kMemoryBound = 512LL << 20;
-constexpr auto kFrameBound = 100ms;
+constexpr double kFrameBound = testsupport::kFrameBoundSeconds;  // CPU time of the frame thread
 
 long long PeakBytes() {
   std::ifstream status("/proc/self/status");
@@ -221,12 +222,12 @@ TEST(PreviewExhaustion, NoClientWithoutTheKeyOrWithManyConnectionsSilencesThePre
     // Room for the attack, the preview's own bound and the runtime's files and transfers.
     DescriptorLimit limit(c.connections + kConnectionBound + 200);
     Attack run{h, *preview, {}, {}, {}};
-    std::chrono::steady_clock::duration longest{};
+    double longest = 0;
     auto frame = [&] {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = testsupport::ThreadCpuSeconds();
       h.driver().Frame();
       preview->BetweenFrames(h.rt());
-      longest = std::max(longest, std::chrono::steady_clock::now() - start);
+      longest = std::max(longest, testsupport::ThreadCpuSeconds() - start);
     };
     frame();
     c.open(run);
@@ -246,14 +247,14 @@ TEST(PreviewExhaustion, NoClientWithoutTheKeyOrWithManyConnectionsSilencesThePre
     h.Launch();
     EXPECT_TRUE(h.RunUntil(
         [&] {
-          const auto start = std::chrono::steady_clock::now();
+          const double start = testsupport::ThreadCpuSeconds();
           preview->BetweenFrames(h.rt());
-          longest = std::max(longest, std::chrono::steady_clock::now() - start);
+          longest = std::max(longest, testsupport::ThreadCpuSeconds() - start);
           return h.StudioActive();
         },
         1000))
         << h.log().Joined();
-    EXPECT_LT(longest, kFrameBound) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_LT(longest, kFrameBound) << longest * 1000 << " ms";
     EXPECT_LT(PeakBytes() - peakBefore, kMemoryBound) << (PeakBytes() - peakBefore) / (1 << 20) << " MiB";
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <tests/runtime/audience/AudienceStudio.h>
+#include <tests/support/TestClock.h>
 
 #include <backend/AudienceBackend.h>
 #include <runtime/audience/Comment.h>
@@ -388,22 +389,14 @@ double SlowestFrameMs(
   double slowest = 0;
   for (int i = 0; i < maxFrames && !done(); ++i) {
     st.e().http().WaitForActivity(20);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::ThreadCpuSeconds();
     st.s.driver().Frame();
-    slowest =
-        std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    slowest = std::max(slowest, (testsupport::ThreadCpuSeconds() - start) * 1000);
   }
   return slowest;
 }
 
-// The bound holds the optimised build to 100 ms a frame; sanitized builds run
-// unoptimised and several times slower, so theirs is wider, still far below
-// what an answer taken whole costs.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kFrameBudgetMs = 1000;
-#else
-constexpr double kFrameBudgetMs = 100;
-#endif
+constexpr double kFrameBudgetMs = testsupport::kFrameBoundSeconds * 1000;
 
 std::size_t LoggedBytes(AudienceStudio& st) {
   std::size_t n = 0;
