@@ -16,13 +16,13 @@ namespace art {
 
 namespace {
 
-struct ModelSpec {
+struct ModelEntry {
   const char* file;
   std::function<std::optional<std::string>(std::string*)> make;
 };
 
-const std::vector<ModelSpec>& Models() {
-  static const std::vector<ModelSpec> models{
+const std::vector<ModelEntry>& Models() {
+  static const std::vector<ModelEntry> models{
       {"studio_a.glb", [](std::string* e) { return StudioSetGlb(StudioPalette::kBlue, e); }},
       {"studio_b.glb", [](std::string* e) { return StudioSetGlb(StudioPalette::kWarm, e); }},
       {"presenter.glb", [](std::string* e) { return PresenterGlb(e); }},
@@ -55,8 +55,8 @@ std::optional<std::string> ReadBytes(const std::string& path) {
 
 }  // namespace
 
-const std::vector<IconSpec>& StudioIcons() {
-  static const std::vector<IconSpec> icons{
+const std::vector<IconEntry>& StudioIcons() {
+  static const std::vector<IconEntry> icons{
       {"like", "Canvas/FabulousButton/FabDisplay", 100, 100},
       {"liked", "Canvas/FabulousButton/FabAppear", 100, 100},
       {"comment", "Canvas/CommentEntry", 80, 80},

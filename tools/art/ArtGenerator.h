@@ -12,7 +12,7 @@
 
 namespace art {
 
-struct IconSpec {
+struct IconEntry {
   const char* name;     // NAME.svg in, NAME.png out
   const char* element;  // the studio scene's object that shows it
   int width;            // of the element, in canvas units
@@ -21,7 +21,7 @@ struct IconSpec {
 
 inline constexpr int kIconScale = 2;
 
-const std::vector<IconSpec>& StudioIcons();
+const std::vector<IconEntry>& StudioIcons();
 
 // Writes the models and the icons below `outDir`; returns false with
 // `error` set at the first file that cannot be made. `written` receives the

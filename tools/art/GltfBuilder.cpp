@@ -61,14 +61,14 @@ int GltfBuilder::AddAccessor(const void* data, std::size_t count, int componentT
   return static_cast<int>(model_.accessors.size() - 1);
 }
 
-int GltfBuilder::AddMaterial(const MaterialSpec& spec) {
+int GltfBuilder::AddMaterial(const MaterialLook& shape) {
   tinygltf::Material m;
-  m.name = spec.name;
-  m.pbrMetallicRoughness.baseColorFactor = {spec.baseColor.r, spec.baseColor.g, spec.baseColor.b, spec.baseColor.a};
-  m.pbrMetallicRoughness.metallicFactor = spec.metallic;
-  m.pbrMetallicRoughness.roughnessFactor = spec.roughness;
-  if (spec.emissive != glm::vec3(0)) m.emissiveFactor = Vec(spec.emissive);
-  if (spec.baseColor.a < 1.0f) m.alphaMode = "BLEND";
+  m.name = shape.name;
+  m.pbrMetallicRoughness.baseColorFactor = {shape.baseColor.r, shape.baseColor.g, shape.baseColor.b, shape.baseColor.a};
+  m.pbrMetallicRoughness.metallicFactor = shape.metallic;
+  m.pbrMetallicRoughness.roughnessFactor = shape.roughness;
+  if (shape.emissive != glm::vec3(0)) m.emissiveFactor = Vec(shape.emissive);
+  if (shape.baseColor.a < 1.0f) m.alphaMode = "BLEND";
   model_.materials.push_back(m);
   return static_cast<int>(model_.materials.size() - 1);
 }

@@ -13,7 +13,7 @@
 
 namespace art {
 
-struct MaterialSpec {
+struct MaterialLook {
   std::string name;
   glm::vec4 baseColor;
   float metallic = 0.0f;
@@ -38,7 +38,7 @@ class GltfBuilder {
  public:
   GltfBuilder();
 
-  int AddMaterial(const MaterialSpec& spec);
+  int AddMaterial(const MaterialLook& shape);
   // A mesh of one or more primitives. When any primitive has a morph target,
   // every primitive gets one (named `morphName`, zero where it has none).
   int AddMesh(const std::string& name, const std::vector<Primitive>& primitives, const std::string& morphName = {});

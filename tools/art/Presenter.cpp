@@ -2,7 +2,7 @@
 //
 // Sections:
 //   - Maths: Euler, Smooth
-//   - Skeleton: JointSpec, kJoints, Joint
+//   - Skeleton: JointEntry, kJoints, Joint
 //   - Head shapes: OnFace, Placed, HairCap
 //   - Skinning: Parts, Add, Rigid, TorsoBinding
 //   - Body: BuildArm, BuildBody, BuildHead
@@ -42,12 +42,12 @@ float Smooth(float t) {
 
 // Rest positions of the joints (model space); every joint's rest rotation is
 // the identity, so the bind pose is translations only.
-struct JointSpec {
+struct JointEntry {
   const char* name;
   const char* parent;
   glm::vec3 position;
 };
-constexpr JointSpec kJoints[] = {
+constexpr JointEntry kJoints[] = {
     {"Hips", nullptr, {0, 0.95f, 0}},
     {"Spine", "Hips", {0, 1.08f, 0}},
     {"Neck", "Spine", {0, 1.46f, 0}},

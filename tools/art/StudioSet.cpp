@@ -12,7 +12,7 @@ namespace art {
 namespace {
 
 struct Palette {
-  MaterialSpec floor, inlay, wall, panel, glow, frame, screen, desk, deskTop, metal, lamp, pot, leaves, camera;
+  MaterialLook floor, inlay, wall, panel, glow, frame, screen, desk, deskTop, metal, lamp, pot, leaves, camera;
 };
 
 Palette Colours(StudioPalette palette) {
@@ -78,9 +78,9 @@ Mesh Rod(glm::vec3 a, glm::vec3 b, float radius, int segments = 12) {
 class SetBuilder {
  public:
   SetBuilder(GltfBuilder& b, const Palette& p) : b_(b) {
-    for (const MaterialSpec* spec : {&p.floor, &p.inlay, &p.wall, &p.panel, &p.glow, &p.frame, &p.screen, &p.desk,
-                                     &p.deskTop, &p.metal, &p.lamp, &p.pot, &p.leaves, &p.camera})
-      materials_.push_back(b.AddMaterial(*spec));
+    for (const MaterialLook* shape : {&p.floor, &p.inlay, &p.wall, &p.panel, &p.glow, &p.frame, &p.screen, &p.desk,
+                                      &p.deskTop, &p.metal, &p.lamp, &p.pot, &p.leaves, &p.camera})
+      materials_.push_back(b.AddMaterial(*shape));
     root_ = b.AddNode("StudioSet");
   }
   enum {

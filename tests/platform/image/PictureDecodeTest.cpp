@@ -30,7 +30,7 @@ std::string FromHex(std::string_view hex) {
   return out;
 }
 
-struct PngSpec {
+struct PngShape {
   int width = 0, height = 0;
   int colorType = PNG_COLOR_TYPE_RGB;
   int depth = 8;
@@ -40,9 +40,9 @@ struct PngSpec {
   Bytes transparency;
 };
 
-bool WritePngTo(const PngSpec& spec, std::string* out) {
+bool WritePngTo(const PngShape& shape, std::string* out) {
   std::vector<png_bytep> rows;
-  for (const Bytes& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+  for (const Bytes& row : shape.rows) rows.push_back(const_cast<png_bytep>(row.data()));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -55,12 +55,12 @@ bool WritePngTo(const PngSpec& spec, std::string* out) {
         static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
       },
       nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.depth,
-               spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.transparency.empty())
-    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(shape.width), static_cast<png_uint_32>(shape.height), shape.depth,
+               shape.colorType, shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!shape.palette.empty()) png_set_PLTE(png, info, shape.palette.data(), static_cast<int>(shape.palette.size()));
+  if (!shape.transparency.empty())
+    png_set_tRNS(png, info, shape.transparency.data(), static_cast<int>(shape.transparency.size()), nullptr);
   png_write_info(png, info);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
@@ -68,9 +68,9 @@ bool WritePngTo(const PngSpec& spec, std::string* out) {
   return true;
 }
 
-std::string WritePng(const PngSpec& spec) {
+std::string WritePng(const PngShape& shape) {
   std::string out;
-  EXPECT_TRUE(WritePngTo(spec, &out));
+  EXPECT_TRUE(WritePngTo(shape, &out));
   return out;
 }
 
@@ -140,7 +140,7 @@ void ExpectPixels(const std::optional<platform::Image>& image, int width, int he
 
 TEST(PictureDecode, PngsOfEveryTypeDecodeToTheirPixels) {
   // 9 x 9, so the interlaced one has rows and columns in every pass.
-  PngSpec interlaced{9, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}, {}};
+  PngShape interlaced{9, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}, {}};
   Bytes interlacedRgba;
   for (int y = 0; y < 9; ++y) {
     Bytes row;
@@ -152,7 +152,7 @@ TEST(PictureDecode, PngsOfEveryTypeDecodeToTheirPixels) {
   }
   const struct {
     const char* label;
-    PngSpec spec;
+    PngShape shape;
     Bytes rgba;
   } cases[] = {
       {"rgb8",
@@ -191,13 +191,13 @@ TEST(PictureDecode, PngsOfEveryTypeDecodeToTheirPixels) {
   };
   for (const auto& c : cases) {
     std::string error;
-    const std::string bytes = WritePng(c.spec);
-    ExpectPixels(platform::DecodeImage(bytes, &error), c.spec.width, c.spec.height, c.rgba, 0, c.label);
+    const std::string bytes = WritePng(c.shape);
+    ExpectPixels(platform::DecodeImage(bytes, &error), c.shape.width, c.shape.height, c.rgba, 0, c.label);
     EXPECT_EQ(error, "") << c.label;
     const auto size = platform::ProbeImage(bytes);
     ASSERT_TRUE(size) << c.label;
-    EXPECT_EQ(size->width, c.spec.width) << c.label;
-    EXPECT_EQ(size->height, c.spec.height) << c.label;
+    EXPECT_EQ(size->width, c.shape.width) << c.label;
+    EXPECT_EQ(size->height, c.shape.height) << c.label;
   }
 }
 
