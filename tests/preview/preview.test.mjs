@@ -131,8 +131,13 @@ test('the preview page shows the studio and drives it', { timeout: 240000 }, asy
   // The rendered view: the renderer's frames, and a click on one is a touch at its pixel.
   await page.click('input[name=view][value=rendered]');
   await until('rendered frames', async () => (await state()).renderedFrames >= 2, 60000);
-  const image = await page.$eval('#rendered', (e) => ({ width: e.naturalWidth, height: e.naturalHeight, shown: !e.hidden }));
-  assert.deepEqual(image, { width: 1920, height: 1080, shown: true });
+  // The element takes each new frame as it comes, so between two it may hold none.
+  const image = () => page.$eval('#rendered', (e) => ({ width: e.naturalWidth, height: e.naturalHeight, shown: !e.hidden }));
+  const shown = await until('a rendered frame of the screen', async () => {
+    const i = await image();
+    return i.width > 0 ? i : null;
+  }, 10000, 20);
+  assert.deepEqual(shown, { width: 1920, height: 1080, shown: true });
   assert.ok(await page.$eval('#screen', (e) => e.hidden), 'the diagram makes way');
   const touches = [];
   page.on('request', (r) => { if (r.url().includes('/lines') && (r.postData() || '').includes('"touch"')) touches.push(r.postData()); });
