@@ -73,18 +73,18 @@ class TestDriver {
   // work on the machine does not count.
   double longestFrameSeconds() const { return longest_; }
   void ResetLongestFrame() { longest_ = 0; }
+  // CPU time the calling thread has used so far.
+  static double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
 
  private:
   void Tick() {
     const double start = ThreadCpuSeconds();
     engine_.Tick(dt_);
     longest_ = std::max(longest_, ThreadCpuSeconds() - start);
-  }
-
-  static double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
   }
 
   static constexpr std::chrono::seconds kBusyCeiling{60};

@@ -1,5 +1,7 @@
 #include <tests/support/TestClock.h>
 
+#include <engine/core/TestDriver.h>
+
 #include <ctime>
 
 namespace testsupport {
@@ -17,10 +19,6 @@ std::chrono::system_clock::time_point LocalTime(int year, int month, int day, in
   return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(millisecond);
 }
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double ThreadCpuSeconds() { return engine::TestDriver::ThreadCpuSeconds(); }
 
 }  // namespace testsupport
