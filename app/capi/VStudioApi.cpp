@@ -4,6 +4,8 @@
 #include <vstudio/vstudio.h>
 
 #include <app/Program.h>
+#include <app/backend/BackendSetup.h>
+#include <app/common/AssetsDir.h>
 #include <app/common/FrameOutput.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/host/InboundDispatcher.h>
@@ -11,11 +13,14 @@
 #include <app/replay/SessionRecorder.h>
 #include <app/settings/Settings.h>
 
+#include <backend/Simulator.h>
+
 #include <engine/core/RealtimeDriver.h>
 #include <engine/gfx/FrameRenderer.h>
 #include <engine/snapshot/SceneSnapshot.h>
 #include <platform/json/Json.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -73,7 +78,18 @@ std::optional<app::Settings> SettingsFromText(const char* text, std::string* err
   return app::SettingsFromJson(json, error, settings);
 }
 
+// The longest a waiting tick may wait, so a host's mistake cannot hang it.
+constexpr int kMaxTickWaitMs = 10000;
+
 }  // namespace
+
+struct vstudio_backend {
+  backend::Simulator sim;
+  std::shared_ptr<void> routes;  // keeps the studio and speech routes serving
+  std::string url;
+
+  ~vstudio_backend() { sim.Stop(); }
+};
 
 struct vstudio_runtime {
   std::unique_ptr<app::SessionRecorder> recorder;  // with the "record" setting
@@ -92,6 +108,31 @@ struct vstudio_runtime {
     dispatcher.reset();
     rt.reset();
     recorder.reset();
+  }
+
+  void Tick(double dt, int waitMs) {
+    lastError.clear();
+    try {
+      if (waitMs > 0) WaitForWork(waitMs);
+      rt->Tick(dt > 0 ? dt : 0);
+      if (frames) frames->AfterFrame();
+    } catch (const std::exception& e) {
+      lastError = e.what();
+    }
+  }
+
+  // Transfers wake the wait as their data comes; their routines resume in the
+  // next tick. Background work wakes it when a job ends.
+  void WaitForWork(int waitMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    auto left = [&] {
+      return std::max(0L, static_cast<long>(
+                              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+    };
+    engine::Engine& engine = rt->engine();
+    if (engine.http().Active() > 0) engine.http().WaitForActivity(left());
+    if (engine.SystemsBusy()) engine.WaitForSystemWork(left());
   }
 };
 
@@ -193,13 +234,27 @@ int vstudio_input_json(vstudio_runtime* rt, const char* line) {
 }
 
 void vstudio_tick(vstudio_runtime* rt, double dt) {
-  if (!rt) return;
+  if (rt) rt->Tick(dt, 0);
+}
+
+int vstudio_tick_wait(vstudio_runtime* rt, double dt, int wait_ms) {
+  if (!rt) return VSTUDIO_BAD_ARGUMENT;
   rt->lastError.clear();
+  if (wait_ms < 0 || wait_ms > kMaxTickWaitMs) {
+    rt->lastError = "vstudio_tick_wait needs a wait from 0 to " + std::to_string(kMaxTickWaitMs) + " ms.";
+    return VSTUDIO_BAD_ARGUMENT;
+  }
+  rt->Tick(dt, wait_ms);
+  return VSTUDIO_OK;
+}
+
+int vstudio_busy(const vstudio_runtime* rt) {
+  if (!rt) return 0;
   try {
-    rt->rt->Tick(dt > 0 ? dt : 0);
-    if (rt->frames) rt->frames->AfterFrame();
-  } catch (const std::exception& e) {
-    rt->lastError = e.what();
+    engine::Engine& engine = rt->rt->engine();
+    return engine.http().Active() > 0 || engine.SystemsBusy() ? 1 : 0;
+  } catch (...) {
+    return 0;
   }
 }
 
@@ -274,6 +329,42 @@ int vstudio_render_frame(vstudio_runtime* rt, uint8_t* rgba, int width, int heig
 const char* vstudio_last_error(const vstudio_runtime* rt) { return rt ? rt->lastError.c_str() : ""; }
 
 void vstudio_destroy(vstudio_runtime* rt) { delete rt; }
+
+int vstudio_backend_start(const char* rooms_file, vstudio_backend** backend, char* err, size_t errlen) {
+  CopyError("", err, errlen);
+  if (!backend) {
+    CopyError("vstudio_backend_start needs a place for the backend.", err, errlen);
+    return VSTUDIO_BAD_ARGUMENT;
+  }
+  *backend = nullptr;
+  try {
+    const std::string assets = app::FindAssetsDir();
+    const std::string rooms = rooms_file && *rooms_file ? rooms_file : app::DefaultRoomsFile(assets);
+    auto handle = std::make_unique<vstudio_backend>();
+    std::string error;
+    handle->routes = app::InstallDemoBackend(handle->sim, rooms, app::FindArtDir(assets), &error);
+    if (!handle->routes) {
+      CopyError(error, err, errlen);
+      return VSTUDIO_BACKEND_FAILED;
+    }
+    if (!handle->sim.Start(0)) {
+      CopyError("The backend simulator cannot listen on 127.0.0.1.", err, errlen);
+      return VSTUDIO_BACKEND_FAILED;
+    }
+    handle->url = handle->sim.BaseUrl();
+    *backend = handle.release();
+    return VSTUDIO_OK;
+  } catch (const std::exception& e) {
+    CopyError(std::string("The backend simulator could not start: ") + e.what(), err, errlen);
+  } catch (...) {
+    CopyError("The backend simulator could not start.", err, errlen);
+  }
+  return VSTUDIO_BACKEND_FAILED;
+}
+
+const char* vstudio_backend_url(const vstudio_backend* backend) { return backend ? backend->url.c_str() : ""; }
+
+void vstudio_backend_stop(vstudio_backend* backend) { delete backend; }
 
 const char* vstudio_version(void) { return app::kVersion; }
 

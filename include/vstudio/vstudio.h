@@ -2,7 +2,10 @@
 #define VSTUDIO_VSTUDIO_H
 /* The vstudio runtime for embedding, as plain C: what a host application's
  * glue code (for example Android JNI) calls. The host drives the frames with
- * vstudio_tick, or lets vstudio_run drive them in real time.
+ * vstudio_tick (on its own display clock), with vstudio_tick_wait (frames
+ * back to back, as a test or a batch job runs them), or lets vstudio_run
+ * drive them in real time. vstudio_backend_start serves a backend in the
+ * host's own process, for its tests.
  *
  * Threads: every function runs on the caller's thread. Use one runtime from
  * one thread at a time; host calls arrive on the thread that ticks. */
@@ -31,7 +34,8 @@ enum {
   VSTUDIO_BAD_LINE = 2,      /* not a line of the host protocol; nothing was done */
   VSTUDIO_QUIT = 3,          /* a quit line: vstudio_run returns before the next frame */
   VSTUDIO_BAD_ARGUMENT = 4,  /* a NULL runtime, string or callback, a bad frame rate or buffer */
-  VSTUDIO_RENDER_FAILED = 5  /* no frame could be drawn; the reason is in vstudio_last_error */
+  VSTUDIO_RENDER_FAILED = 5, /* no frame could be drawn; the reason is in vstudio_last_error */
+  VSTUDIO_BACKEND_FAILED = 6 /* the backend simulator could not start; the reason is in err */
 };
 
 /* Creates a runtime in its loading scene. settings_json: a JSON object with
@@ -51,8 +55,23 @@ int vstudio_send_message(vstudio_runtime* rt, const char* object, const char* me
  * code; the reason of a failure is in vstudio_last_error and the log. */
 int vstudio_input_json(vstudio_runtime* rt, const char* line);
 
-/* Runs one frame that lasted dt seconds of real time. */
+/* Runs one frame that lasted dt seconds of real time. Downloads and package
+ * unpacking go on in wall time and a tick does not wait for them: a host that
+ * calls it back to back without pausing runs any number of frames before an
+ * answer arrives. Such a host calls vstudio_tick_wait instead. */
 void vstudio_tick(vstudio_runtime* rt, double dt);
+
+/* Runs one frame of dt seconds like vstudio_tick, after letting the work that
+ * runs in wall time progress: while a transfer or background work (package
+ * unpacking, video decoding) is pending, it first waits until one has news
+ * or ends, for at most wait_ms milliseconds (0 to 10000) in all; with none
+ * pending it does not wait. The game clock still advances by dt alone.
+ * VSTUDIO_OK, or VSTUDIO_BAD_ARGUMENT. */
+int vstudio_tick_wait(vstudio_runtime* rt, double dt, int wait_ms);
+
+/* Nonzero while a transfer or background work of rt is pending (work that
+ * ends by itself), 0 when none is or rt is NULL. */
+int vstudio_busy(const vstudio_runtime* rt);
 
 /* Runs frames in real time at fps (1 to 1000) until should_stop answers
  * nonzero or a quit line arrives. VSTUDIO_OK, or VSTUDIO_BAD_ARGUMENT. */
@@ -84,6 +103,27 @@ const char* vstudio_last_error(const vstudio_runtime* rt);
 /* Ends the runtime and closes its preference store; NULL is fine. rt is
  * invalid afterwards. */
 void vstudio_destroy(vstudio_runtime* rt);
+
+/* The backend simulator of `vstudio backend`, in the caller's process: the
+ * room descriptor call, the package files and the speech service of the rooms
+ * in a rooms file, served on 127.0.0.1 from threads of its own. */
+typedef struct vstudio_backend vstudio_backend;
+
+/* Starts a simulator on a free loopback port. rooms_file: the rooms file
+ * (package folders relative to it), or NULL or "" for the demo room of the
+ * installed program files. VSTUDIO_OK with *backend set; else *backend is
+ * NULL and the code is VSTUDIO_BAD_ARGUMENT (a NULL backend) or
+ * VSTUDIO_BACKEND_FAILED (a rooms file that cannot be read or used, no port),
+ * with the reason in err (errlen bytes, always terminated; err may be NULL). */
+int vstudio_backend_start(const char* rooms_file, vstudio_backend** backend, char* err, size_t errlen);
+
+/* Its address, "http://127.0.0.1:PORT": the "backend" setting of
+ * vstudio_create. "" for NULL. Valid until vstudio_backend_stop. */
+const char* vstudio_backend_url(const vstudio_backend* backend);
+
+/* Stops serving and frees it; NULL is fine. Requests still open are cut off,
+ * so a runtime using it sees them fail. backend is invalid afterwards. */
+void vstudio_backend_stop(vstudio_backend* backend);
 
 /* "MAJOR.MINOR.PATCH"; valid forever. */
 const char* vstudio_version(void);
