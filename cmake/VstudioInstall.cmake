@@ -11,8 +11,22 @@
 #   share/vstudio/assets/art/        the generated models and icons the demo packages carry
 #   share/man/man1/vstudio.1         the manual page, made from the help texts
 #   share/doc/vstudio/               README.md, protocol.md, copyright
+#   share/doc/vstudio/examples/      the example host, host.c, with its CMakeLists.txt
 
 include(CMakePackageConfigHelpers)
+
+# The debug info stays in the build tree: a release install is a twentieth of
+# the size. Debug builds install theirs; `cmake --install --strip` always strips,
+# -DCMAKE_INSTALL_DO_STRIP=0 on the install script never does.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(vstudio_strip_default OFF)
+else()
+  set(vstudio_strip_default ON)
+endif()
+option(VSTUDIO_INSTALL_STRIP "cmake --install strips the program, the library and the plugins" ${vstudio_strip_default})
+if(VSTUDIO_INSTALL_STRIP)
+  install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP 1)\nendif()")
+endif()
 
 install(TARGETS vstudio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vstudio_video_plugin vstudio_speech_plugin LIBRARY DESTINATION ${VSTUDIO_INSTALL_PLUGINSDIR})
@@ -32,6 +46,8 @@ add_custom_target(vstudio_manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/vstudio.1)
 install(FILES ${CMAKE_BINARY_DIR}/vstudio.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/protocol.md ${CMAKE_SOURCE_DIR}/cmake/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/examples/host.c ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/vstudioConfig.cmake.in
   ${CMAKE_BINARY_DIR}/vstudioConfig.cmake
@@ -42,10 +58,15 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/vstudioConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/vstudioConfig.cmake ${CMAKE_BINARY_DIR}/vstudioConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vstudio)
 
-# The .pc file finds its prefix from its own place, so a copied prefix still works.
-file(RELATIVE_PATH VSTUDIO_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/vstudio.pc.in ${CMAKE_BINARY_DIR}/vstudio.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/vstudio.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The .pc file is written when installing, for the prefix given then; a host
+# of a moved prefix asks `pkg-config --define-prefix`.
+install(CODE "set(VSTUDIO_PC_IN [[${CMAKE_SOURCE_DIR}/cmake/vstudio.pc.in]])
+  set(VSTUDIO_PC_OUT [[${CMAKE_BINARY_DIR}/pkgconfig/vstudio.pc]])
+  set(VSTUDIO_PC_LIBDIR [[${CMAKE_INSTALL_LIBDIR}]])
+  set(VSTUDIO_PC_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
+  set(VSTUDIO_PC_VERSION [[${PROJECT_VERSION}]])
+  include([[${CMAKE_SOURCE_DIR}/cmake/PkgConfigFile.cmake]])")
+install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/vstudio.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # cmake --build --preset default --target package
 set(CPACK_GENERATOR DEB)
