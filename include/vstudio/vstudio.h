@@ -66,7 +66,8 @@ void vstudio_tick(vstudio_runtime* rt, double dt);
  * unpacking, video decoding) is pending, it first waits until one has news
  * or ends, for at most wait_ms milliseconds (0 to 10000) in all; with none
  * pending it does not wait. The game clock still advances by dt alone.
- * VSTUDIO_OK, or VSTUDIO_BAD_ARGUMENT. */
+ * VSTUDIO_OK, or VSTUDIO_BAD_ARGUMENT (a NULL runtime, a wait out of range;
+ * no frame runs). */
 int vstudio_tick_wait(vstudio_runtime* rt, double dt, int wait_ms);
 
 /* Nonzero while a transfer or background work of rt is pending (work that
@@ -111,10 +112,11 @@ typedef struct vstudio_backend vstudio_backend;
 
 /* Starts a simulator on a free loopback port. rooms_file: the rooms file
  * (package folders relative to it), or NULL or "" for the demo room of the
- * installed program files. VSTUDIO_OK with *backend set; else *backend is
- * NULL and the code is VSTUDIO_BAD_ARGUMENT (a NULL backend) or
- * VSTUDIO_BACKEND_FAILED (a rooms file that cannot be read or used, no port),
- * with the reason in err (errlen bytes, always terminated; err may be NULL). */
+ * installed program files. VSTUDIO_OK with *backend set. Else the code is
+ * VSTUDIO_BAD_ARGUMENT (backend is NULL) or VSTUDIO_BACKEND_FAILED (a rooms
+ * file that cannot be read or used, no free port) with *backend set to NULL,
+ * and the reason is in err (errlen bytes, always terminated; err may be
+ * NULL). */
 int vstudio_backend_start(const char* rooms_file, vstudio_backend** backend, char* err, size_t errlen);
 
 /* Its address, "http://127.0.0.1:PORT": the "backend" setting of
