@@ -1,9 +1,10 @@
 // What encoding a rendered 1920 x 1080 frame into the MP4 file costs, with the
-// writer's settings (x264 veryfast, CRF 23, 30 fps, AAC sound), against the
-// 33 ms a frame may take at 30 fps: by the writer alone with the threads
-// FFmpeg picks and with 4, in wall time and in CPU of every thread, and by
-// the frame thread handing frames to the paced pipeline (what a demo run back
-// to back waits for).
+// writer's settings (x264 veryfast, CRF 23, sliced threads, a lookahead of 5,
+// 30 fps, AAC sound), against the 33 ms a frame may take at 30 fps: by the
+// writer alone with the threads FFmpeg picks and with 4 (as the frame output
+// runs it), in wall time and in CPU of every thread, and by the frame thread
+// handing 4-thread frames to the paced pipeline (what a demo run back to back
+// waits for).
 
 #include <bench/BenchTimes.h>
 #include <bench/ProcessCpu.h>
@@ -113,7 +114,7 @@ void BM_PacedPipelineFrame1080p(benchmark::State& state) {
   const auto& pictures = Pictures();
   const std::string path = OutputPath("pipeline-bench");
   std::string error;
-  auto sink = platform::OpenMp4Sink(path, Settings(0), &error);
+  auto sink = platform::OpenMp4Sink(path, Settings(4), &error);
   if (!sink) return state.SkipWithError(error.c_str());
   platform::Logger log;
   platform::FramePipeline pipeline(std::move(sink), {}, log);

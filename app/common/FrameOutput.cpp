@@ -14,15 +14,16 @@ namespace app {
 namespace {
 
 // Frames waiting for an encoder: enough to ride out its uneven pace (each
-// holds 8 MB at 1080p).
-constexpr std::size_t kQueuedFrames = 8;
+// holds 8 MB at 1080p); the renderer and the encoder share the cores, so a
+// longer queue buys nothing.
+constexpr std::size_t kQueuedFrames = 3;
 
-// FFmpeg counts the machine's cores, not those the process may use; each
-// encoder thread holds pictures of its own.
+// FFmpeg counts the machine's cores, not those the process may use; more than
+// 4 slices of a 1080p picture gain little.
 int EncoderThreads() {
   cpu_set_t allowed;
   if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 4;
-  return std::clamp(CPU_COUNT(&allowed), 1, 8);
+  return std::clamp(CPU_COUNT(&allowed), 1, 4);
 }
 
 }  // namespace
