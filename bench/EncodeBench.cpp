@@ -1,10 +1,13 @@
 // What encoding a rendered 1920 x 1080 frame into the MP4 file costs, with the
-// writer's settings (x264 veryfast, CRF 23, 30 fps, AAC sound), against the
-// 33 ms a frame may take at 30 fps: by the writer alone with the threads
-// FFmpeg picks and with 4, and by the frame thread handing frames to the
-// paced pipeline (what a demo run back to back waits for).
+// writer's settings (x264 veryfast, CRF 23, sliced threads, a lookahead of 5,
+// 30 fps, AAC sound), against the 33 ms a frame may take at 30 fps: by the
+// writer alone with the threads FFmpeg picks and with 4 (as the frame output
+// runs it), in wall time and in CPU of every thread, and by the frame thread
+// handing 4-thread frames to the paced pipeline (what a demo run back to back
+// waits for).
 
 #include <bench/BenchTimes.h>
+#include <bench/ProcessCpu.h>
 
 #include <platform/log/Logger.h>
 #include <platform/video/FramePipeline.h>
@@ -89,14 +92,21 @@ void BM_EncodeFrame1080p(benchmark::State& state) {
   auto writer = platform::Mp4Writer::Open(path, Settings(static_cast<int>(state.range(0))), &error);
   if (!writer) return state.SkipWithError(error.c_str());
   std::int64_t n = 0;
-  for (auto _ : state) {
-    const auto& picture = pictures[static_cast<std::size_t>(n) % pictures.size()];
-    if (!writer->WriteFrame(picture.data(), kWidth * 4, n, &error) || !writer->WriteAudio(Sound(n), &error))
-      return state.SkipWithError(error.c_str());
-    ++n;
+  double cpu = 0;
+  {
+    benchsupport::ProcessCpuSpan span(cpu);
+    for (auto _ : state) {
+      const auto& picture = pictures[static_cast<std::size_t>(n) % pictures.size()];
+      if (!writer->WriteFrame(picture.data(), kWidth * 4, n, &error) || !writer->WriteAudio(Sound(n), &error))
+        return state.SkipWithError(error.c_str());
+      ++n;
+    }
+    // What the encoder still holds is part of the cost.
+    if (!writer->Close(&error)) state.SkipWithError(error.c_str());
   }
-  // What the encoder still holds is part of the cost.
-  if (!writer->Close(&error)) state.SkipWithError(error.c_str());
+  benchsupport::ReportProcessCpu(state, "EncodeFrame1080p/" + std::to_string(state.range(0)), cpu);
+  // The size at the same CRF tells what the settings give up in compression.
+  state.counters["kB_per_frame"] = static_cast<double>(std::filesystem::file_size(path)) / 1e3 / static_cast<double>(n);
   std::filesystem::remove(path);
 }
 
@@ -104,7 +114,7 @@ void BM_PacedPipelineFrame1080p(benchmark::State& state) {
   const auto& pictures = Pictures();
   const std::string path = OutputPath("pipeline-bench");
   std::string error;
-  auto sink = platform::OpenMp4Sink(path, Settings(0), &error);
+  auto sink = platform::OpenMp4Sink(path, Settings(4), &error);
   if (!sink) return state.SkipWithError(error.c_str());
   platform::Logger log;
   platform::FramePipeline pipeline(std::move(sink), {}, log);
@@ -134,10 +144,14 @@ int main(int argc, char** argv) {
   const double automatic = t["BM_EncodeFrame1080p/0/min_time:3.000/real_time"];
   const double four = t["BM_EncodeFrame1080p/4/min_time:3.000/real_time"];
   const double paced = t["BM_PacedPipelineFrame1080p/min_time:3.000/real_time"];
+  const auto& cpu = benchsupport::ProcessCpuTimes();
+  const double fourCpu = cpu.count("EncodeFrame1080p/4") ? cpu.at("EncodeFrame1080p/4") : 0;
   std::printf(
       "encode 1920 x 1080 at %d fps (x264 veryfast, CRF 23, AAC): %.1f ms a frame with FFmpeg's threads, "
-      "%.1f ms with 4; %.2f and %.2f of the %.1f ms frame budget\n",
-      kFps, automatic * 1e3, four * 1e3, automatic / kBudgetSeconds, four / kBudgetSeconds, kBudgetSeconds * 1e3);
+      "%.1f ms with 4; %.2f and %.2f of the %.1f ms frame budget; with 4, %.1f ms of CPU (the RGBA to YUV "
+      "conversion included)\n",
+      kFps, automatic * 1e3, four * 1e3, automatic / kBudgetSeconds, four / kBudgetSeconds, kBudgetSeconds * 1e3,
+      fourCpu * 1e3);
   std::printf("paced pipeline: the frame thread waits %.1f ms a frame, %.2f of the budget (goal <= 1)\n", paced * 1e3,
               paced / kBudgetSeconds);
   return 0;

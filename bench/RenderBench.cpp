@@ -7,6 +7,7 @@
 
 #include <bench/BenchStudio.h>
 #include <bench/BenchTimes.h>
+#include <bench/ProcessCpu.h>
 
 #include <engine/gfx/FrameRenderer.h>
 #include <engine/gfx/Renderer.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,10 +131,15 @@ void BM_RenderStudioFrame(benchmark::State& state) {
   Studio& s = TheStudio(static_cast<int>(state.range(0)));
   if (!s.renderer) return state.SkipWithError("no renderer");
   int frame = 0;
-  for (auto _ : state) {
-    DrawStudio(*s.renderer, s, frame++);
-    s.renderer->Finish();
+  double cpu = 0;
+  {
+    benchsupport::ProcessCpuSpan span(cpu);
+    for (auto _ : state) {
+      DrawStudio(*s.renderer, s, frame++);
+      s.renderer->Finish();
+    }
   }
+  benchsupport::ReportProcessCpu(state, "RenderStudioFrame/" + std::to_string(state.range(0)), cpu);
 }
 
 void BM_RenderStudioFrameAndRead(benchmark::State& state) {
@@ -140,10 +147,35 @@ void BM_RenderStudioFrameAndRead(benchmark::State& state) {
   if (!s.renderer) return state.SkipWithError("no renderer");
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
   int frame = 0;
-  for (auto _ : state) {
-    DrawStudio(*s.renderer, s, frame++);
-    s.renderer->ReadPixels(rgba.data(), kWidth, kHeight, kWidth * 4);
+  double cpu = 0;
+  {
+    benchsupport::ProcessCpuSpan span(cpu);
+    for (auto _ : state) {
+      DrawStudio(*s.renderer, s, frame++);
+      s.renderer->ReadPixels(rgba.data(), kWidth, kHeight, kWidth * 4);
+    }
   }
+  benchsupport::ReportProcessCpu(state, "RenderStudioFrameAndRead/4", cpu);
+}
+
+// The floor under every frame: the clear, and with 1 the resolve and read-back.
+void BM_RenderEmptyFrame(benchmark::State& state) {
+  Studio& s = TheStudio(4);
+  if (!s.renderer) return state.SkipWithError("no renderer");
+  const bool read = state.range(0) != 0;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  double cpu = 0;
+  {
+    benchsupport::ProcessCpuSpan span(cpu);
+    for (auto _ : state) {
+      s.renderer->BeginFrame({0.1f, 0.1f, 0.12f, 1});
+      if (read)
+        s.renderer->ReadPixels(rgba.data(), kWidth, kHeight, kWidth * 4);
+      else
+        s.renderer->Finish();
+    }
+  }
+  benchsupport::ReportProcessCpu(state, "RenderEmptyFrame/" + std::to_string(state.range(0)), cpu);
 }
 
 struct RealStudio {
@@ -170,27 +202,39 @@ RealStudio& TheRealStudio() {
 void BM_RenderRealStudio(benchmark::State& state) {
   RealStudio& r = TheRealStudio();
   if (!r.frames) return state.SkipWithError("no studio or no renderer");
-  const bool read = state.range(0) != 0;
+  const auto mode = state.range(0);
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  std::optional<ReadTicket> pending;
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     r.studio->driver().Frame();
     state.ResumeTiming();
+    benchsupport::ProcessCpuSpan span(cpu);
     r.frames->Render();
-    if (read)
+    if (mode == 1) {
       r.frames->ReadPixels(rgba.data(), kWidth, kHeight, kWidth * 4);
-    else
+    } else if (mode == 2) {
+      auto ticket = r.frames->renderer().BeginRead();
+      if (pending) r.frames->renderer().EndRead(*pending, rgba.data(), kWidth, kHeight, kWidth * 4);
+      pending = ticket;
+    } else {
       r.frames->renderer().Finish();
+    }
   }
+  if (pending) r.frames->renderer().EndRead(*pending, rgba.data(), kWidth, kHeight, kWidth * 4);
+  benchsupport::ReportProcessCpu(state, "RenderRealStudio/" + std::to_string(state.range(0)), cpu);
 }
 
 }  // namespace
 
 // The argument is the sample count: 4 as rendering runs, 1 to see what multisampling costs.
 BENCHMARK(BM_RenderStudioFrame)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderEmptyFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderStudioFrameAndRead)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-// The argument: 1 reads the frame back, as the encoder does.
-BENCHMARK(BM_RenderRealStudio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The argument: 1 reads the frame back and waits for it; 2 reads each frame
+// back while the next is drawn, as the frame output does.
+BENCHMARK(BM_RenderRealStudio)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "4", 0);  // llvmpipe's rasterizer threads, unless set
@@ -198,10 +242,16 @@ int main(int argc, char** argv) {
   if (Studio& s = TheStudio(4); s.renderer)
     std::printf("renderer: %s, %d samples, LP_NUM_THREADS=%s\n", s.renderer->device().renderer.c_str(),
                 s.renderer->device().samples, std::getenv("LP_NUM_THREADS"));
-  for (const char* name : {"BM_RenderStudioFrame/4/real_time", "BM_RenderStudioFrame/1/real_time",
-                           "BM_RenderStudioFrameAndRead/4/real_time", "BM_RenderRealStudio/0/real_time",
-                           "BM_RenderRealStudio/1/real_time"})
-    if (times[name] > 0)
-      std::printf("%s: %.2f ms, %.2f of the 8 ms goal\n", name + 3, times[name] * 1000, times[name] / kGoalSeconds);
+  // CPU / 4: what the frame takes on 4 cores of its own, however loaded the machine is.
+  const auto& cpu = benchsupport::ProcessCpuTimes();
+  for (const char* name :
+       {"RenderEmptyFrame/0", "RenderEmptyFrame/1", "RenderStudioFrame/4", "RenderStudioFrame/1",
+        "RenderStudioFrameAndRead/4", "RenderRealStudio/0", "RenderRealStudio/1", "RenderRealStudio/2"}) {
+    const double wall = times["BM_" + std::string(name) + "/real_time"];
+    const auto it = cpu.find(name);
+    if (wall <= 0 || it == cpu.end()) continue;
+    std::printf("%s: %.2f ms, %.2f of the 8 ms goal; process CPU %.2f ms, / 4 cores %.2f of the goal\n", name,
+                wall * 1000, wall / kGoalSeconds, it->second * 1000, it->second / 4 / kGoalSeconds);
+  }
   return 0;
 }

@@ -14,15 +14,16 @@ namespace app {
 namespace {
 
 // Frames waiting for an encoder: enough to ride out its uneven pace (each
-// holds 8 MB at 1080p).
-constexpr std::size_t kQueuedFrames = 8;
+// holds 8 MB at 1080p); the renderer and the encoder share the cores, so a
+// longer queue buys nothing.
+constexpr std::size_t kQueuedFrames = 3;
 
-// FFmpeg counts the machine's cores, not those the process may use; each
-// encoder thread holds pictures of its own.
+// FFmpeg counts the machine's cores, not those the process may use; more than
+// 4 slices of a 1080p picture gain little.
 int EncoderThreads() {
   cpu_set_t allowed;
   if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 4;
-  return std::clamp(CPU_COUNT(&allowed), 1, 8);
+  return std::clamp(CPU_COUNT(&allowed), 1, 4);
 }
 
 }  // namespace
@@ -111,34 +112,48 @@ void FrameOutput::AfterFrame() {
   if (finished_ || frame == lastFrame_) return;
   lastFrame_ = frame;
   const double seconds = engine_.time().realtimeSinceStartup - start_;
-  struct Taken {
-    Output* output;
-    std::int64_t slot;
-  };
   std::vector<Taken> taken;
   for (auto* output : {&video_, &frames_}) {
     if (!*output || (*output)->pipeline->stopped()) continue;
     if (auto slot = (*output)->schedule.Take(frame, seconds)) taken.push_back({&**output, *slot});
   }
   if (taken.empty() || readFailed_) return;
+  // A new screen size ends the reads under way: the one pending goes out first.
+  if (pending_ &&
+      (engine_.screenWidth() != pending_->ticket.width || engine_.screenHeight() != pending_->ticket.height))
+    Deliver();
   renderer_->Render();
-  const int width = renderer_->width(), height = renderer_->height();
+  auto ticket = renderer_->renderer().BeginRead();
+  Deliver();
+  if (!ticket) return ReadFailed();
+  pending_ = Pending{*ticket, frame, std::move(taken)};
+}
+
+void FrameOutput::ReadFailed() {
+  if (readFailed_) return;
+  engine_.log().Error("The rendered frame cannot be read back; no more frames are written.");
+  readFailed_ = true;
+  pending_.reset();
+}
+
+void FrameOutput::Deliver() {
+  if (!pending_) return;
+  Pending p = std::move(*pending_);
+  pending_.reset();
+  const int width = p.ticket.width, height = p.ticket.height;
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  auto buffer = taken.front().output->pipeline->Buffer(stride * static_cast<std::size_t>(height));
-  if (!renderer_->ReadPixels(buffer->data(), width, height, stride)) {
-    engine_.log().Error("The rendered frame cannot be read back; no more frames are written.");
-    readFailed_ = true;
-    return;
-  }
+  auto buffer = p.taken.front().output->pipeline->Buffer(stride * static_cast<std::size_t>(height));
+  if (!renderer_->renderer().EndRead(p.ticket, buffer->data(), width, height, stride)) return ReadFailed();
   // One picture for every output that takes it; the pipelines only read it.
   std::shared_ptr<const std::vector<std::uint8_t>> pixels = std::move(buffer);
-  for (const Taken& t : taken)
-    (void)t.output->pipeline->Push({pixels, width, height, static_cast<int>(stride), frame, t.slot});
+  for (const Taken& t : p.taken)
+    (void)t.output->pipeline->Push({pixels, width, height, static_cast<int>(stride), p.frame, t.slot});
 }
 
 void FrameOutput::Finish() {
   if (finished_) return;
   finished_ = true;
+  Deliver();
   if (video_) engine_.System<engine::AudioSystem>().RemoveTap(this);
   for (auto* output : {&video_, &frames_}) {
     if (!*output) continue;

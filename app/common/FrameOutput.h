@@ -10,6 +10,8 @@
 //   output->AfterFrame();    // once a frame; a second call for the same frame does nothing
 //   output->Finish();        // or the destructor: the files are completed
 //
+// A frame is read back while the next one is drawn: it goes to the encoders
+// at the next frame that is drawn, the last one at Finish, in order.
 // Paced (frames back to back) never loses a frame: the encoder sets the pace.
 // Realtime never holds the frame thread back: frames the encoder has no room
 // for are dropped, said once and counted. A write that fails (a full disk)
@@ -30,6 +32,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -84,12 +87,26 @@ class FrameOutput : public engine::AudioTap {
     std::string what;  // "video 'x.mp4'", for the closing line
   };
 
+  struct Taken {
+    Output* output;
+    std::int64_t slot;
+  };
+  // A frame drawn whose pixels are still on their way back.
+  struct Pending {
+    engine::gfx::ReadTicket ticket;
+    long frame = 0;
+    std::vector<Taken> taken;
+  };
+
   FrameOutput(engine::Engine& engine, std::unique_ptr<engine::gfx::FrameRenderer> renderer);
+  void Deliver();  // the pending frame, if any, to its outputs
+  void ReadFailed();
 
   engine::Engine& engine_;
   std::unique_ptr<engine::gfx::FrameRenderer> renderer_;
   std::optional<Output> video_;
   std::optional<Output> frames_;
+  std::optional<Pending> pending_;
   double start_ = 0;    // the runtime clock when the outputs opened
   long lastFrame_ = 0;  // the last frame AfterFrame saw
   bool readFailed_ = false;

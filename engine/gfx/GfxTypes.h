@@ -26,6 +26,15 @@ using Color = glm::vec4;  // r, g, b, a in 0..1, drawn as given (no sRGB convers
 using TextureId = std::uint32_t;  // 0: none (draws as white)
 using MeshId = std::uint32_t;     // 0: none
 
+// A read-back under way (RenderDevice::BeginRead): the frame of that size, in
+// one of the device's read buffers, valid until the framebuffer is resized.
+struct ReadTicket {
+  int slot = 0;
+  std::uint64_t generation = 0;
+  int width = 0;
+  int height = 0;
+};
+
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;  // x, y: the bottom-left corner
   float right() const { return x + width; }

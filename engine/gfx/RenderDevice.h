@@ -10,6 +10,7 @@
 #include <engine/gfx/GfxTypes.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine::gfx {
@@ -52,6 +53,16 @@ class RenderDevice {
   // Resolves the samples and copies the picture, rows top-down. False when the
   // buffer does not hold width x height or the size is not the framebuffer's.
   virtual bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) = 0;
+
+  // Read-back that does not wait: BeginRead resolves the samples and starts the
+  // copy into one of kReadSlots buffers of the device, and returns at once;
+  // EndRead waits for that copy (by then usually done, while the next frame
+  // was drawn) and hands out the rows top-down. Reads end in the order they
+  // began; at most kReadSlots are open. A resize ends every open read (their
+  // EndRead is false).
+  static constexpr int kReadSlots = 3;
+  virtual std::optional<ReadTicket> BeginRead() = 0;
+  virtual bool EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride) = 0;
 };
 
 struct GfxPlugin {

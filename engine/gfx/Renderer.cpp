@@ -362,6 +362,16 @@ bool Renderer::ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t
   return device_->ReadPixels(rgba, width, height, stride);
 }
 
+std::optional<ReadTicket> Renderer::BeginRead() {
+  if (pass_ == PassKind::Scene) End3D();
+  if (pass_ == PassKind::Overlay) End2D();
+  return device_->BeginRead();
+}
+
+bool Renderer::EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride) {
+  return device_->EndRead(ticket, rgba, width, height, stride);
+}
+
 RenderStats Renderer::stats() const {
   RenderStats s = stats_;
   s.textures = static_cast<std::size_t>(

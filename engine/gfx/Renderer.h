@@ -9,6 +9,7 @@
 //   Begin3D(camera, lighting) ... End3D()   meshes and particles; End3D sorts and draws
 //   Begin2D() ... End2D()                   quads and text in screen pixels, in order
 //   ReadPixels(...)                         after the passes; resolves the samples
+//   or BeginRead() ... EndRead(ticket, ...)  the same, the copy going on meanwhile
 // Passes may come in any order and number: a 2D pass before the 3D one is a
 // background. Draw calls outside their pass are dropped (counted in stats).
 //
@@ -22,6 +23,7 @@
 #include <platform/font/Font.h>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -115,6 +117,10 @@ class Renderer {
   void Finish();  // waits for the GPU
   // The frame so far, rows top-down; `width` and `height` must be the frame's.
   bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride);
+  // The same without waiting for the device (see RenderDevice::BeginRead): the
+  // frame so far is copied out while the caller goes on; EndRead hands it over.
+  std::optional<ReadTicket> BeginRead();
+  bool EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride);
 
   RenderStats stats() const;
 

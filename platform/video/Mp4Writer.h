@@ -24,7 +24,9 @@ struct Mp4Settings {
   int channels = 1;                 // of the sound, 1 or 2; samples come interleaved
   int crf = 23;                     // x264 constant rate factor: lower is better and larger
   std::string preset = "veryfast";  // x264 speed preset
-  int threads = 0;                  // encoder threads; 0: as many as FFmpeg picks for the machine
+  int threads = 0;                  // encoder threads, on slices of a picture; 0: as many as FFmpeg picks
+  int lookahead = 5;                // pictures x264 looks ahead to plan the rate (each ~10 MB at 1080p)
+  int bframes = 1;                  // B-pictures in a row at most
 };
 
 class Mp4Writer {

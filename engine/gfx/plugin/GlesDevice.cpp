@@ -6,7 +6,7 @@
 //   - Framebuffers: ReleaseFramebuffers, Resize
 //   - Textures and meshes: CreateTexture, UploadTexture, CreateMesh
 //   - Drawing: Clear, Stream, Draw, DrawMeshes
-//   - Read-back: Finish, ReadPixels
+//   - Read-back: Finish, Resolve, ReadPixels, BeginRead, EndRead
 
 #include <engine/gfx/plugin/GlesDevice.h>
 
@@ -172,6 +172,7 @@ GlesDevice::~GlesDevice() {
 // ---- Framebuffers ----
 
 void GlesDevice::ReleaseFramebuffers() {
+  ReleaseReads();
   glDeleteFramebuffers(1, &msFramebuffer_);
   glDeleteFramebuffers(1, &resolveFramebuffer_);
   glDeleteRenderbuffers(1, &msColor_);
@@ -513,22 +514,96 @@ void GlesDevice::Finish() {
   if (context_->MakeCurrent()) glFinish();
 }
 
+// Leaves the resolved picture bound for reading.
+void GlesDevice::Resolve() {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
+  glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+}
+
+void GlesDevice::CopyFlipped(const std::uint8_t* source, std::uint8_t* rgba, std::size_t stride) const {
+  const std::size_t row = static_cast<std::size_t>(width_) * 4;
+  for (int y = 0; y < height_; ++y)
+    std::memcpy(rgba + static_cast<std::size_t>(y) * stride, source + static_cast<std::size_t>(height_ - 1 - y) * row,
+                row);
+}
+
 bool GlesDevice::ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) {
   const std::size_t row = static_cast<std::size_t>(width) * 4;
   if (!rgba || width != width_ || height != height_ || width < 1 || stride < row) return false;
   if (!context_->MakeCurrent()) return false;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+  Resolve();
   readBuffer_.resize(row * static_cast<std::size_t>(height));
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readBuffer_.data());
   glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
-  // GL's rows run bottom-up.
-  for (int y = 0; y < height; ++y)
-    std::memcpy(rgba + static_cast<std::size_t>(y) * stride,
-                readBuffer_.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
+  CopyFlipped(readBuffer_.data(), rgba, stride);
   return glGetError() == GL_NO_ERROR;
+}
+
+void GlesDevice::ReleaseReads() {
+  for (ReadSlot& slot : reads_) {
+    if (slot.fence) glDeleteSync(slot.fence);
+    glDeleteBuffers(1, &slot.buffer);
+    slot = {};
+  }
+  nextRead_ = 0;
+  ++readGeneration_;
+}
+
+std::optional<ReadTicket> GlesDevice::BeginRead() {
+  if (!msFramebuffer_ || !context_->MakeCurrent()) return std::nullopt;
+  ReadSlot& slot = reads_[nextRead_];
+  if (slot.open) return std::nullopt;  // every buffer holds a read not ended yet
+  const auto bytes = static_cast<GLsizeiptr>(static_cast<std::size_t>(width_) * 4 * static_cast<std::size_t>(height_));
+  while (glGetError() != GL_NO_ERROR) {}
+  if (!slot.buffer) {
+    glGenBuffers(1, &slot.buffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+    glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+  } else {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+  }
+  Resolve();
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+  slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();  // the copy starts now, not at the next wait
+  if (glGetError() != GL_NO_ERROR || !slot.fence) {
+    if (slot.fence) glDeleteSync(slot.fence);
+    slot.fence = nullptr;
+    return std::nullopt;
+  }
+  slot.open = true;
+  const ReadTicket ticket{nextRead_, readGeneration_, width_, height_};
+  nextRead_ = (nextRead_ + 1) % kReadSlots;
+  return ticket;
+}
+
+bool GlesDevice::EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride) {
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  if (ticket.generation != readGeneration_ || ticket.slot < 0 || ticket.slot >= kReadSlots) return false;
+  ReadSlot& slot = reads_[ticket.slot];
+  if (!slot.open || !context_->MakeCurrent()) return false;
+  slot.open = false;
+  bool ok = rgba && width == width_ && height == height_ && stride >= row;
+  const GLenum waited = glClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+  glDeleteSync(slot.fence);
+  slot.fence = nullptr;
+  ok = ok && (waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED);
+  if (!ok) return false;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+  const void* mapped =
+      glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(row * height), GL_MAP_READ_BIT);
+  if (mapped) {
+    CopyFlipped(static_cast<const std::uint8_t*>(mapped), rgba, stride);
+    ok = glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+  } else {
+    ok = false;
+  }
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  return ok;
 }
 
 }  // namespace engine::gfx

@@ -31,6 +31,8 @@ class GlesDevice final : public RenderDevice {
   void Draw(const Pass2D& pass) override;
   void Finish() override;
   bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) override;
+  std::optional<ReadTicket> BeginRead() override;
+  bool EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride) override;
 
  private:
   struct Program {
@@ -52,6 +54,10 @@ class GlesDevice final : public RenderDevice {
   bool Setup(const DeviceOptions& options, std::string* error);
   bool BuildProgram(Program& program, const char* vertex, const char* fragment, std::string* error);
   void ReleaseFramebuffers();
+  void ReleaseReads();
+  void Resolve();
+  // Copies GL's bottom-up rows of `source` into `rgba` top-down.
+  void CopyFlipped(const std::uint8_t* source, std::uint8_t* rgba, std::size_t stride) const;
   void BindTexture(TextureId id);
   // Room for `quads` quads in the shared index buffer.
   void EnsureQuadIndices(std::size_t quads);
@@ -73,6 +79,14 @@ class GlesDevice final : public RenderDevice {
   std::unordered_map<MeshId, Mesh> meshes_;
   std::uint32_t nextTexture_ = 1, nextMesh_ = 1;
   std::vector<std::uint8_t> readBuffer_;
+  struct ReadSlot {
+    GLuint buffer = 0;  // a pixel pack buffer of the frame's size
+    GLsync fence = nullptr;
+    bool open = false;
+  };
+  ReadSlot reads_[kReadSlots];
+  int nextRead_ = 0;
+  std::uint64_t readGeneration_ = 1;
 };
 
 }  // namespace engine::gfx

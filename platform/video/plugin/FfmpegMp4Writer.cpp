@@ -410,11 +410,18 @@ bool FfmpegMp4Writer::Start(const std::string& path, const Mp4Settings& settings
   AVDictionary* x264Options = nullptr;
   av_dict_set(&x264Options, "preset", settings.preset.c_str(), 0);
   av_dict_set(&x264Options, "crf", std::to_string(settings.crf).c_str(), 0);
+  // Threads share the slices of one picture rather than each holding a
+  // picture of its own, and a short lookahead: a fraction of the memory and
+  // CPU of the preset's, at about the same size for the same CRF.
+  const std::string params = "sliced-threads=1:rc-lookahead=" + std::to_string(settings.lookahead) +
+                             ":bframes=" + std::to_string(settings.bframes);
+  av_dict_set(&x264Options, "x264-params", params.c_str(), 0);
   r = avcodec_open2(video_, x264, &x264Options);
   av_dict_free(&x264Options);
   if (r < 0)
-    return failCode(
-        "the H.264 encoder does not take preset '" + settings.preset + "' and CRF " + std::to_string(settings.crf), r);
+    return failCode("the H.264 encoder does not take preset '" + settings.preset + "', CRF " +
+                        std::to_string(settings.crf) + " and " + params,
+                    r);
   videoStream_ = avformat_new_stream(out_, nullptr);
   if (!videoStream_) return fail("out of memory");
   videoStream_->time_base = video_->time_base;
