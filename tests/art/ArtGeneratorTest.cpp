@@ -231,10 +231,12 @@ TEST_F(ArtGeneratorTest, EveryButtonPictureMatchesItsStudioElement) {
     ASSERT_TRUE(byPath.count(icon.element)) << icon.element;
     const auto size = byPath[icon.element].at("rect").at("sizeDelta");
     EXPECT_EQ(icon.height, size[1].get<int>()) << icon.element;
-    // The comment entry is a wide field; its picture is square, at its left end.
-    if (std::string(icon.name) != "comment") {
-      EXPECT_EQ(icon.width, size[0].get<int>()) << icon.element;
-    }
+    EXPECT_EQ(icon.width, size[0].get<int>()) << icon.element;
+    // The element shows that very picture.
+    std::string sprite;
+    for (const auto& c : byPath[icon.element].at("components"))
+      if (c.at("type") == "Image") sprite = c.value("sprite", "");
+    EXPECT_EQ(sprite, std::string("icons/") + icon.name + ".png") << icon.element;
     cairo_surface_t* png = cairo_image_surface_create_from_png((dir_->Path() + "/icons/" + icon.name + ".png").c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << icon.name;
     EXPECT_EQ(cairo_image_surface_get_width(png), icon.width * art::kIconScale) << icon.name;
