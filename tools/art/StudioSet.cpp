@@ -228,7 +228,6 @@ std::optional<std::string> StudioSetGlb(StudioPalette which, std::string* error)
   const glm::vec3 screenAt(0, 2.75f, 5.9f);
   {
     std::vector<std::pair<int, Mesh>> parts;
-    const glm::vec3 depth(0, 0, 0.1f);
     parts.push_back({S::kFrame, Placed(RoundedBox({sw / 2 + frame, frame / 2, 0.06f}, 0.03f),
                                        At(screenAt + glm::vec3(0, sh / 2 + frame / 2, 0.04f)))});
     parts.push_back({S::kFrame, Placed(RoundedBox({sw / 2 + frame, frame / 2, 0.06f}, 0.03f),
