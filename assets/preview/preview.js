@@ -14,7 +14,7 @@ let drawPending = false;
 const FONT = 'vstudio-measure';
 
 // What the latest drawing showed, for people and tests reading the page.
-window.vstudioPreview = { scene: null, drawnTexts: [], frames: 0, history: [], view: 'diagram', renderedFrames: 0 };
+window.vstudioPreview = { scene: null, drawnTexts: [], drawnPictures: [], frames: 0, history: [], view: 'diagram', renderedFrames: 0 };
 
 // The runtime measures text on this font; drawing with it keeps the widths.
 const measureFont = new FontFace(FONT, `url(${withKey('/font')})`);
@@ -97,14 +97,15 @@ function draw() {
   ctx.fillRect(0, 0, width, height);
   ctx.setTransform(s, 0, 0, s, 0, 0);  // screen pixels from here on, y down
   drawStudio(W, H);
-  const drawn = [];
-  for (const e of scene.ui) if (e.enabled) drawElement(e, H, drawn, s);
+  const drawn = [], pictures = [];
+  for (const e of scene.ui) if (e.enabled) drawElement(e, H, drawn, s, pictures);
   for (const l of scene.labels) {
     drawText(l.text, l.rect[0], l.rect[1], l.rect[2], l.rect[3], l.fontSize, l.color, l.alignment);
     drawn.push(l.text);
   }
   const p = window.vstudioPreview;
   p.drawnTexts = drawn;
+  p.drawnPictures = pictures;
   p.frames++;
   // Scene and bars of each drawing, so a reader can tell the loading progress went by.
   p.history.push({ frame: scene.frame, scene: scene.scene,
@@ -164,7 +165,7 @@ function drawStudio(W, H) {
   ctx.stroke();
 }
 
-function drawElement(e, H, drawn, s) {
+function drawElement(e, H, drawn, s, pictures) {
   const [x, bottom, w, h] = e.rect;
   const y = H - bottom - h;
   ctx.save();
@@ -201,6 +202,7 @@ function drawElement(e, H, drawn, s) {
         }
         ctx.globalAlpha = e.color ? e.color[3] : 1;
         ctx.drawImage(img, sx, sy, sw, sh, dx, dy, dw, dh);
+        pictures.push(e.path);
       } else if (!e.texture || !e.texture.id) {
         ctx.fillStyle = rgba(e.color);  // an image without a picture shows its colour
         ctx.fillRect(x, y, w, h);

@@ -75,6 +75,7 @@ float Text::preferredHeight() const { return PreferredSize().y; }
 
 void Image::Fields(FieldVisitor& f) {
   Graphic::Fields(f);
+  f("sprite", spriteFile);
   f("preserveAspect", preserveAspect);
 }
 

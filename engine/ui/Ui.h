@@ -87,6 +87,9 @@ class Image : public Graphic {
   VSTUDIO_COMPONENT(Image)
  public:
   std::shared_ptr<Sprite> sprite;
+  // "sprite": the picture file it shows, read by LoadSpriteFiles from the
+  // folder the placing code names; until then it draws its colour.
+  std::string spriteFile;
   bool preserveAspect = false;
   void Fields(FieldVisitor& f) override;
   void WriteSnapshot(SnapshotWriter& w) const override;

@@ -9,6 +9,8 @@
 
 #include <engine/bundle/AssetBundle.h>
 #include <engine/core/Engine.h>
+#include <engine/core/Scene.h>
+#include <engine/ui/SpriteFiles.h>
 
 namespace runtime {
 
@@ -36,6 +38,7 @@ void ABLoad::Awake() {
   std::string scene = ctx.prefs.GetString(StudioUrlKey(studioId));
   std::string host = ctx.prefs.GetString(HostUrlKey(studioId));
   std::string particle = ctx.prefs.GetString(ActionUrlKey(studioId));
+  ShowButtonPictures(scene);
 
   bool is3D = ctx.prefs.GetString(kStudioType) == kStudioType3D;
   std::string shown = is3D ? "3D" : "2D";
@@ -54,6 +57,14 @@ bool ABLoad::LoadInstance(const std::string& bundlePath, const std::string& asse
   if (auto bundle = engine::AssetBundle::LoadFromFile(engine(), bundlePath))
     if (const engine::Prefab* prefab = bundle->LoadAsset(asset)) engine().Instantiate(*prefab);
   return engine().Find(instanceName) != nullptr;
+}
+
+void ABLoad::ShowButtonPictures(const std::string& studioFolder) {
+  // The pictures come with the studio package, 2D studios' too; without one
+  // the buttons keep their colours, and the missing package is told below.
+  if (studioFolder.empty() || !gameObject().scene()) return;
+  for (engine::GameObject* root : gameObject().scene()->RootObjects())
+    engine::LoadSpriteFiles(engine(), *root, studioFolder);
 }
 
 void ABLoad::VR_Model_url_2(const std::optional<std::string>& scene) {

@@ -2,7 +2,8 @@
 // The studio's loader: when the studio scene comes up it instantiates the
 // studio scene model (3D studios only), the presenter and the action effect
 // from the installed packages, checks each by its instance name, and checks
-// the whole studio once more ten seconds later.
+// the whole studio once more ten seconds later. The scene's images that name
+// a picture ("sprite") get it from the studio package.
 
 #include <engine/core/Component.h>
 #include <engine/core/Fields.h>
@@ -36,6 +37,7 @@ class ABLoad : public engine::Component {
   // found by name. The bundle stays loaded either way.
   bool LoadInstance(const std::string& bundlePath, const std::string& asset, const char* instanceName);
   void Notice(const std::string& text);
+  void ShowButtonPictures(const std::string& studioFolder);
 
   HostActivity* host_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include <tools/art/ArtGenerator.h>
+#include <tools/art/GltfBuilder.h>
 
 #include <tests/support/TempDir.h>
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -29,13 +31,8 @@ std::string ReadFile(const std::string& path) {
 
 tinygltf::Model LoadGlb(const std::string& path) {
   tinygltf::Model model;
-  tinygltf::TinyGLTF loader;
-  std::string error, warning;
-  const std::string bytes = ReadFile(path);
-  EXPECT_TRUE(loader.LoadBinaryFromMemory(&model, &error, &warning,
-                                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                                          static_cast<unsigned int>(bytes.size())))
-      << path << ": " << error;
+  std::string error;
+  EXPECT_TRUE(art::ReadGlb(ReadFile(path), &model, &error)) << path << ": " << error;
   return model;
 }
 
@@ -183,6 +180,7 @@ TEST_F(ArtGeneratorTest, PresenterTalksAndGreetsInLoopsThatMoveHeadAndArms) {
 
 TEST_F(ArtGeneratorTest, StudioSetsHaveTheNamedPartsInTwoPalettes) {
   std::vector<std::vector<double>> wallColours;
+  std::vector<std::string> screenPictures;
   for (const char* file : {"studio_a.glb", "studio_b.glb"}) {
     const auto m = LoadGlb(Model(file));
     for (const char* name :
@@ -203,11 +201,39 @@ TEST_F(ArtGeneratorTest, StudioSetsHaveTheNamedPartsInTwoPalettes) {
     const auto& t = m.nodes[screen].translation;
     ASSERT_EQ(t.size(), 3u);
     EXPECT_GT(t[2], 4.0);  // behind the presenter, who stands at z = 2
+    // It shows a 16:9 picture carried in the model, as drawn (white base colour).
+    const auto& screenLook = m.materials.at(prim.material);
+    EXPECT_EQ(screenLook.pbrMetallicRoughness.baseColorFactor, std::vector<double>({1, 1, 1, 1}));
+    const int texture = screenLook.pbrMetallicRoughness.baseColorTexture.index;
+    ASSERT_GE(texture, 0) << file;
+    const auto& image = m.images.at(m.textures.at(texture).source);
+    EXPECT_EQ(image.mimeType, "image/png");
+    ASSERT_GE(image.bufferView, 0);
+    const auto& view = m.bufferViews.at(image.bufferView);
+    std::string png(reinterpret_cast<const char*>(m.buffers.at(view.buffer).data.data() + view.byteOffset),
+                    view.byteLength);
+    struct Reader {
+      std::string_view rest;
+      static cairo_status_t Read(void* self, unsigned char* data, unsigned int length) {
+        auto& r = static_cast<Reader*>(self)->rest;
+        if (r.size() < length) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, r.data(), length);
+        r.remove_prefix(length);
+        return CAIRO_STATUS_SUCCESS;
+      }
+    } reader{png};
+    cairo_surface_t* picture = cairo_image_surface_create_from_png_stream(&Reader::Read, &reader);
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS) << file;
+    EXPECT_EQ(cairo_image_surface_get_width(picture) * 9, cairo_image_surface_get_height(picture) * 16);
+    cairo_surface_destroy(picture);
+    screenPictures.push_back(std::move(png));
     for (const auto& material : m.materials)
       if (material.name == "Wall") wallColours.push_back(material.pbrMetallicRoughness.baseColorFactor);
   }
   ASSERT_EQ(wallColours.size(), 2u);
   EXPECT_NE(wallColours[0], wallColours[1]);
+  ASSERT_EQ(screenPictures.size(), 2u);
+  EXPECT_NE(screenPictures[0], screenPictures[1]);  // in the palette of its set
 }
 
 // Each picture is for an element of the studio scene with that size, drawn at
@@ -231,10 +257,12 @@ TEST_F(ArtGeneratorTest, EveryButtonPictureMatchesItsStudioElement) {
     ASSERT_TRUE(byPath.count(icon.element)) << icon.element;
     const auto size = byPath[icon.element].at("rect").at("sizeDelta");
     EXPECT_EQ(icon.height, size[1].get<int>()) << icon.element;
-    // The comment entry is a wide field; its picture is square, at its left end.
-    if (std::string(icon.name) != "comment") {
-      EXPECT_EQ(icon.width, size[0].get<int>()) << icon.element;
-    }
+    EXPECT_EQ(icon.width, size[0].get<int>()) << icon.element;
+    // The element shows that very picture.
+    std::string sprite;
+    for (const auto& c : byPath[icon.element].at("components"))
+      if (c.at("type") == "Image") sprite = c.value("sprite", "");
+    EXPECT_EQ(sprite, std::string("icons/") + icon.name + ".png") << icon.element;
     cairo_surface_t* png = cairo_image_surface_create_from_png((dir_->Path() + "/icons/" + icon.name + ".png").c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << icon.name;
     EXPECT_EQ(cairo_image_surface_get_width(png), icon.width * art::kIconScale) << icon.name;

@@ -8,6 +8,7 @@
 #include <backend/AudienceBackend.h>
 #include <backend/StudioBackend.h>
 #include <runtime/Runtime.h>
+#include <runtime/audience/Fabulous.h>
 #include <runtime/bridge/HostMethods.h>
 #include <runtime/bridge/RecordingHost.h>
 #include <runtime/camera/CameraController.h>
@@ -23,7 +24,9 @@
 
 #include <fmt/format.h>
 #include <platform/fs/FileSystem.h>
+#include <platform/image/Image.h>
 #include <platform/image/PngWriter.h>
+#include <platform/video/PatternVideo.h>
 
 #include <nlohmann/json.hpp>
 
@@ -89,6 +92,58 @@ class StudioE2E : public testsupport::BackendFixture {
   T* Get(const char* path) {
     auto* o = rt->engine().Find(path);
     return o ? o->GetComponent<T>() : nullptr;
+  }
+  // The studio drawn as the frame left it; points count from the bottom-left
+  // of the screen, rows of the pixels from the top.
+  struct Frame {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    const std::uint8_t* At(float x, float y) const {
+      const int col = std::clamp(static_cast<int>(x), 0, width - 1);
+      const int row = std::clamp(height - 1 - static_cast<int>(y), 0, height - 1);
+      return &rgba[(static_cast<std::size_t>(row) * width + col) * 4];
+    }
+  };
+  Frame Render(engine::gfx::FrameRenderer& frames) {
+    frames.Render();
+    Frame f;
+    f.width = rt->engine().screenWidth();
+    f.height = rt->engine().screenHeight();
+    f.rgba.resize(static_cast<std::size_t>(f.width) * f.height * 4);
+    EXPECT_TRUE(frames.ReadPixels(f.rgba.data(), f.width, f.height, static_cast<std::size_t>(f.width) * 4));
+    return f;
+  }
+  // Whether the picture is opaque all around a texel, so that drawing it at
+  // another size keeps the texel's colour there.
+  static bool Opaque(const engine::Texture2D& picture, int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const int cx = std::clamp(x + dx, 0, picture.width - 1), cy = std::clamp(y + dy, 0, picture.height - 1);
+        if (picture.rgba[(static_cast<std::size_t>(cy) * picture.width + cx) * 4 + 3] < 250) return false;
+      }
+    return true;
+  }
+  // Of a grid of points over `where` at which `picture` is opaque, how many
+  // the frame shows in the picture's colour there.
+  struct Match {
+    int matching = 0, samples = 0;
+  };
+  static Match PictureMatch(const Frame& frame, const engine::Rect& where, const engine::Texture2D& picture,
+                            int grid = 8) {
+    Match m;
+    for (int i = 1; i < grid; ++i)
+      for (int j = 1; j < grid; ++j) {
+        const float u = static_cast<float>(i) / grid, v = static_cast<float>(j) / grid;  // v from the top
+        const std::uint8_t* want = &picture.rgba[(static_cast<std::size_t>(v * picture.height) * picture.width +
+                                                  static_cast<std::size_t>(u * picture.width)) *
+                                                 4];
+        if (!Opaque(picture, static_cast<int>(u * picture.width), static_cast<int>(v * picture.height))) continue;
+        const std::uint8_t* got = frame.At(where.x + u * where.width, where.y + (1 - v) * where.height);
+        ++m.samples;
+        m.matching +=
+            std::abs(got[0] - want[0]) < 24 && std::abs(got[1] - want[1]) < 24 && std::abs(got[2] - want[2]) < 24;
+      }
+    return m;
   }
   size_t RequestsTo(const std::string& path) const {
     size_t n = 0;
@@ -205,43 +260,23 @@ TEST_F(StudioE2E, TheRenderedStudioShowsTheLogoPictureAndLightSubtitleTextOnItsB
   // No speech service here, so no narration writes the subtitle: the test does.
   subtitle->SetText("欢迎来到演示直播间");
   driver->Frame();
-  frames->Render();
-  std::vector<std::uint8_t> rgba(1920u * 1080u * 4u);
-  ASSERT_TRUE(frames->ReadPixels(rgba.data(), 1920, 1080, 1920 * 4));
-  auto png = platform::EncodePng(1920, 1080, rgba);
+  const Frame frame = Render(*frames);
+  auto png = platform::EncodePng(frame.width, frame.height, frame.rgba);
   ASSERT_TRUE(png);
   EXPECT_TRUE(platform::fs::WriteFile(std::string(VSTUDIO_BINARY_DIR) + "/tests/e2e/studio_frame.png", *png));
-  // Screen points count from the bottom-left, rows from the top.
-  auto pixel = [&](float x, float y) {
-    const int col = std::clamp(static_cast<int>(x), 0, 1919), row = std::clamp(1079 - static_cast<int>(y), 0, 1079);
-    return &rgba[(static_cast<std::size_t>(row) * 1920 + col) * 4];
-  };
   auto luma = [](const std::uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
 
   // The logo: sampled on a grid, each point as the picture has it there.
-  const engine::Rect logoRect = logo->rectTransform()->WorldRect();
-  const engine::Texture2D& picture = *logo->sprite->texture;
-  int matching = 0, samples = 0;
-  for (int i = 1; i < 8; ++i)
-    for (int j = 1; j < 8; ++j) {
-      const float u = i / 8.0f, v = j / 8.0f;  // v from the top
-      const std::uint8_t* want = &picture.rgba[(static_cast<std::size_t>(v * picture.height) * picture.width +
-                                                static_cast<std::size_t>(u * picture.width)) *
-                                               4];
-      if (want[3] < 250) continue;  // where the picture lets the scene through
-      const std::uint8_t* got = pixel(logoRect.x + u * logoRect.width, logoRect.y + (1 - v) * logoRect.height);
-      ++samples;
-      matching += std::abs(got[0] - want[0]) < 24 && std::abs(got[1] - want[1]) < 24 && std::abs(got[2] - want[2]) < 24;
-    }
-  ASSERT_GT(samples, 20);
-  EXPECT_GE(matching, samples * 9 / 10) << matching << " of " << samples;
+  const Match logoMatch = PictureMatch(frame, logo->rectTransform()->WorldRect(), *logo->sprite->texture);
+  ASSERT_GT(logoMatch.samples, 20);
+  EXPECT_GE(logoMatch.matching, logoMatch.samples * 9 / 10) << logoMatch.matching << " of " << logoMatch.samples;
 
   // The subtitle: its rectangle mostly dark, with light text pixels in it.
   const engine::Rect textRect = subtitle->rectTransform()->WorldRect();
   int light = 0, dark = 0, all = 0;
   for (float y = textRect.y + 1; y < textRect.y + textRect.height - 1; y += 2)
     for (float x = textRect.x + 1; x < textRect.x + textRect.width - 1; x += 2) {
-      const double l = luma(pixel(x, y));
+      const double l = luma(frame.At(x, y));
       ++all;
       light += l > 200;
       dark += l < 90;
@@ -586,6 +621,150 @@ TEST_F(StudioLayout, TheMarqueeShowsOnlyInsideItsPanel) {
     EXPECT_TRUE(Inside(visible, bounds)) << Show(visible) << " outside " << Show(bounds) << " at frame " << frame;
   }
   EXPECT_LT(RectOf(Shown(Scene(panel), text)[0]["rect"]).x, firstX - 90);  // it went on scrolling
+}
+
+// ------------------------------------------------------------------ pictures
+
+// Every button of the studio shows the picture the studio package carries for
+// it, at twice its size, the hidden ones (the liked heart, the other barrage
+// modes, the share panel) too.
+TEST_F(StudioE2E, EveryButtonShowsItsPictureFromTheStudioPackage) {
+  EnterStudio("1001");
+  const std::pair<const char*, const char*> buttons[] = {
+      {"FabulousButton/FabDisplay", "like"},
+      {"FabulousButton/FabAppear", "liked"},
+      {"CommentEntry/CommentIcon", "comment"},
+      {"SendOut", "share"},
+      {"SendOut_Bg/WX", "share_wechat"},
+      {"SendOut_Bg/QQ", "share_qq"},
+      {"SendOut_Bg/PYQ", "share_moments"},
+      {"SendOut_Back", "share_close"},
+      {"IconHide", "icons_hide"},
+      {"IconShow", "icons_show"},
+      {"BarrageButtons/BarrageOn", "barrage_off"},
+      {"BarrageButtons/BarrageHalf", "barrage_half"},
+      {"BarrageButtons/BarrageFullscreen", "barrage_full"},
+      {"OutScene", "exit"},
+      {"Uptext", "text_up"},
+      {"Downtext", "text_down"},
+  };
+  engine::GameObject* canvas = rt->engine().Find("Canvas");
+  ASSERT_NE(canvas, nullptr);
+  for (const auto& [path, icon] : buttons) {
+    SCOPED_TRACE(path);
+    engine::Transform* t = canvas->transform().Find(path);
+    ASSERT_NE(t, nullptr);
+    auto* image = t->gameObject().GetComponent<engine::Image>();
+    ASSERT_TRUE(image && image->sprite) << log->Joined();
+    const engine::Texture2D& shown = *image->sprite->texture;
+    const auto file = platform::fs::ReadFile(std::string(VSTUDIO_TEST_ART) + "/icons/" + icon + ".png");
+    ASSERT_TRUE(file);
+    const auto picture = platform::DecodeImage(*file, nullptr);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(shown.rgba, picture->rgba);
+    const engine::Vec2 size = t->AsRect()->rect().size();
+    EXPECT_EQ(engine::Vec2(shown.width, shown.height), size * 2.0f);
+  }
+  EXPECT_TRUE(log->Texts(platform::LogLevel::Error).empty()) << log->Joined();
+}
+
+// The rendered like button: the heart outline, and after a press the red
+// heart; nothing else of the button's rectangle stays as it was.
+TEST_F(StudioLayout, ThePressedLikeButtonsPictureTurnsFromTheLikeToTheLikedOne) {
+  rt->engine().SetScreenSize(1920, 1080);
+  EnterStudio("1001", "demo-viewer");
+  std::string error;
+  auto frames = engine::gfx::FrameRenderer::Open(rt->engine(), {}, &error);
+  ASSERT_TRUE(frames) << error;
+  auto* fabulous = Get<runtime::Fabulous>("Canvas/FabulousButton");
+  ASSERT_TRUE(fabulous && fabulous->FabDisplay && fabulous->FabAppear);
+  auto* like = fabulous->FabDisplay->GetComponent<engine::Image>();
+  auto* liked = fabulous->FabAppear->GetComponent<engine::Image>();
+  ASSERT_TRUE(like->sprite && liked->sprite);
+  const engine::Rect button = like->rectTransform()->WorldRect();
+
+  const Frame before = Render(*frames);
+  Click(button.center());
+  ASSERT_TRUE(driver->UntilIo([&] { return fabulous->FabAppear->activeSelf(); }, 100)) << log->Joined();
+  driver->Frame();
+  const Frame after = Render(*frames);
+  EXPECT_TRUE(Same(liked->rectTransform()->WorldRect(), button));
+
+  struct Case {
+    const char* when;
+    const Frame* frame;
+    const engine::Image* shows;
+    const engine::Image* not_;
+  };
+  for (const Case& c : {Case{"before", &before, like, liked}, Case{"after", &after, liked, like}}) {
+    SCOPED_TRACE(c.when);
+    const Match shown = PictureMatch(*c.frame, button, *c.shows->sprite->texture, 20);
+    ASSERT_GT(shown.samples, 10);
+    EXPECT_GE(shown.matching, shown.samples * 9 / 10) << shown.matching << " of " << shown.samples;
+    const Match other = PictureMatch(*c.frame, button, *c.not_->sprite->texture, 20);
+    EXPECT_LT(other.matching, other.samples / 2) << other.matching << " of " << other.samples;
+  }
+  int changed = 0, all = 0;
+  for (float y = button.y + 1; y < button.y + button.height - 1; ++y)
+    for (float x = button.x + 1; x < button.x + button.width - 1; ++x) {
+      const std::uint8_t *a = before.At(x, y), *b = after.At(x, y);
+      ++all;
+      changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30;
+    }
+  EXPECT_GT(changed, all / 8) << changed << " of " << all;
+}
+
+// The broadcast video plays on the set's big screen: the upper half of the
+// screen (above the presenter) shows the flat grey of the video's picture
+// that its player is at, and a second later another one.
+TEST_F(StudioLayout, APlayingVideoShowsItsPicturesOnTheBigScreen) {
+  rt->engine().SetScreenSize(1920, 1080);
+  EnterStudio("1001");
+  std::string error;
+  auto frames = engine::gfx::FrameRenderer::Open(rt->engine(), {}, &error);
+  ASSERT_TRUE(frames) << error;
+  Command({{"code", "video_1"}, {"eventType", "play"}, {"url", sim.BaseUrl() + "/files/videos/first.mp4"}});
+  auto* surface = Get<engine::RawImage>("AVProVideo/Surface");
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(driver->UntilIo([&] { return surface->texture != nullptr; }, 600)) << log->Joined();
+  auto* camera = engine::Camera::Main(rt->engine());
+  ASSERT_NE(camera, nullptr);
+  // It lies on the set's screen, just in front of it, and covers it.
+  engine::GameObject* set = rt->engine().Find(runtime::kStudioModelObject);
+  ASSERT_NE(set, nullptr);
+  engine::Transform* screen = set->transform().Find("StudioSet/Screen");
+  ASSERT_NE(screen, nullptr);
+  const engine::Vec3 offset = surface->transform().position() - screen->position();
+  EXPECT_NEAR(offset.x, 0, 0.01f);
+  EXPECT_NEAR(offset.y, 0, 0.01f);
+  EXPECT_LT(offset.z, 0);  // toward the studio camera
+  EXPECT_GT(offset.z, -0.05f);
+  EXPECT_GE(surface->rectTransform()->rect().width, 6.4f);
+
+  std::vector<int> greys;
+  for (int shot = 0; shot < 2; ++shot) {
+    SCOPED_TRACE(shot);
+    if (shot > 0) driver->Seconds(1);
+    const Frame frame = Render(*frames);
+    const engine::Texture2D& picture = *surface->texture;
+    ASSERT_FALSE(picture.rgba.empty());
+    const int grey = picture.rgba[0];
+    EXPECT_NEAR(platform::PatternGrey(platform::PatternIndexOfGrey(grey)), grey, 4);
+    const engine::Rect r = surface->rectTransform()->rect();
+    const auto toWorld = surface->transform().LocalToWorld();
+    int matching = 0, samples = 0;
+    for (int i = 1; i < 10; ++i)
+      for (int j = 6; j < 10; ++j) {
+        const engine::Vec4 local(r.x + r.width * i / 10, r.y + r.height * j / 10, 0, 1);
+        const engine::Vec3 p = camera->WorldToScreenPoint(engine::Vec3(toWorld * local));
+        const std::uint8_t* got = frame.At(p.x, p.y);
+        ++samples;
+        matching += std::abs(got[0] - grey) <= 6 && std::abs(got[1] - grey) <= 6 && std::abs(got[2] - grey) <= 6;
+      }
+    EXPECT_GE(matching, samples * 9 / 10) << matching << " of " << samples << " show grey " << grey;
+    greys.push_back(grey);
+  }
+  EXPECT_NE(greys[0], greys[1]);  // the video plays on
 }
 
 }  // namespace

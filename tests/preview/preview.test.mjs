@@ -1,7 +1,8 @@
 // The live preview in headless Chromium against `vstudio demo --preview`: the
 // page loads without console errors, shows the loading progress and then the
 // studio, a text_1 command from the command panel shows its subtitle on the
-// drawn screen, a drag on the screen moves the camera, and requests without
+// drawn screen, the buttons are drawn with their pictures, a drag on the
+// screen moves the camera, and requests without
 // the key are refused. A screenshot of the studio is kept.
 //
 //   VSTUDIO_EXE=build/default/vstudio PREVIEW_OUT=build/default/tests/preview node --test preview.test.mjs
@@ -97,6 +98,23 @@ test('the preview page shows the studio and drives it', { timeout: 240000 }, asy
   await until('the subtitle on the drawn screen', async () => (await state()).drawnTexts.some((t) => t.includes(subtitle)), 60000);
   await until('the command on the timeline', () => page.$eval('#timeline', (e, t) => e.textContent.includes(t), subtitle));
   await page.screenshot({ path: join(outDir, 'preview-studio.png') });
+
+  // The buttons are drawn with their pictures, which the page is served: the
+  // like button's heart at twice its size, and no white box where it stands.
+  const likePath = 'Canvas/FabulousButton/FabDisplay';
+  await until('the like button drawn with its picture', async () => (await state()).drawnPictures.includes(likePath), 30000);
+  const like = (await state()).scene.ui.find((e) => e.path === likePath && e.kind === 'image');
+  assert.ok(like?.texture?.id, `the like button has a picture: ${JSON.stringify(like)}`);
+  const served = await fetch(`${base.protocol}//${base.host}/texture/${like.texture.id}.png?key=${key}`);
+  assert.equal(served.status, 200);
+  const png = Buffer.from(await served.arrayBuffer());
+  assert.equal(png.toString('latin1', 1, 4), 'PNG');
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [like.rect[2] * 2, like.rect[3] * 2]);
+  const centre = await page.$eval('#screen', (c, r, W, H) => {
+    const s = c.width / W;
+    return [...c.getContext('2d').getImageData(Math.round((r[0] + r[2] / 2) * s), Math.round((H - r[1] - r[3] / 2) * s), 1, 1).data];
+  }, like.rect, (await state()).scene.screen.width, (await state()).scene.screen.height);
+  assert.ok(centre.slice(0, 3).some((v) => v < 200), `the like button's centre is no white box: ${centre}`);
 
   // A drag across the drawn screen steers the camera.
   const camera = async () => (await state()).scene.camera;

@@ -59,7 +59,7 @@ const std::vector<IconEntry>& StudioIcons() {
   static const std::vector<IconEntry> icons{
       {"like", "Canvas/FabulousButton/FabDisplay", 100, 100},
       {"liked", "Canvas/FabulousButton/FabAppear", 100, 100},
-      {"comment", "Canvas/CommentEntry", 80, 80},
+      {"comment", "Canvas/CommentEntry/CommentIcon", 80, 80},
       {"share", "Canvas/SendOut", 100, 100},
       {"share_wechat", "Canvas/SendOut_Bg/WX", 100, 100},
       {"share_qq", "Canvas/SendOut_Bg/QQ", 100, 100},

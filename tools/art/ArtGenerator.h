@@ -1,6 +1,7 @@
 #pragma once
 // Everything the generator writes, and where:
-//   OUT/models/studio_a.glb    the studio set, blue palette (first room)
+//   OUT/models/studio_a.glb    the studio set, blue palette (first room),
+//                              its big screen's picture carried inside
 //   OUT/models/studio_b.glb    the studio set, warm palette (second room)
 //   OUT/models/presenter.glb   the presenter
 //   OUT/icons/NAME.png         a button picture from ICONS/NAME.svg, at twice

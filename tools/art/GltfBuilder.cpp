@@ -19,6 +19,16 @@ constexpr int kFloat = TINYGLTF_COMPONENT_TYPE_FLOAT;
 std::vector<double> Vec(glm::vec3 v) { return {v.x, v.y, v.z}; }
 }  // namespace
 
+bool ReadGlb(const std::string& glb, tinygltf::Model* model, std::string* error) {
+  tinygltf::TinyGLTF loader;
+  loader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int,
+                           void*) { return true; },
+                        nullptr);
+  std::string warning;
+  return loader.LoadBinaryFromMemory(model, error, &warning, reinterpret_cast<const unsigned char*>(glb.data()),
+                                     static_cast<unsigned int>(glb.size()));
+}
+
 GltfBuilder::GltfBuilder() {
   model_.asset.version = "2.0";
   model_.asset.generator = "vstudio-art";
@@ -61,6 +71,34 @@ int GltfBuilder::AddAccessor(const void* data, std::size_t count, int componentT
   return static_cast<int>(model_.accessors.size() - 1);
 }
 
+int GltfBuilder::AddPngTexture(const std::string& name, const std::string& png) {
+  auto& bytes = model_.buffers[0].data;
+  while (bytes.size() % 4 != 0) bytes.push_back(0);
+  tinygltf::BufferView view;
+  view.buffer = 0;
+  view.byteOffset = bytes.size();
+  view.byteLength = png.size();
+  bytes.insert(bytes.end(), png.begin(), png.end());
+  model_.bufferViews.push_back(view);
+  tinygltf::Image image;
+  image.name = name;
+  image.mimeType = "image/png";
+  image.bufferView = static_cast<int>(model_.bufferViews.size() - 1);
+  model_.images.push_back(image);
+  tinygltf::Sampler sampler;
+  sampler.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
+  sampler.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
+  sampler.wrapS = TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+  sampler.wrapT = TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+  model_.samplers.push_back(sampler);
+  tinygltf::Texture texture;
+  texture.name = name;
+  texture.source = static_cast<int>(model_.images.size() - 1);
+  texture.sampler = static_cast<int>(model_.samplers.size() - 1);
+  model_.textures.push_back(texture);
+  return static_cast<int>(model_.textures.size() - 1);
+}
+
 int GltfBuilder::AddMaterial(const MaterialLook& shape) {
   tinygltf::Material m;
   m.name = shape.name;
@@ -68,6 +106,7 @@ int GltfBuilder::AddMaterial(const MaterialLook& shape) {
   m.pbrMetallicRoughness.metallicFactor = shape.metallic;
   m.pbrMetallicRoughness.roughnessFactor = shape.roughness;
   if (shape.emissive != glm::vec3(0)) m.emissiveFactor = Vec(shape.emissive);
+  if (shape.baseColorTexture >= 0) m.pbrMetallicRoughness.baseColorTexture.index = shape.baseColorTexture;
   if (shape.baseColor.a < 1.0f) m.alphaMode = "BLEND";
   model_.materials.push_back(m);
   return static_cast<int>(model_.materials.size() - 1);

@@ -19,6 +19,7 @@ struct MaterialLook {
   float metallic = 0.0f;
   float roughness = 0.6f;
   glm::vec3 emissive{0.0f};
+  int baseColorTexture = -1;  // from AddPngTexture
 };
 
 struct Primitive {
@@ -34,10 +35,16 @@ struct Track {
   std::vector<glm::vec3> translations;  // for a translation track
 };
 
+// Reads .glb bytes back; pictures stay encoded in their buffer views, as
+// nothing here needs their pixels.
+bool ReadGlb(const std::string& glb, tinygltf::Model* model, std::string* error);
+
 class GltfBuilder {
  public:
   GltfBuilder();
 
+  // A picture carried in the model's buffer, drawn clamped at its edges.
+  int AddPngTexture(const std::string& name, const std::string& png);
   int AddMaterial(const MaterialLook& shape);
   // A mesh of one or more primitives. When any primitive has a morph target,
   // every primitive gets one (named `morphName`, zero where it has none).

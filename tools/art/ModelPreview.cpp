@@ -1,5 +1,7 @@
 #include <tools/art/ModelPreview.h>
 
+#include <tools/art/GltfBuilder.h>
+
 #include <tiny_gltf.h>
 
 #include <cairo.h>
@@ -226,12 +228,7 @@ void Draw(const std::vector<Triangle>& triangles, const PreviewCamera& camera, i
 bool RenderPreview(const std::string& glb, const PreviewPose& pose, const std::vector<PreviewCamera>& cameras, int size,
                    const std::string& pngPath, std::string* error) {
   tinygltf::Model model;
-  tinygltf::TinyGLTF loader;
-  std::string warn;
-  if (!loader.LoadBinaryFromMemory(&model, error, &warn, reinterpret_cast<const unsigned char*>(glb.data()),
-                                   static_cast<unsigned int>(glb.size()))) {
-    return false;
-  }
+  if (!ReadGlb(glb, &model, error)) return false;
   const auto triangles = PosedTriangles(model, pose);
   constexpr int kSamples = 2;
   const int big = size * kSamples;

@@ -1,6 +1,7 @@
 #include <tools/art/StudioSet.h>
 
 #include <tools/art/GltfBuilder.h>
+#include <tools/art/ScreenPicture.h>
 #include <tools/art/Shapes.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -13,6 +14,7 @@ namespace {
 
 struct Palette {
   MaterialLook floor, inlay, wall, panel, glow, frame, screen, desk, deskTop, metal, lamp, pot, leaves, camera;
+  ScreenColours show;  // of the picture on the screen
 };
 
 Palette Colours(StudioPalette palette) {
@@ -23,14 +25,15 @@ Palette Colours(StudioPalette palette) {
             {"WallPanel", {0.17f, 0.27f, 0.48f, 1}, 0.0f, 0.6f},
             {"Glow", {0.25f, 0.75f, 1.0f, 1}, 0.0f, 0.4f, {0.2f, 0.7f, 1.0f}},
             {"ScreenFrame", {0.72f, 0.74f, 0.78f, 1}, 1.0f, 0.3f},
-            {"ScreenSurface", {0.04f, 0.06f, 0.1f, 1}, 0.0f, 0.15f, {0.05f, 0.1f, 0.2f}},
+            {"ScreenSurface", {1, 1, 1, 1}, 0.0f, 0.5f},
             {"Desk", {0.86f, 0.88f, 0.92f, 1}, 0.0f, 0.35f},
             {"DeskTop", {0.08f, 0.1f, 0.14f, 1}, 0.3f, 0.15f},
             {"Metal", {0.2f, 0.21f, 0.23f, 1}, 1.0f, 0.4f},
             {"Lamp", {1.0f, 0.97f, 0.9f, 1}, 0.0f, 0.2f, {1.0f, 0.95f, 0.85f}},
             {"Pot", {0.9f, 0.9f, 0.92f, 1}, 0.0f, 0.5f},
             {"Leaves", {0.2f, 0.55f, 0.3f, 1}, 0.0f, 0.7f},
-            {"CameraBody", {0.15f, 0.16f, 0.18f, 1}, 0.4f, 0.45f}};
+            {"CameraBody", {0.15f, 0.16f, 0.18f, 1}, 0.4f, 0.45f},
+            {{0.02f, 0.06f, 0.2f}, {0.25f, 0.65f, 1.0f}, {0.9f, 0.15f, 0.2f}}};
   }
   return {{"Floor", {0.36f, 0.23f, 0.15f, 1}, 0.0f, 0.45f},
           {"FloorInlay", {0.58f, 0.42f, 0.26f, 1}, 0.0f, 0.35f},
@@ -38,14 +41,15 @@ Palette Colours(StudioPalette palette) {
           {"WallPanel", {0.62f, 0.46f, 0.3f, 1}, 0.3f, 0.5f},
           {"Glow", {1.0f, 0.65f, 0.25f, 1}, 0.0f, 0.4f, {1.0f, 0.55f, 0.15f}},
           {"ScreenFrame", {0.78f, 0.6f, 0.32f, 1}, 1.0f, 0.3f},
-          {"ScreenSurface", {0.06f, 0.05f, 0.05f, 1}, 0.0f, 0.15f, {0.15f, 0.08f, 0.05f}},
+          {"ScreenSurface", {1, 1, 1, 1}, 0.0f, 0.5f},
           {"Desk", {0.32f, 0.18f, 0.1f, 1}, 0.0f, 0.5f},
           {"DeskTop", {0.92f, 0.87f, 0.78f, 1}, 0.0f, 0.3f},
           {"Metal", {0.25f, 0.22f, 0.2f, 1}, 1.0f, 0.4f},
           {"Lamp", {1.0f, 0.92f, 0.78f, 1}, 0.0f, 0.2f, {1.0f, 0.85f, 0.6f}},
           {"Pot", {0.25f, 0.2f, 0.18f, 1}, 0.0f, 0.5f},
           {"Leaves", {0.3f, 0.5f, 0.22f, 1}, 0.0f, 0.7f},
-          {"CameraBody", {0.15f, 0.16f, 0.18f, 1}, 0.4f, 0.45f}};
+          {"CameraBody", {0.15f, 0.16f, 0.18f, 1}, 0.4f, 0.45f},
+          {{0.25f, 0.05f, 0.06f}, {1.0f, 0.65f, 0.3f}, {0.1f, 0.35f, 0.6f}}};
 }
 
 glm::mat4 At(glm::vec3 p) { return glm::translate(glm::mat4(1), p); }
@@ -184,7 +188,14 @@ void StudioCamera(SetBuilder& set, glm::vec3 at, float turnY) {
 
 std::optional<std::string> StudioSetGlb(StudioPalette which, std::string* error) {
   GltfBuilder b;
-  const Palette palette = Colours(which);
+  Palette palette = Colours(which);
+  std::string why;
+  const auto picture = ScreenPicturePng(palette.show, kScreenPictureWidth, kScreenPictureHeight, &why);
+  if (!picture) {
+    if (error) *error = why;
+    return std::nullopt;
+  }
+  palette.screen.baseColorTexture = b.AddPngTexture("ScreenPicture", *picture);
   SetBuilder set(b, palette);
   using S = SetBuilder;
 
@@ -217,7 +228,6 @@ std::optional<std::string> StudioSetGlb(StudioPalette which, std::string* error)
   const glm::vec3 screenAt(0, 2.75f, 5.9f);
   {
     std::vector<std::pair<int, Mesh>> parts;
-    const glm::vec3 depth(0, 0, 0.1f);
     parts.push_back({S::kFrame, Placed(RoundedBox({sw / 2 + frame, frame / 2, 0.06f}, 0.03f),
                                        At(screenAt + glm::vec3(0, sh / 2 + frame / 2, 0.04f)))});
     parts.push_back({S::kFrame, Placed(RoundedBox({sw / 2 + frame, frame / 2, 0.06f}, 0.03f),

@@ -11,6 +11,10 @@ namespace art {
 
 enum class StudioPalette { kBlue, kWarm };
 
+// The picture on the big screen (ScreenPicture.h), 16:9 like the screen.
+inline constexpr int kScreenPictureWidth = 1024;
+inline constexpr int kScreenPictureHeight = 576;
+
 std::optional<std::string> StudioSetGlb(StudioPalette palette, std::string* error);
 
 }  // namespace art
