@@ -299,7 +299,12 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
   auto validNode = [&](int i) { return i >= 0 && static_cast<std::size_t>(i) < nodeCount; };
 
   std::vector<std::shared_ptr<Texture2D>> pictures;
-  for (const tg::Image& image : g.images) {
+  for (std::size_t ii = 0; ii < g.images.size(); ++ii) {
+    const tg::Image& image = g.images[ii];
+    // tinygltf keeps the URI of an external picture it was told not to open.
+    if (image.image.empty())
+      return r.Fail("image " + std::to_string(ii) + (image.uri.empty() ? "" : " ('" + image.uri + "')") +
+                    " is not inside the model");
     auto t = std::make_shared<Texture2D>();
     if (image.component == 4 && image.bits == 8 &&
         image.image.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
