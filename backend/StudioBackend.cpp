@@ -2,7 +2,7 @@
 //
 // Sections:
 //   - Answers: JsonAnswer, HasHeader, ReplaceBase, ContentTypeOf
-//   - Generated art: MakeVideo, MakePicture, AddArt
+//   - Generated art: MakeVideo, MakePicture; AddArt
 //   - Loading rooms: SetArtFolder, LoadRoomsFile, LoadRooms
 //   - Serving: Install, AnswerGetRoom, AnswerFile, AnswerPackage
 //   - Archives: ArchiveLocked, PackageArchive
@@ -119,8 +119,8 @@ std::optional<std::string> MakePicture(const nlohmann::json& description, std::s
   return bytes;
 }
 
-// The generated files a package carries: {"AssetBundles/studio.glb": "models/studio_a.glb",
-// "icons": "icons"}, archive entry -> file or folder below the art folder.
+}  // namespace
+
 bool AddArt(const nlohmann::json& art, const std::string& artFolder, const std::string& packageId,
             std::vector<std::pair<std::string, std::string>>& files, std::string* error) {
   namespace fs = std::filesystem;
@@ -156,8 +156,6 @@ bool AddArt(const nlohmann::json& art, const std::string& artFolder, const std::
   }
   return true;
 }
-
-}  // namespace
 
 // ---- Loading rooms ----
 

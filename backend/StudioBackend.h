@@ -61,6 +61,13 @@ namespace backend {
 inline constexpr char kGetRoomPath[] = "/core-lumo/api/developer/getRoom";
 inline constexpr char kResourcePath[] = "/H5/static/VRWeb/StreamingAssets";
 
+// The generated files of a package's "art" (as above) into `files`, archive
+// entry and bytes, below `artFolder`; false with a reason naming the package
+// for an entry outside the archive, a source outside the art folder or a
+// file that cannot be read.
+bool AddArt(const nlohmann::json& art, const std::string& artFolder, const std::string& packageId,
+            std::vector<std::pair<std::string, std::string>>& files, std::string* error);
+
 struct Room {
   std::string id;
   std::string tokenHeader;

@@ -1,17 +1,35 @@
 #include <app/pack/PackCommand.h>
 
+#include <app/common/AssetsDir.h>
+#include <backend/StudioBackend.h>
+
 #include <platform/fs/FileSystem.h>
 #include <platform/zip/ZipDirectory.h>
 
+#include <nlohmann/json.hpp>
+
 #include <iostream>
+#include <optional>
 
 namespace app {
 
 namespace {
 constexpr char kUsage[] =
-    "usage: vstudio pack SOURCE_DIR ARCHIVE\n"
+    "usage: vstudio pack SOURCE_DIR ARCHIVE [--art ENTRY=FILE]... [--art-folder DIR]\n"
     "  Packs the folder SOURCE_DIR (for example assets/packages/host) into the zip file ARCHIVE,\n"
-    "  with an entry for every folder, as the viewer unpacks resource packages.\n";
+    "  with an entry for every folder, as the viewer unpacks resource packages.\n"
+    "  --art ENTRY=FILE   adds the generated FILE (a file or a folder of them, below the art folder)\n"
+    "                     as ENTRY of the archive, as the demo backend's packages carry their models\n"
+    "                     and icons: a studio with its set and its buttons' pictures is\n"
+    "                       --art AssetBundles/studio.glb=models/studio_a.glb --art icons=icons\n"
+    "                     and a presenter --art AssetBundles/presenter.glb=models/presenter.glb\n"
+    "  --art-folder DIR   where the generated art is (default: the installed art, or the build's)\n";
+
+int Usage(const std::string& why) {
+  if (!why.empty()) std::cerr << "vstudio pack: " << why << "\n";
+  std::cerr << kUsage;
+  return 2;
+}
 }  // namespace
 
 int RunPack(const std::vector<std::string>& args) {
@@ -19,19 +37,45 @@ int RunPack(const std::vector<std::string>& args) {
     std::cout << kUsage;
     return 0;
   }
-  if (args.size() != 2) {
-    std::cerr << kUsage;
-    return 2;
+  std::vector<std::string> paths;
+  nlohmann::json art = nlohmann::json::object();
+  std::optional<std::string> artFolder;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word != "--art" && word != "--art-folder") {
+      if (word.rfind("--", 0) == 0) return Usage("unknown option '" + word + "'.");
+      paths.push_back(word);
+      continue;
+    }
+    if (i + 1 == args.size()) return Usage(word + " needs a value.");
+    const std::string& value = args[++i];
+    if (word == "--art-folder") {
+      artFolder = value;
+      continue;
+    }
+    const auto equals = value.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
+      return Usage("--art takes ENTRY=FILE, not '" + value + "'.");
+    const std::string entry = value.substr(0, equals);
+    if (art.contains(entry)) return Usage("the archive entry '" + entry + "' is given twice.");
+    art[entry] = value.substr(equals + 1);
   }
-  const std::string& source = args[0];
-  const std::string& archive = args[1];
+  if (paths.size() != 2) return Usage("");
+  const std::string& source = paths[0];
+  const std::string& archive = paths[1];
   if (!platform::fs::DirectoryExists(source)) {
     std::cerr << "vstudio pack: the source folder '" << source
               << "' does not exist; give the folder that holds AssetBundles/.\n";
     return 1;
   }
   std::string error;
-  auto bytes = platform::ZipDirectory(source, &error);
+  std::vector<std::pair<std::string, std::string>> extras;
+  if (!art.empty() &&
+      !backend::AddArt(art, artFolder ? *artFolder : FindArtDir(FindAssetsDir()), source, extras, &error)) {
+    std::cerr << "vstudio pack: " << error << "\n";
+    return 1;
+  }
+  auto bytes = platform::ZipDirectory(source, extras, &error);
   if (!bytes) {
     std::cerr << "vstudio pack: '" << source << "' could not be packed: " << error << "\n";
     return 1;
@@ -40,7 +84,9 @@ int RunPack(const std::vector<std::string>& args) {
     std::cerr << "vstudio pack: the archive '" << archive << "' could not be written: " << error << "\n";
     return 1;
   }
-  std::cout << "Packed '" << source << "' into '" << archive << "' (" << bytes->size() << " bytes).\n";
+  std::cout << "Packed '" << source << "'";
+  if (!extras.empty()) std::cout << " with " << extras.size() << " art files";
+  std::cout << " into '" << archive << "' (" << bytes->size() << " bytes).\n";
   return 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // `vstudio pack SOURCE_DIR ARCHIVE`: builds a resource package archive from
 // a folder of bundle files, directory entries included, as the loading scene
-// expects to unpack it.
+// expects to unpack it, with the generated models and icons it names
+// (--art ENTRY=FILE) added as the demo backend adds them.
 
 #include <string>
 #include <vector>

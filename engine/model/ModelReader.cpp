@@ -42,8 +42,10 @@ namespace tg = tinygltf;
 
 // ---- Mirroring ----
 
-// Far beyond any model of the studio; a count above it is a damaged file.
-constexpr std::size_t kMaxElements = std::size_t{1} << 24;
+// Far beyond any model of the studio; more is a damaged file. It bounds all
+// the accessors a model reads together, each read counted: a few bytes of
+// JSON can name one accessor of zeros (no buffer view) again and again.
+constexpr std::size_t kMaxElements = std::size_t{1} << 22;
 
 glm::mat4 Mirror(const glm::mat4& m) {
   glm::mat4 s(1);
@@ -82,7 +84,8 @@ class Reader {
       return Fail(std::string(what) + " has accessor " + std::to_string(index) + " of the wrong type");
     const int size = tg::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
     if (size <= 0) return Fail(std::string(what) + " has an unknown component type");
-    if (a.count > kMaxElements) return Fail(std::string(what) + " has too many elements");
+    if (a.count > kMaxElements - elements_) return Fail(std::string(what) + " has too many elements");
+    elements_ += a.count;
     v = View{nullptr, 0, a.count, a.componentType, components, a.normalized};
     if (a.bufferView < 0) return true;
     if (static_cast<std::size_t>(a.bufferView) >= m_.bufferViews.size())
@@ -182,6 +185,7 @@ class Reader {
  private:
   const tg::Model& m_;
   std::string* error_;
+  std::size_t elements_ = 0;  // read so far, at most kMaxElements
 };
 
 // ---- Primitives ----
@@ -267,8 +271,20 @@ bool ReadPrimitive(Reader& r, const tg::Primitive& p, ModelPrimitive& out, const
 
 // ---- Images and errors ----
 
+// `model` is the one being read: its buffers and views are in place when
+// the pictures come, and tinygltf hands over a view's bytes without checking
+// that the view lies inside its buffer.
 bool ImageLoader(tg::Image* image, const int index, std::string* err, std::string*, int, int,
-                 const unsigned char* bytes, int size, void*) {
+                 const unsigned char* bytes, int size, void* model) {
+  if (image->bufferView >= 0) {
+    const auto& m = *static_cast<const tg::Model*>(model);
+    const tg::BufferView& view = m.bufferViews.at(static_cast<std::size_t>(image->bufferView));
+    const std::vector<unsigned char>& data = m.buffers.at(static_cast<std::size_t>(view.buffer)).data;
+    if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset) {
+      if (err) *err += "image " + std::to_string(index) + " reaches past its buffer\n";
+      return false;
+    }
+  }
   std::string why;
   auto decoded = platform::DecodeImage(
       std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)), &why);
@@ -299,7 +315,12 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
   auto validNode = [&](int i) { return i >= 0 && static_cast<std::size_t>(i) < nodeCount; };
 
   std::vector<std::shared_ptr<Texture2D>> pictures;
-  for (const tg::Image& image : g.images) {
+  for (std::size_t ii = 0; ii < g.images.size(); ++ii) {
+    const tg::Image& image = g.images[ii];
+    // tinygltf keeps the URI of an external picture it was told not to open.
+    if (image.image.empty())
+      return r.Fail("image " + std::to_string(ii) + (image.uri.empty() ? "" : " ('" + image.uri + "')") +
+                    " is not inside the model");
     auto t = std::make_shared<Texture2D>();
     if (image.component == 4 && image.bits == 8 &&
         image.image.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
@@ -390,6 +411,7 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
   }
 
   m.nodes.resize(nodeCount);
+  std::size_t placedVertices = 0;
   for (std::size_t i = 0; i < nodeCount; ++i) {
     const tg::Node& gn = g.nodes[i];
     ModelNode& n = m.nodes[i];
@@ -418,6 +440,9 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
     for (double w : gn.weights) n.weights.push_back(static_cast<float>(w));
     if (n.mesh >= 0) {
       const ModelMeshData& mesh = m.meshes[static_cast<std::size_t>(n.mesh)];
+      // Every node that places a mesh is drawn (and deformed) on its own.
+      for (const ModelPrimitive& p : mesh.primitives) placedVertices += p.positions.size();
+      if (placedVertices > kMaxElements) return r.Fail("its nodes place more vertices than a model may have");
       if (!n.weights.empty() && n.weights.size() != mesh.weights.size())
         return r.Fail("node '" + n.name + "' has not one morph weight per target of its mesh");
       for (const ModelPrimitive& p : mesh.primitives) {
@@ -456,9 +481,13 @@ bool Convert(const tg::Model& g, Model& m, std::string* error) {
 
   const int sceneIndex = g.defaultScene >= 0 ? g.defaultScene : (g.scenes.empty() ? -1 : 0);
   if (sceneIndex >= 0 && static_cast<std::size_t>(sceneIndex) < g.scenes.size()) {
+    std::vector<char> placed(nodeCount, 0);
     for (int n : g.scenes[static_cast<std::size_t>(sceneIndex)].nodes) {
       if (!validNode(n) || m.nodes[static_cast<std::size_t>(n)].parent >= 0)
         return r.Fail("its scene names a node that is not a root");
+      // Each naming would place the whole tree below it once more.
+      if (placed[static_cast<std::size_t>(n)]++)
+        return r.Fail("its scene names node '" + m.nodes[static_cast<std::size_t>(n)].name + "' twice");
       m.roots.push_back(n);
     }
   } else {
@@ -532,8 +561,8 @@ std::shared_ptr<const Model> Model::Read(std::string_view bytes, const std::stri
     return nullptr;
   };
   tg::TinyGLTF loader;
-  loader.SetImageLoader(ImageLoader, nullptr);
   tg::Model g;
+  loader.SetImageLoader(ImageLoader, &g);
   std::string warn;
   bool ok = false;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -2,6 +2,7 @@
 
 #include <tests/support/InstallPackage.h>
 
+#include <runtime/bootstrap/PackageUnpacker.h>
 #include <runtime/common/PrefKeys.h>
 
 #include <engine/core/SceneManager.h>
@@ -53,6 +54,12 @@ void StudioRuntime::Install(const std::string& kind) {
   std::string error;
   if (!InstallDemoPackage(kind, Folder(kind), &error))
     throw std::runtime_error("The demo package '" + kind + "' could not be installed: " + error);
+  prefs().SetString(FolderKey(kind), Folder(kind));
+}
+
+void StudioRuntime::InstallArchive(const std::string& kind, const std::string& archive) {
+  const runtime::UnpackResult result = runtime::UnpackArchive(archive, Folder(kind), "");
+  if (!result.ok) throw std::runtime_error("The archive of '" + kind + "' could not be unpacked: " + result.error);
   prefs().SetString(FolderKey(kind), Folder(kind));
 }
 

@@ -36,6 +36,9 @@ class StudioRuntime {
   // folder and writes the folder key ("studio_url" + S...) for it.
   void Install(const std::string& kind);
   void InstallAll();
+  // Unpacks a package archive of `kind` into its folder and writes its key,
+  // as the loading scene does with a download.
+  void InstallArchive(const std::string& kind, const std::string& archive);
   void SetStudioType(const std::string& type);
   // Loads the studio scene now, as the scene switch would.
   bool EnterStudio();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <tests/support/EngineHarness.h>
+#include <tests/support/GlbFixture.h>
 #include <tests/support/TempDir.h>
 
 #include <engine/anim/Animator.h>
@@ -9,6 +10,8 @@
 #include <engine/core/SceneManager.h>
 #include <engine/model/ModelMesh.h>
 #include <platform/fs/FileSystem.h>
+
+#include <nlohmann/json.hpp>
 
 using namespace engine;
 
@@ -149,4 +152,59 @@ TEST_F(ModelInstanceTest, ASceneFilePlacesAModelFromTheScenesFolder) {
   auto errors = Errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("models/nobody.glb"), std::string::npos) << errors[0];
+}
+
+TEST_F(ModelInstanceTest, EachModelThatDoesNotReadLeavesOneErrorLineNamingItAndTheRestLoads) {
+  const testsupport::GlbParts good = testsupport::TexturedTriangle();
+  auto changed = [&](const char* pointer, nlohmann::json value) {
+    testsupport::GlbParts p = good;
+    p.document[nlohmann::json::json_pointer(pointer)] = std::move(value);
+    return testsupport::Glb(p);
+  };
+  const std::string whole = testsupport::Glb(good);
+  struct Case {
+    const char* file;
+    std::string bytes;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"triangle.glb", whole, true},
+      {"truncated.glb", whole.substr(0, whole.size() - 40), false},
+      {"no-accessor.glb", changed("/meshes/0/primitives/0/indices", 9), false},
+      {"past-view.glb", changed("/accessors/2/count", 4), false},
+      {"missing-texture.glb", changed("/images/0", {{"uri", "missing.png"}}), false},
+      {"no-texture.glb", changed("/materials/0/pbrMetallicRoughness/baseColorTexture/index", 3), false},
+  };
+  nlohmann::json assets = nlohmann::json::array();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(platform::fs::WriteFile(dir.File(std::string("pkg/AssetBundles/") + c.file), c.bytes));
+    assets.push_back({{"name", c.file},
+                      {"components", {{{"type", "Model"}, {"model", c.file}}}},
+                      {"children", {{{"name", "Kept"}}}}});
+  }
+  ASSERT_TRUE(platform::fs::WriteFile(dir.File("pkg/AssetBundles/cases.unity3d"),
+                                      nlohmann::json{{"bundle", "cases"}, {"assets", assets}}.dump()));
+  auto cased = AssetBundle::LoadFromFile(h.engine(), dir.File("pkg/AssetBundles/cases.unity3d"));
+  ASSERT_NE(cased, nullptr);
+  for (const Case& c : cases) {
+    const Prefab* p = cased->LoadAsset(c.file);
+    ASSERT_NE(p, nullptr) << c.file;
+    h.engine().Instantiate(*p);
+  }
+  ASSERT_NE(Place("VR_model_1"), nullptr);
+  h.driver().Frames(1);
+
+  const auto errors = Errors();
+  std::size_t line = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string root = std::string(c.file) + "(Clone)";
+    EXPECT_NE(h.engine().Find(root + "/Kept"), nullptr);
+    EXPECT_EQ(h.engine().Find(root + "/Tri") != nullptr, c.reads);
+    if (c.reads) continue;
+    ASSERT_LT(line, errors.size());
+    EXPECT_NE(errors[line++].find(c.file), std::string::npos) << errors[line - 1];
+  }
+  EXPECT_EQ(errors.size(), line) << h.log().Joined();
+  EXPECT_NE(h.engine().Find("VR_model_1(Clone)/Presenter/HeadMesh"), nullptr);
 }

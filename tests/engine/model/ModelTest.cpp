@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tests/support/GlbFixture.h>
+
 #include <engine/model/Model.h>
 
 #include <platform/fs/FileSystem.h>
@@ -130,5 +132,50 @@ TEST(ModelTest, DamagedOrUnsafeFilesAreRefusedWithAReason) {
     std::string error;
     EXPECT_EQ(Model::Read(c.bytes, "case.gltf", &error), nullptr) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+// Views that reach past their data, and a few bytes of JSON that would
+// unfold into gigabytes or millions of objects.
+TEST(ModelTest, FilesThatReachPastTheirDataOrCostFarMoreThanTheirSizeAreRefused) {
+  using nlohmann::json;
+  const testsupport::GlbParts good = testsupport::TexturedTriangle();
+  std::string error;
+  ASSERT_NE(Model::Read(testsupport::Glb(good), "triangle.glb", &error), nullptr) << error;
+  // Zeros without a buffer view: accessor 3, of `count` points.
+  auto zeros = [&](int count) {
+    testsupport::GlbParts p = good;
+    p.document["accessors"].push_back({{"componentType", 5126}, {"count", count}, {"type", "VEC3"}});
+    p.document["meshes"][0]["primitives"][0] = {{"attributes", {{"POSITION", 3}}}, {"mode", 0}};
+    return p;
+  };
+  testsupport::GlbParts retargeted = zeros(1 << 20);
+  retargeted.document["meshes"][0]["primitives"][0]["targets"] = json::array();
+  for (int t = 0; t < 4; ++t) retargeted.document["meshes"][0]["primitives"][0]["targets"].push_back({{"POSITION", 3}});
+  testsupport::GlbParts placed = zeros(1 << 20);
+  for (int n = 1; n <= 16; ++n) placed.document["nodes"].push_back({{"mesh", 0}});
+  auto pictureView = [&](const char* key, int value) {
+    testsupport::GlbParts p = good;
+    p.document["bufferViews"][3][key] = value;
+    return p;
+  };
+  testsupport::GlbParts twice = good;
+  twice.document["scenes"][0]["nodes"] = {0, 0};
+  struct Case {
+    const char* what;
+    testsupport::GlbParts parts;
+    const char* reason;
+  } cases[] = {
+      {"a picture's view longer than its buffer", pictureView("byteLength", 4096), "image 0 reaches past its buffer"},
+      {"a picture's view after its buffer", pictureView("byteOffset", 4096), "image 0 reaches past its buffer"},
+      {"one accessor of zeros read again and again", retargeted, "has too many elements"},
+      {"one mesh placed by many nodes", placed, "its nodes place more vertices than a model may have"},
+      {"a scene naming its root twice", twice, "its scene names node 'Tri' twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    error.clear();
+    EXPECT_EQ(Model::Read(testsupport::Glb(c.parts), "case.glb", &error), nullptr);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
 }

@@ -11,11 +11,13 @@
 
 #include <engine/core/Engine.h>
 #include <engine/media/AudioSource.h>
+#include <engine/model/ModelMesh.h>
 #include <engine/snapshot/SceneSnapshot.h>
 #include <platform/audio/Audio.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -47,6 +49,7 @@ struct Frame {
   std::string clip;         // the sentence playing, "" for none
   double from = 0, to = 0;  // the stretch of the clip this frame played
   float mouth = 0;
+  float model = 0;  // the presenter model's mouthOpen weight, as the renderer takes it
 };
 
 // The 3D studio at 60 frames a second, its narration speaking through the
@@ -67,6 +70,13 @@ class Mouth : public ::testing::Test {
     ASSERT_NE(narration, nullptr);
     audio = narration->_Audio;
     ASSERT_NE(audio, nullptr);
+    engine::GameObject* head = s.engine().Find("VR_model_1(Clone)/Presenter/HeadMesh");
+    ASSERT_NE(head, nullptr);
+    headMesh = head->GetComponent<engine::ModelMesh>();
+    ASSERT_NE(headMesh, nullptr);
+    const auto& names = headMesh->mesh().targetNames;
+    mouthTarget = static_cast<std::size_t>(std::find(names.begin(), names.end(), "mouthOpen") - names.begin());
+    ASSERT_LT(mouthTarget, names.size());
     s.driver().Frame();
   }
 
@@ -97,6 +107,7 @@ class Mouth : public ::testing::Test {
       f.from = !frames.empty() && frames.back().clip == f.clip ? frames.back().to : 0;
     }
     f.mouth = mouth->mouthOpen();
+    f.model = headMesh->morphWeights()[mouthTarget];
     frames.push_back(f);
   }
   bool Finished() { return s.host().Count("UnityAppNewParagraph") > 0; }
@@ -142,6 +153,16 @@ class Mouth : public ::testing::Test {
       }
     }
   }
+  // In every frame recorded the presenter's model shows the opening of that
+  // frame: open while speaking, shut and still where the mouth is.
+  void ExpectTheModelShowsTheMouth() {
+    float widest = 0;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      ASSERT_EQ(frames[k].model, frames[k].mouth) << "frame " << k;
+      widest = std::max(widest, frames[k].model);
+    }
+    EXPECT_GT(widest, 0.3f);
+  }
   // Opens again within a second.
   bool OpensAgain() {
     return Until([&] { return mouth->mouthOpen() > 0.3f; }, 60);
@@ -152,6 +173,8 @@ class Mouth : public ::testing::Test {
   testsupport::StudioRuntime s;  // goes first: its requests end before the simulator stops
   runtime::PresenterMouth* mouth = nullptr;
   engine::AudioSource* audio = nullptr;
+  engine::ModelMesh* headMesh = nullptr;
+  std::size_t mouthTarget = 0;
   std::vector<Frame> frames;
 };
 
@@ -207,6 +230,12 @@ TEST_F(Mouth, OpensWithTheLoudnessOfEachSentenceAndClosesAfterIt) {
   ASSERT_NE(entry, nullptr) << snapshot->dump();
   EXPECT_FLOAT_EQ((*entry)["mouthOpen"].get<float>(), openInSnapshot);
   EXPECT_EQ((*entry)["audio"], "Canvas/SpeechText");
+  const nlohmann::json* head = nullptr;
+  for (const auto& e : (*snapshot)["models"])
+    if (e["path"] == "VR_model_1(Clone)/Presenter/HeadMesh") head = &e;
+  ASSERT_NE(head, nullptr);
+  EXPECT_FLOAT_EQ((*head)["morphWeights"]["mouthOpen"].get<float>(), openInSnapshot);
+  ExpectTheModelShowsTheMouth();
 }
 
 TEST_F(Mouth, StaysShutWhileTheNarrationIsSuspended) {
@@ -224,6 +253,7 @@ TEST_F(Mouth, StaysShutWhileTheNarrationIsSuspended) {
   s.rt().SendMessage(runtime::kPresenterObject, "ModelEventType", "continue");
   ASSERT_TRUE(Until([&] { return audio->isPlaying(); }, 120));
   EXPECT_TRUE(OpensAgain());
+  ExpectTheModelShowsTheMouth();
 }
 
 TEST_F(Mouth, StaysShutWhileTheGameClockStandsEvenIfTheAudioPlays) {
@@ -236,6 +266,7 @@ TEST_F(Mouth, StaysShutWhileTheGameClockStandsEvenIfTheAudioPlays) {
 
   s.engine().SetTimeScale(1);
   EXPECT_TRUE(OpensAgain());
+  ExpectTheModelShowsTheMouth();
 }
 
 }  // namespace
