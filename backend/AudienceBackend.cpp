@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <ctime>
 
 namespace backend {
@@ -14,6 +16,9 @@ namespace backend {
 namespace {
 
 using nlohmann::json;
+
+constexpr double kMostPerSecond = 1000;
+constexpr auto kCatchUp = std::chrono::minutes(1);
 
 Response JsonAnswer(int status, const json& body) { return Response{status, platform::json::Dump(body)}; }
 
@@ -105,16 +110,42 @@ bool AudienceBackend::LoadRoom(const std::string& roomId, const json& room, std:
   if (auto a = pj::GetObject(room, "audience"); a.state != pj::FieldState::Absent) {
     if (!a.Present()) return fail("needs \"audience\" as an object.");
     LiveAudience live;
-    if (auto every = a.value->find("every"); every != a.value->end()) {
+    const json& setup = *a.value;
+    if (setup.contains("every") && setup.contains("perSecond"))
+      return fail("gives its audience both \"every\" and \"perSecond\"; keep one.");
+    if (auto every = setup.find("every"); every != setup.end()) {
       if (!every->is_number() || every->get<double>() <= 0) return fail("needs a positive \"every\" for its audience.");
       live.every = every->get<double>();
     }
-    if (auto name = pj::GetString(*a.value, "userName"); name.Present()) live.userName = name.value;
-    auto texts = pj::GetArray(*a.value, "texts");
-    if (!texts.Present() || texts.value->empty()) return fail("needs a list of \"texts\" for its audience.");
-    for (const json& t : *texts.value) {
-      if (!t.is_string()) return fail("has an audience text that is not a string.");
-      live.texts.push_back(t.get<std::string>());
+    if (auto rate = setup.find("perSecond"); rate != setup.end()) {
+      if (!rate->is_number() || rate->get<double>() <= 0 || rate->get<double>() > kMostPerSecond)
+        return fail("needs \"perSecond\" from above 0 to " + std::to_string(static_cast<int>(kMostPerSecond)) +
+                    " for its audience.");
+      live.every = 1 / rate->get<double>();
+    }
+    if (auto name = pj::GetString(setup, "userName"); name.Present()) live.userName = name.value;
+    auto strings = [&](const char* key, std::vector<std::string>& out) {
+      auto list = pj::GetArray(setup, key);
+      if (!list.Present() || list.value->empty()) return false;
+      for (const json& t : *list.value) {
+        if (!t.is_string()) return false;
+        out.push_back(t.get<std::string>());
+      }
+      return true;
+    };
+    if (!strings("texts", live.texts)) return fail("needs a list of \"texts\" strings for its audience.");
+    if (auto seed = setup.find("seed"); seed != setup.end()) {
+      if (!seed->is_number_integer() || seed->get<std::int64_t>() < 0 || seed->get<std::int64_t>() > UINT32_MAX)
+        return fail("needs \"seed\" as a whole number from 0 to 4294967295 for its audience.");
+      live.seed = seed->get<std::uint32_t>();
+    }
+    if (setup.contains("repeats") || setup.contains("repeatShare")) {
+      if (!live.seed) return fail("draws \"repeats\" only with a \"seed\" for its audience.");
+      if (!strings("repeats", live.repeats)) return fail("needs a list of \"repeats\" strings for its audience.");
+      auto share = setup.find("repeatShare");
+      if (share == setup.end() || !share->is_number() || share->get<double>() < 0 || share->get<double>() > 1)
+        return fail("needs \"repeatShare\" from 0 to 1 with its \"repeats\".");
+      live.repeatShare = share->get<double>();
     }
     audience = std::move(live);
   }
@@ -122,7 +153,7 @@ bool AudienceBackend::LoadRoom(const std::string& roomId, const json& room, std:
   for (StoredComment& c : seeded) AddComment(std::move(c));
   std::lock_guard lock(mutex_);
   for (auto& [viewer, count] : likes) likes_[roomId][viewer] = count;
-  if (audience) audiences_[roomId] = Audience{std::move(*audience), std::nullopt, 0};
+  if (audience) audiences_.insert_or_assign(roomId, Audience(std::move(*audience)));
   return true;
 }
 
@@ -150,8 +181,14 @@ std::int64_t AudienceBackend::AddComment(StoredComment comment) {
   if (comment.id == 0) comment.id = nextId_;
   nextId_ = std::max(nextId_, comment.id + 1);
   if (comment.createDate.empty()) comment.createDate = NowText();
+  const std::int64_t id = comment.id;
+  Store(std::move(comment));
+  return id;
+}
+
+void AudienceBackend::Store(StoredComment comment) {
+  byTime_[comment.studioId].emplace(TimeKey{comment.createDate, comment.id}, comments_.size());
   comments_.push_back(std::move(comment));
-  return comments_.back().id;
 }
 
 std::vector<StoredComment> AudienceBackend::Comments(const std::string& studioId) const {
@@ -177,7 +214,7 @@ int AudienceBackend::Likes(const std::string& studioId, const std::string& userI
 
 void AudienceBackend::SetAudience(const std::string& studioId, LiveAudience audience) {
   std::lock_guard lock(mutex_);
-  audiences_[studioId] = Audience{std::move(audience), std::nullopt, 0};
+  audiences_.insert_or_assign(studioId, Audience(std::move(audience)));
 }
 
 std::optional<Response> AudienceBackend::Refuse(const Request& request) const {
@@ -201,19 +238,31 @@ void AudienceBackend::RunAudience(const std::string& studioId) {
   const auto now = Now();
   const auto step =
       std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(a.setup.every));
+  if (step <= std::chrono::system_clock::duration::zero()) return;
   if (!a.next) a.next = now + step;  // no backlog before the first look
-  for (int guard = 0; *a.next <= now && guard < 1000; ++guard) {
+  // A look after a long pause catches up the last minute only.
+  if (*a.next < now - kCatchUp) *a.next += (now - kCatchUp - *a.next) / step * step;
+  for (; *a.next <= now; *a.next += step) {
     StoredComment c;
     c.id = nextId_++;
     c.studioId = studioId;
     c.userId = "audience";
     c.userName = a.setup.userName;
-    c.content = a.setup.texts[a.posted++ % a.setup.texts.size()];
+    c.content = a.NextText();
     c.createDate = TimeText(*a.next);
-    comments_.push_back(std::move(c));
-    *a.next += step;
+    Store(std::move(c));
   }
-  if (*a.next <= now) a.next = now + step;
+}
+
+const std::string& AudienceBackend::Audience::NextText() {
+  const std::size_t n = posted++;
+  if (!setup.seed) return setup.texts[n % setup.texts.size()];
+  // Drawn by hand from the generator's words: the standard distributions
+  // differ between libraries, and a seed must give the same room everywhere.
+  const double share = static_cast<double>(draw()) / 4294967296.0;
+  const std::vector<std::string>& from =
+      !setup.repeats.empty() && share < setup.repeatShare ? setup.repeats : setup.texts;
+  return from[draw() % from.size()];
 }
 
 Response AudienceBackend::List(const Request& request) {
@@ -226,21 +275,21 @@ Response AudienceBackend::List(const Request& request) {
   if (!page || !size) return BadRequest("pageNumber and pageSize must be whole numbers from 1");
   std::lock_guard lock(mutex_);
   RunAudience(studioId);
-  std::vector<const StoredComment*> window;
-  for (const StoredComment& c : comments_)
-    if (c.studioId == studioId && c.createDate >= start && c.createDate <= end) window.push_back(&c);
-  std::stable_sort(window.begin(), window.end(), [](const StoredComment* a, const StoredComment* b) {
-    return a->createDate != b->createDate ? a->createDate < b->createDate : a->id < b->id;
-  });
   json list = json::array();
-  const std::size_t from = static_cast<std::size_t>(*page - 1) * static_cast<std::size_t>(*size);
-  for (std::size_t i = from; i < window.size() && i < from + static_cast<std::size_t>(*size); ++i)
-    list.push_back(CommentJson(*window[i]));
+  std::size_t total = 0;
+  if (auto room = byTime_.find(studioId); room != byTime_.end() && start <= end) {
+    const auto& ordered = room->second;
+    auto it = ordered.lower_bound(TimeKey{start, INT64_MIN});
+    const auto last = ordered.upper_bound(TimeKey{end, INT64_MAX});
+    const std::size_t from = static_cast<std::size_t>(*page - 1) * static_cast<std::size_t>(*size);
+    const std::size_t to = from + static_cast<std::size_t>(*size);
+    for (; it != last; ++it, ++total)
+      if (total >= from && total < to) list.push_back(CommentJson(comments_[it->second]));
+  }
   const auto count = list.size();
-  return JsonAnswer(200, {{"status", 200},
-                          {"msg", "success"},
-                          {"count", count},
-                          {"data", {{"total", window.size()}, {"list", std::move(list)}}}});
+  return JsonAnswer(
+      200,
+      {{"status", 200}, {"msg", "success"}, {"count", count}, {"data", {{"total", total}, {"list", std::move(list)}}}});
 }
 
 Response AudienceBackend::Save(const Request& request) {

@@ -25,7 +25,15 @@
 //   "audience": {"every": 3, "userName": "观众", "texts": ["...", "..."]}
 // A live audience posts the next of its texts every `every` seconds of the
 // backend's clock, counted from the first comment list call of the room, so
-// a running barrage always has something new.
+// a running barrage always has something new. A busy room gives a rate and
+// a seed instead:
+//   "audience": {"perSecond": 160, "seed": 7, "texts": [...],
+//                "repeats": ["666", "哈哈哈"], "repeatShare": 0.3}
+// Each comment's text is then drawn from the texts by a generator seeded
+// with `seed`, so the same file gives the same comments in every run; a
+// `repeatShare` of them are drawn from `repeats` instead, the short words a
+// crowd types again and again. A look after a long pause catches up at most
+// the last minute of the audience.
 
 #include <backend/Simulator.h>
 
@@ -37,7 +45,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace backend {
@@ -59,6 +69,9 @@ struct LiveAudience {
   double every = 3;  // seconds between two comments
   std::string userName = "观众";
   std::vector<std::string> texts;
+  std::optional<std::uint32_t> seed = std::nullopt;  // none: the texts in turn
+  std::vector<std::string> repeats = {};             // drawn with a seed only
+  double repeatShare = 0;                            // of the comments, from 0 to 1
 };
 
 class AudienceBackend {
@@ -94,17 +107,25 @@ class AudienceBackend {
   void RunAudience(const std::string& studioId);  // under the lock
 
   struct Audience {
+    explicit Audience(LiveAudience s) : setup(std::move(s)), draw(setup.seed.value_or(0)) {}
     LiveAudience setup;
     std::optional<std::chrono::system_clock::time_point> next;  // the next comment's time
     std::size_t posted = 0;
+    std::mt19937 draw;  // the same sequence on every standard library
+    const std::string& NextText();
   };
+  // A room's comments in list order, (createDate, id) -> index in comments_,
+  // so a page of a window costs the window, not every comment ever stored.
+  using TimeKey = std::pair<std::string, std::int64_t>;
+  void Store(StoredComment comment);  // under the lock
 
   const StudioBackend& rooms_;
   mutable std::mutex mutex_;
   Clock clock_;
   std::int64_t nextId_ = 1;
   std::vector<StoredComment> comments_;
-  std::map<std::string, std::map<std::string, int>> likes_;  // studio -> viewer -> likes
+  std::map<std::string, std::map<std::string, int>> likes_;            // studio -> viewer -> likes
+  std::map<std::string, std::multimap<TimeKey, std::size_t>> byTime_;  // studio -> its comments in list order
   std::map<std::string, Audience> audiences_;
 };
 

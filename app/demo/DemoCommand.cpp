@@ -281,6 +281,11 @@ DemoResult RunDemo(const DemoOptions& options) {
     auto script = ReadDemoScript(scriptFile, &error);
     if (!script) return fail(error);
 
+    if (auto scripted = SettingsFromJson(script->settings, &error, settings)) {
+      settings = *scripted;
+    } else {
+      return fail(fmt::format("Demo script '{}' has settings that cannot be used: {}", scriptFile, error));
+    }
     DataFolder data;
     if (!data.Prepare(options.dataDir, &error)) return fail(error);
     settings.dataDir = data.path();

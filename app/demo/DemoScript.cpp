@@ -93,11 +93,16 @@ DemoStep ParseStep(const json& node, const std::string& where) {
 DemoScript ParseScript(const json& root, const std::string& source) {
   std::string where = fmt::format("Demo script '{}'", source);
   if (!root.is_object()) Fail(where + " must be a JSON object.");
-  RejectUnknownKeys(root, {"launch", "steps", "exit", "awakeTimeout", "startTimeout", "exitTimeout"}, where);
+  RejectUnknownKeys(root, {"launch", "steps", "exit", "awakeTimeout", "startTimeout", "exitTimeout", "settings"},
+                    where);
   DemoScript script;
   auto launch = root.find("launch");
   if (launch == root.end() || !launch->is_object()) Fail(where + " needs an object 'launch' (the launch JSON).");
   script.launch = *launch;
+  if (auto settings = root.find("settings"); settings != root.end()) {
+    if (!settings->is_object()) Fail(where + " key 'settings' must be an object of config file keys.");
+    script.settings = *settings;
+  }
   if (auto steps = root.find("steps"); steps != root.end()) {
     if (!steps->is_array()) Fail(where + " key 'steps' must be an array.");
     for (size_t i = 0; i < steps->size(); ++i) {

@@ -4,6 +4,7 @@
 // studio has started, each at a time after that start, and the exit press.
 //
 //   {"launch": {"token": "...", "path": "{dataDir}/device", ...},
+//    "settings": {"barrageLayout": "packed"},
 //    "steps": [{"at": 1.5, "object": "U3dAppInteractive", "method": "GetText", "arg": ...}],
 //    "exit": {"at": 8, "object": "OutScene", "method": "GetExit"},
 //    "awakeTimeout": 10, "startTimeout": 60, "exitTimeout": 5}
@@ -40,7 +41,8 @@ struct DemoStep {
 
 struct DemoScript {
   nlohmann::json launch = nlohmann::json::object();
-  std::vector<DemoStep> steps;  // in time order; equal times keep the file's order
+  nlohmann::json settings = nlohmann::json::object();  // keys of the config file the demo runs with
+  std::vector<DemoStep> steps;                         // in time order; equal times keep the file's order
   DemoStep exit;
   // Seconds of runtime clock each wait may take before the demo gives up.
   double awakeTimeout = 10, startTimeout = 60, exitTimeout = 5;

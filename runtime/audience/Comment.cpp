@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_set>
 
 namespace runtime {
 
@@ -195,6 +196,7 @@ engine::Routine Comment::LivePoll() {
   const int pageSize = quantity_i;
   const std::string startText = EscapeQueryValue(FormatLocalTime(start, kTimeFormat));
   const std::string endText = EscapeQueryValue(FormatLocalTime(now, kTimeFormat));
+  std::unordered_set<std::int64_t> windowIds;  // of the items this window's pages brought
   for (int pageNumber = 1;; ++pageNumber) {
     const std::string url = Context(*this).config.backendUrl + kCommentListPath +
                             "?pageNumber=" + std::to_string(pageNumber) + "&" + CommonQuery() +
@@ -206,12 +208,16 @@ engine::Routine Comment::LivePoll() {
       LogError(request.error());
       co_return;
     }
-    const std::size_t shownBefore = shownCount_;
-    const std::size_t taken = ShowAnswer(request.text(), true, pageSize);
+    std::vector<std::int64_t> ids;
+    const std::size_t taken = ShowAnswer(request.text(), true, pageSize, &ids);
     if (pageSize <= 0 || taken < static_cast<std::size_t>(pageSize)) co_return;
     // A backend that answers every page with the same full page would be
-    // asked forever; one that brings nothing new has nothing more to give.
-    if (shownCount_ == shownBefore) co_return;
+    // asked forever; one whose page holds nothing new to this window has
+    // nothing more to give. Comments the last window showed do not count:
+    // the second the two windows share can hold more than a page.
+    const std::size_t before = windowIds.size();
+    windowIds.insert(ids.begin(), ids.end());
+    if (windowIds.size() == before && ids.size() == taken) co_return;
     if (pageNumber >= kMaxLivePages) {
       LogError("The live window from " + FormatLocalTime(start, kTimeFormat) + " still had more comments after " +
                std::to_string(kMaxLivePages) + " pages; the rest of it is not asked.");
@@ -220,7 +226,7 @@ engine::Routine Comment::LivePoll() {
   }
 }
 
-std::size_t Comment::ShowAnswer(const std::string& text, bool live, int pageSize) {
+std::size_t Comment::ShowAnswer(const std::string& text, bool live, int pageSize, std::vector<std::int64_t>* ids) {
   // A backend that sends more than the page asked for is not followed:
   // every item costs a line or a tip bubble in this frame.
   const std::size_t page = static_cast<std::size_t>(std::max(pageSize, 0));
@@ -238,6 +244,7 @@ std::size_t Comment::ShowAnswer(const std::string& text, bool live, int pageSize
   const std::vector<Content_C>& list = *answer->data->list;
   bool answerLogged = false;
   for (const Content_C& item : list) {
+    if (ids && item.id) ids->push_back(*item.id);
     const bool present = IsPresent(item.content);
     // An id already shown came through an overlapping window or a late answer.
     if (present && item.id && !shown_.Insert(*item.id)) continue;

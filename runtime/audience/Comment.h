@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -105,8 +106,9 @@ class Comment : public engine::Component {
   // Shows the comments of an answer not shown before, no more than the
   // `pageSize` its request asked for; `live` adds the live poll's notices.
   // Gives the number of items taken from the page (all of it when it holds
-  // no more than asked), so a full page can be told from the last one.
-  std::size_t ShowAnswer(const std::string& text, bool live, int pageSize);
+  // no more than asked), so a full page can be told from the last one, and
+  // the ids of those items through `ids`.
+  std::size_t ShowAnswer(const std::string& text, bool live, int pageSize, std::vector<std::int64_t>* ids = nullptr);
   void Place(engine::GameObject& line, bool fullScreen);
   // The parts of SendMsg after the mode checks; `width` overrides the
   // rectangle's width when positive.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -175,6 +176,61 @@ TEST_F(AudienceBackendTest, ALiveAudiencePostsEveryFewSecondsFromTheFirstLook) {
   EXPECT_EQ(comments[1].createDate, "2024-05-20 10:01:46");
 }
 
+TEST_F(AudienceBackendTest, ABusyAudienceDrawsItsCommentsFromItsSeedWithRepeatsAndPagesThemAll) {
+  auto busy = [](std::uint32_t seed) {
+    backend::LiveAudience live{0.01, "观众", {"甲", "乙", "丙", "丁"}};
+    live.seed = seed;
+    live.repeats = {"666"};
+    live.repeatShare = 0.4;
+    return live;
+  };
+  // Room 8 has room 7's seed, room 9 another one.
+  const std::pair<const char*, std::uint32_t> rooms[] = {{"7", 28}, {"8", 28}, {"9", 29}};
+  for (const auto& [id, seed] : rooms) {
+    if (std::string(id) != "7") studio.SetRoom({id, "X-Token", "right", {{"id", id}}});
+    studio.audience().SetAudience(id, busy(seed));
+  }
+  const char* start = "2024-05-20 10:00:00";
+  const char* end = "2024-05-20 10:00:10";
+  auto page = [&](const char* id, int number, int size) {
+    return nlohmann::json::parse(Call("GET", backend::kCommentListPath,
+                                      {{"studioId", id},
+                                       {"startTime", start},
+                                       {"endTime", end},
+                                       {"pageNumber", std::to_string(number)},
+                                       {"pageSize", std::to_string(size)}})
+                                     .body);
+  };
+  for (const auto& [id, seed] : rooms) EXPECT_TRUE(Contents(page(id, 1, 10)).empty()) << "the first look";
+  seconds = 10;
+  ASSERT_EQ(page("7", 1, 70)["data"]["total"], 1000) << "a hundred a second for ten seconds";
+  // Page after page, every comment once, in the order they were stored.
+  std::vector<std::string> paged;
+  for (int number = 1; number <= 15; ++number)
+    for (const auto& t : Contents(page("7", number, 70))) paged.push_back(t);
+  std::vector<std::string> stored;
+  for (const auto& c : studio.audience().Comments("7")) stored.push_back(c.content);
+  EXPECT_EQ(paged, stored);
+  const auto repeats = std::count(stored.begin(), stored.end(), "666");
+  EXPECT_GT(repeats, 300);
+  EXPECT_LT(repeats, 500);
+  for (const char* t : {"甲", "乙", "丙", "丁"}) EXPECT_GT(std::count(stored.begin(), stored.end(), t), 50) << t;
+
+  // The same seed gives the same comments, another seed others.
+  EXPECT_EQ(Contents(page("8", 1, 1000)), stored);
+  EXPECT_NE(Contents(page("9", 1, 1000)), stored);
+}
+
+TEST_F(AudienceBackendTest, ALookAfterALongPauseCatchesUpTheLastMinuteOnly) {
+  studio.audience().SetAudience("7", backend::LiveAudience{0.5, "观众", {"嗨"}});
+  List("2024-05-20 10:00:00", "2024-05-20 10:00:00", 1, 1);
+  seconds = 3600;
+  const auto answer = List("2024-05-20 10:00:00", "2024-05-20 11:00:00", 1, 1);
+  EXPECT_EQ(answer["data"]["total"], 121);  // both ends of the minute
+  EXPECT_EQ(studio.audience().Comments("7").front().createDate, "2024-05-20 10:59:00");
+  EXPECT_EQ(studio.audience().Comments("7").back().createDate, "2024-05-20 11:00:00");
+}
+
 TEST(AudienceRoomsFile, SeedsCommentsLikesAndAnAudienceAndRefusesMalformedOnes) {
   testsupport::TempDir dir;
   auto room = [](nlohmann::json extra) {
@@ -192,6 +248,12 @@ TEST(AudienceRoomsFile, SeedsCommentsLikesAndAnAudienceAndRefusesMalformedOnes) 
   ASSERT_EQ(ok.audience().Comments("5").size(), 1u);
   EXPECT_EQ(ok.audience().Comments("5")[0].content, "种子");
   EXPECT_EQ(ok.audience().Likes("5", "viewer"), 2);
+  backend::StudioBackend busy;
+  EXPECT_TRUE(busy.LoadRooms(
+      room({{"audience",
+             {{"perSecond", 160}, {"seed", 7}, {"texts", {"嗨"}}, {"repeats", {"666"}}, {"repeatShare", 0.3}}}}),
+      dir.Path(), &error))
+      << error;
 
   const nlohmann::json bad[] = {
       {{"comments", {{{"userName", "no content"}}}}},
@@ -199,6 +261,14 @@ TEST(AudienceRoomsFile, SeedsCommentsLikesAndAnAudienceAndRefusesMalformedOnes) 
       {{"likes", {{"viewer", "two"}}}},
       {{"audience", {{"every", 0}, {"texts", {"嗨"}}}}},
       {{"audience", {{"texts", nlohmann::json::array()}}}},
+      {{"audience", {{"every", 1}, {"perSecond", 5}, {"texts", {"嗨"}}}}},
+      {{"audience", {{"perSecond", 0}, {"texts", {"嗨"}}}}},
+      {{"audience", {{"perSecond", 5000}, {"texts", {"嗨"}}}}},
+      {{"audience", {{"perSecond", 5}, {"seed", -1}, {"texts", {"嗨"}}}}},
+      {{"audience", {{"perSecond", 5}, {"texts", {"嗨"}}, {"repeats", {"666"}}, {"repeatShare", 0.5}}}},
+      {{"audience", {{"perSecond", 5}, {"seed", 1}, {"texts", {"嗨"}}, {"repeats", {"666"}}}}},
+      {{"audience", {{"perSecond", 5}, {"seed", 1}, {"texts", {"嗨"}}, {"repeats", {"666"}}, {"repeatShare", 2}}}},
+      {{"audience", {{"perSecond", 5}, {"seed", 1}, {"texts", {"嗨", 3}}}}},
   };
   for (const auto& b : bad) {
     backend::StudioBackend refused;

@@ -57,6 +57,8 @@ TEST(DemoScript, MistakesNameTheScriptAndTheKey) {
        "Demo script 's.json' exit comes at 1 s, before its last step at 9 s."},
       {R"({"launch": {}, "exit": {"at": 1, "object": "O", "method": "M"}, "startTimeout": "60"})",
        "Demo script 's.json' key 'startTimeout' must be a number of seconds"},
+      {R"({"launch": {}, "exit": {"at": 1, "object": "O", "method": "M"}, "settings": "packed"})",
+       "Demo script 's.json' key 'settings' must be an object of config file keys."},
   };
   for (const auto& [text, message] : cases) {
     std::string error;
@@ -128,6 +130,7 @@ TEST(DemoScript, TheShippedScriptIsValidAndEndsWithTheExitButton) {
     EXPECT_TRUE(script->launch.contains(key)) << key;
   }
   EXPECT_NE(script->launch["path"].get<std::string>().find("{dataDir}"), std::string::npos);
+  EXPECT_EQ(script->settings, nlohmann::json({{"barrageLayout", "packed"}})) << "the busy room's barrage";
 }
 
 }  // namespace

@@ -176,6 +176,44 @@ TEST(CommentClient, ABusyLiveWindowIsReadPageByPageUntilAShortPage) {
   }
 }
 
+// A busy room of four comments a second, pages of three: each window holds
+// several pages, and the second two windows share holds more than a page,
+// all of it shown by the window before.
+TEST(CommentClient, EveryCommentOfABusyRoomIsShownOnceAndInOrderOnScreen) {
+  struct Case {
+    const char* what;
+    bool packed;
+  };
+  const Case cases[] = {{"the lanes in turn", false}, {"packed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AudienceStudio st;
+    backend::LiveAudience busy{0.25, "观众", {}};
+    for (int i = 0; i < 400; ++i) busy.texts.push_back("观众" + std::to_string(i));  // all distinct
+    st.backend.audience().SetAudience(kRoom, busy);
+    st.s.rt().context().config.barrage = runtime::BarrageConfig{c.packed, 60, 0};
+    st.Enter();
+    runtime::Comment* comment = st.comment();
+    comment->moveSpeed = c.packed ? 400 : 0;     // packed lines run so the lanes free; the others stay to be counted
+    std::vector<std::string> seen;               // texts in the order they came on screen
+    for (int frame = 0; frame < 480; ++frame) {  // 24 s
+      st.s.driver().UntilIo([] { return true; }, 1);
+      st.backendSeconds = static_cast<int>(st.e().time().realtimeSinceStartup);
+      for (const auto& t : st.LineTexts())
+        if (std::find(seen.begin(), seen.end(), t) == seen.end()) seen.push_back(t);
+    }
+    std::vector<std::string> stored;
+    for (const auto& sc : st.backend.audience().Comments(kRoom)) stored.push_back(sc.content);
+    ASSERT_GE(seen.size(), 76u) << "the windows up to 10:00:20, nineteen seconds of four";
+    ASSERT_LE(seen.size(), stored.size());
+    EXPECT_EQ(seen, std::vector<std::string>(stored.begin(), stored.begin() + static_cast<long>(seen.size())));
+    if (!c.packed) {
+      EXPECT_EQ(st.LineTexts(), seen) << "none twice";
+    }
+    EXPECT_EQ(comment->droppedCount(), 0);
+  }
+}
+
 TEST(CommentClient, ALiveWindowWhosePagesBringNothingNewIsNotAskedAgain) {
   AudienceStudio st;
   st.prefs[runtime::kBarrage] = "";  // no timers: only the poll asked for here

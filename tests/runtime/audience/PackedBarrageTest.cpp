@@ -8,6 +8,7 @@
 
 #include <engine/core/RectTransform.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -19,8 +20,9 @@ using audiencetest::AudienceStudio;
 
 // The display side alone, with the packed layout.
 struct Packed : AudienceStudio {
-  explicit Packed(double maxWait = 8, int maxLines = 0) {
+  explicit Packed(double maxWait = 8, int maxLines = 0, int screenWidth = 1920, int screenHeight = 1080) {
     prefs[runtime::kBarrage] = "";
+    s.engine().SetScreenSize(screenWidth, screenHeight);
     s.rt().context().config.barrage = runtime::BarrageConfig{true, maxWait, maxLines};
     Enter();
     s.driver().Frames(1);
@@ -124,6 +126,40 @@ TEST(PackedBarrage, ArrivalPatternsNeverOverlapAndLoseNothingWithinTheWait) {
     EXPECT_EQ(p.c->waitingCount(), 0u);
     EXPECT_EQ(p.c->droppedCount(), 0);
     EXPECT_EQ(seen, std::set<std::string>(sent.begin(), sent.end()));
+  }
+}
+
+TEST(PackedBarrage, OnSmallAndPortraitScreensTheLanesFitAndLinesNeverOverlap) {
+  struct Case {
+    int width, height;
+    bool fullScreen;
+  };
+  const Case cases[] = {{1920, 1080, true}, {720, 1280, false}, {720, 1280, true}, {480, 854, false}, {480, 854, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.fullScreen ? " full" : " half"));
+    Packed p(60, 0, c.width, c.height);
+    if (c.fullScreen) p.c->BarrageHalfButton();
+    std::vector<std::string> sent;
+    for (int i = 0; i < 18; ++i)
+      sent.push_back(i % 3 ? "竖屏" + std::to_string(i) : "竖屏上很长的一条评论" + std::to_string(i));
+    for (const auto& t : sent) p.c->SendMsg(t);
+    std::set<std::string> seen, lanes;
+    int overlaps = 0;
+    float lowest = 1e9f, highest = -1e9f;
+    for (int i = 0; i < 1200; ++i) {
+      p.Run(1, &seen, &overlaps);
+      for (const auto& b : p.Boxes()) {
+        lowest = std::min(lowest, b.bottom);
+        highest = std::max(highest, b.top);
+        lanes.insert(std::to_string(static_cast<int>(b.bottom)));
+      }
+    }
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(seen, std::set<std::string>(sent.begin(), sent.end()));
+    EXPECT_EQ(p.c->droppedCount(), 0);
+    EXPECT_EQ(lanes.size(), c.fullScreen ? 6u : 3u);
+    EXPECT_GE(lowest, 0) << "every lane on the screen";
+    EXPECT_LE(highest, static_cast<float>(c.height));
   }
 }
 
