@@ -16,6 +16,7 @@
 #include <app/backend/BackendSetup.h>
 #include <app/common/AssetsDir.h>
 #include <app/common/FlagParser.h>
+#include <app/common/LogFlags.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/common/StopSignal.h>
 #include <app/demo/DemoScript.h>
@@ -404,6 +405,7 @@ int DemoCommand(const std::vector<std::string>& args) {
   flags.Add("--record", "FILE", "write a session recording of the run to FILE (see 'vstudio replay')",
             &options.recordFile);
   FrameOutputFlags frameFlags(flags);
+  LogFlags logFlags(flags);
   std::optional<int> previewPort;
   flags.AddInt("--preview", "PORT",
                "serve the live preview on 127.0.0.1:PORT (0: a free port) and play in real time; "
@@ -418,6 +420,12 @@ int DemoCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vstudio demo: %s\n", error.c_str());
     return 2;
   }
+  Settings logSettings;
+  if (std::string error; !flags.helpRequested() && !logFlags.Read(&logSettings, &error)) {
+    std::fprintf(stderr, "vstudio demo: %s\n", error.c_str());
+    return 2;
+  }
+  options.logger = MakeStderrLogger(logSettings);
   if (flags.helpRequested()) {
     std::fputs(flags
                    .Help("vstudio demo [options]",

@@ -445,7 +445,7 @@ ReplayResult RunReplay(const ReplayOptions& options) {
 
   Timeline timeline(options.out);
   auto host = std::make_shared<ReplayHost>(timeline, paths);
-  auto logger = options.logger ? options.logger : MakeStderrLogger(settings->logFormat);
+  auto logger = options.logger ? options.logger : MakeStderrLogger(*settings);
   timeline.Note(fmt::format("replaying {}: {} frames, {} host calls, recorded by {} ({})", options.file, s.ticks.size(),
                             s.calls.size(), s.header.program, s.header.source));
   if (!s.ended)
@@ -559,6 +559,8 @@ int ReplayCommand(const std::vector<std::string>& args) {
   flags.Add("--speed", "fast|realtime", "fast (the default): frames back to back; realtime: at their recorded pace",
             &speed);
   flags.Add("--assets", "DIR", "program files; default: the installed ones, else the source tree's", &assets);
+  bool engineLog = false;
+  flags.AddSwitch("--engine-log", "also print the engine's log lines on standard error; default: none", &engineLog);
   FrameOutputFlags frameFlags(flags);
   // The session file is the one word that is neither a flag nor a flag's value.
   std::vector<std::string> words, rest;
@@ -615,6 +617,8 @@ int ReplayCommand(const std::vector<std::string>& args) {
     return 2;
   }
   options.realtime = speed == "realtime";
+  // The timeline is what a replay shows; the log repeats the run's own lines.
+  if (!engineLog) options.logger = std::make_shared<platform::Logger>();
   InstallStopSignals();
   ReplayResult result = RunReplay(options);
   if (result.status != 0) std::fprintf(stderr, "vstudio replay: %s\n", result.message.c_str());

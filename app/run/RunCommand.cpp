@@ -38,7 +38,7 @@ int RunCommand(const std::vector<std::string>& args) {
   const Settings& settings = *parsed.settings;
 
   InstallStopSignals();
-  auto logger = MakeStderrLogger(settings.logFormat);
+  auto logger = MakeStderrLogger(settings);
   std::shared_ptr<runtime::HostActivity> host = std::make_shared<JsonLinesHost>(STDOUT_FILENO, logger.get());
   auto* lines = static_cast<JsonLinesHost*>(host.get());
   std::string error;
