@@ -2,6 +2,7 @@
 
 #include <app/backend/BackendSetup.h>
 #include <app/common/AssetsDir.h>
+#include <app/common/ErrorLine.h>
 #include <app/common/FlagParser.h>
 #include <app/common/StopSignal.h>
 
@@ -9,6 +10,8 @@
 
 #include <csignal>
 #include <cstdio>
+
+#include <fmt/format.h>
 
 namespace app {
 
@@ -20,7 +23,7 @@ int BackendCommand(const std::vector<std::string>& args) {
   flags.Add("--rooms", "FILE", "rooms file; default: ASSETS/backend/rooms.json", &rooms);
   flags.Add("--assets", "DIR", "program files with the package sources; default: the installed ones", &assets);
   if (!flags.Parse(args)) {
-    std::fprintf(stderr, "vstudio backend: %s\n", flags.error().c_str());
+    PrintError("vstudio backend", flags.error());
     return 2;
   }
   if (flags.helpRequested()) {
@@ -41,11 +44,11 @@ int BackendCommand(const std::vector<std::string>& args) {
   std::string error;
   auto studio = InstallDemoBackend(sim, rooms, FindArtDir(assets), &error);
   if (!studio) {
-    std::fprintf(stderr, "vstudio backend: %s\n", error.c_str());
+    PrintError("vstudio backend", error);
     return 1;
   }
   if (!sim.Start(port)) {
-    std::fprintf(stderr, "vstudio backend: cannot listen on 127.0.0.1:%d; is the port taken?\n", port);
+    PrintError("vstudio backend", fmt::format("cannot listen on 127.0.0.1:{}; is the port taken?", port));
     return 1;
   }
   std::printf("listening on %s\n", sim.BaseUrl().c_str());

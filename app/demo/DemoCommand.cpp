@@ -15,6 +15,7 @@
 
 #include <app/backend/BackendSetup.h>
 #include <app/common/AssetsDir.h>
+#include <app/common/ErrorLine.h>
 #include <app/common/FlagParser.h>
 #include <app/common/LogFlags.h>
 #include <app/common/RuntimeSetup.h>
@@ -412,17 +413,17 @@ int DemoCommand(const std::vector<std::string>& args) {
                "the preview stays open after the script until Ctrl-C",
                &previewPort, 0, 65535, "a port number");
   if (!flags.Parse(args)) {
-    std::fprintf(stderr, "vstudio demo: %s\n", flags.error().c_str());
+    PrintError("vstudio demo", flags.error());
     return 2;
   }
   if (previewPort) options.previewPort = *previewPort;
   if (std::string error; !flags.helpRequested() && !frameFlags.Read(&options.frames, &error)) {
-    std::fprintf(stderr, "vstudio demo: %s\n", error.c_str());
+    PrintError("vstudio demo", error);
     return 2;
   }
   Settings logSettings;
   if (std::string error; !flags.helpRequested() && !logFlags.Read(&logSettings, &error)) {
-    std::fprintf(stderr, "vstudio demo: %s\n", error.c_str());
+    PrintError("vstudio demo", error);
     return 2;
   }
   options.logger = MakeStderrLogger(logSettings);
@@ -439,7 +440,7 @@ int DemoCommand(const std::vector<std::string>& args) {
   InstallStopSignals();
   DemoResult result = RunDemo(options);
   if (!result.ok) {
-    std::fprintf(stderr, "vstudio demo: %s\n", result.reason.c_str());
+    PrintError("vstudio demo", result.reason);
     return 1;
   }
   return 0;

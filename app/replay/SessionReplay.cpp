@@ -11,6 +11,7 @@
 
 #include <app/replay/SessionReplay.h>
 
+#include <app/common/ErrorLine.h>
 #include <app/common/FlagParser.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/common/StopSignal.h>
@@ -576,7 +577,7 @@ int ReplayCommand(const std::vector<std::string>& args) {
     if (takesValue && i + 1 < args.size()) words.push_back(args[++i]);
   }
   if (!flags.Parse(words)) {
-    std::fprintf(stderr, "vstudio replay: %s\n", flags.error().c_str());
+    PrintError("vstudio replay", flags.error());
     return 2;
   }
   if (flags.helpRequested()) {
@@ -598,7 +599,7 @@ int ReplayCommand(const std::vector<std::string>& args) {
   options.file = rest[0];
   options.assetsDir = assets;
   if (std::string error; !frameFlags.Read(&options.frames, &error)) {
-    std::fprintf(stderr, "vstudio replay: %s\n", error.c_str());
+    PrintError("vstudio replay", error);
     return 2;
   }
   for (auto [flag, text, target] :
@@ -621,7 +622,7 @@ int ReplayCommand(const std::vector<std::string>& args) {
   if (!engineLog) options.logger = std::make_shared<platform::Logger>();
   InstallStopSignals();
   ReplayResult result = RunReplay(options);
-  if (result.status != 0) std::fprintf(stderr, "vstudio replay: %s\n", result.message.c_str());
+  if (result.status != 0) PrintError("vstudio replay", result.message);
   if (options.snapshot) {
     if (!result.snapshot) {
       std::fprintf(stderr, "vstudio replay: the replay ended at frame %ld, before frame %ld of the snapshot.\n",
