@@ -29,8 +29,8 @@ constexpr Kind kKinds[] = {
 
 bool ParseFaultFlag(std::string_view text, FaultFlag* out, std::string* error) {
   const auto fail = [&](std::string why) {
-    *error = fmt::format("--fault '{}': {}; the form is PATH:status=CODE,delay=MS,drop,truncate=BYTES,times=N.", text,
-                         why);
+    *error =
+        fmt::format("--fault '{}': {}; the form is PATH:status=CODE,delay=MS,drop,truncate=BYTES,times=N.", text, why);
     return false;
   };
   const std::size_t colon = text.find(':');
@@ -55,8 +55,8 @@ bool ParseFaultFlag(std::string_view text, FaultFlag* out, std::string* error) {
       parsed.fault.dropConnection = true;
       continue;
     }
-    const auto value = eq == std::string_view::npos ? std::nullopt
-                                                    : ParseWholeNumber(part.substr(eq + 1), kind->min, kind->max);
+    const auto value =
+        eq == std::string_view::npos ? std::nullopt : ParseWholeNumber(part.substr(eq + 1), kind->min, kind->max);
     if (!value) return fail(fmt::format("{} takes a whole number from {} to {}", name, kind->min, kind->max));
     parsed.fault.*kind->member = *value;
   }

@@ -90,6 +90,7 @@ void Preview::BetweenFrames(runtime::Runtime& rt) {
   }
   if (!fontSet_) {
     server.SetFontFile(engine.System<engine::TextMeasure>().fontFile());
+    server.SetBackendUrl(rt.context().config.backendUrl);
     fontSet_ = true;
   }
   dispatcher_->onLine = onLine;

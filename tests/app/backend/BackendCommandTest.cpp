@@ -62,8 +62,9 @@ class Backend {
 
  private:
   static std::vector<std::string> Args(std::vector<std::string> extra) {
-    std::vector<std::string> args = {VSTUDIO_EXE, "backend", "--port", "0", "--assets", VSTUDIO_TEST_ASSETS,
-                                     "--rooms", std::string(VSTUDIO_TEST_ASSETS) + "/backend/rooms.json"};
+    std::vector<std::string> args = {
+        VSTUDIO_EXE, "backend",           "--port",  "0",
+        "--assets",  VSTUDIO_TEST_ASSETS, "--rooms", std::string(VSTUDIO_TEST_ASSETS) + "/backend/rooms.json"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
