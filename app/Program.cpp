@@ -1,6 +1,7 @@
 #include <app/Program.h>
 
 #include <app/backend/BackendCommand.h>
+#include <app/common/ErrorLine.h>
 #include <app/demo/DemoCommand.h>
 #include <app/pack/PackCommand.h>
 #include <app/replay/SessionReplay.h>
@@ -54,7 +55,12 @@ std::string OverviewText() {
 }
 
 int Main(const std::vector<std::string>& args) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+  // Without a command there is nothing to do: the overview goes where mistakes go.
+  if (args.empty()) {
+    std::fputs(OverviewText().c_str(), stderr);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
     std::fputs(OverviewText().c_str(), stdout);
     return 0;
   }
@@ -65,7 +71,7 @@ int Main(const std::vector<std::string>& args) {
   for (const Subcommand& command : kSubcommands) {
     if (args[0] == command.name) return command.run({args.begin() + 1, args.end()});
   }
-  std::fprintf(stderr, "vstudio: unknown command '%s'; run 'vstudio --help' for the list.\n", args[0].c_str());
+  PrintError("vstudio", "unknown command '" + args[0] + "'; run 'vstudio --help' for the list.");
   return 2;
 }
 

@@ -384,6 +384,16 @@ void Simulator::ClearFaults() {
   impl_->faults.clear();
 }
 
+void Simulator::SetRequestLog(std::function<void(const Request&, int status)> log) {
+  if (!log) {
+    impl_->server.set_logger(nullptr);
+    return;
+  }
+  impl_->server.set_logger([log = std::move(log)](const httplib::Request& in, const httplib::Response& out) {
+    log(Impl::Convert(in), out.status);
+  });
+}
+
 std::vector<Request> Simulator::Requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;

@@ -75,6 +75,10 @@ class Simulator {
   void SetFault(const std::string& path, Fault fault);
   void ClearFaults();
 
+  // Called on a server thread once each answer is sent (or the connection
+  // dropped): the request and the status it got. Set before Start.
+  void SetRequestLog(std::function<void(const Request&, int status)> log);
+
   std::vector<Request> Requests() const;  // every request received, in arrival order
   void ClearRequests();
 

@@ -162,7 +162,7 @@ vstudio_runtime* vstudio_create(const char* settings_json, vstudio_host_call_fn 
       }
       host = handle->recorder->WrapHost(host);
     }
-    handle->rt = app::CreateRuntime(*settings, host, app::MakeStderrLogger(settings->logFormat), &error);
+    handle->rt = app::CreateRuntime(*settings, host, app::MakeStderrLogger(*settings), &error);
     if (!handle->rt) {
       CopyError(error, err, errlen);
       return nullptr;

@@ -10,6 +10,13 @@ void FlagParser::Add(std::string flag, std::string valueName, std::string descri
   flags_.push_back({std::move(flag), std::move(valueName), std::move(description), target});
 }
 
+void FlagParser::AddList(std::string flag, std::string valueName, std::string description,
+                         std::vector<std::string>* target) {
+  Flag added{std::move(flag), std::move(valueName), std::move(description), nullptr};
+  added.list = target;
+  flags_.push_back(std::move(added));
+}
+
 void FlagParser::AddSwitch(std::string flag, std::string description, bool* target) {
   flags_.push_back({std::move(flag), "", std::move(description), nullptr, target});
 }
@@ -58,7 +65,9 @@ bool FlagParser::Parse(const std::vector<std::string>& args) {
         *flag->on = true;
     } else if (eq != std::string::npos || (i + 1 < args.size() && !args[i + 1].starts_with("--"))) {
       std::string value = eq != std::string::npos ? arg.substr(eq + 1) : args[++i];
-      if (flag->take)
+      if (flag->list)
+        flag->list->push_back(std::move(value));
+      else if (flag->take)
         flag->given = std::move(value);
       else
         *flag->target = std::move(value);

@@ -21,6 +21,8 @@ class FlagParser {
 
   // `target` receives the value and must outlive Parse.
   void Add(std::string flag, std::string valueName, std::string description, std::string* target);
+  // A flag that may be given more than once; each value is added to `target`.
+  void AddList(std::string flag, std::string valueName, std::string description, std::vector<std::string>* target);
   // A flag without a value (--every); `target` turns true when it is given.
   void AddSwitch(std::string flag, std::string description, bool* target);
   // A whole number from min to max, checked once the flags are read and only
@@ -67,7 +69,8 @@ class FlagParser {
     // A number instead: what it takes, and how its text is taken in.
     std::string expected = {};
     std::function<bool(std::string_view)> take = {};
-    std::optional<std::string> given = {};  // the number's text, the last one given
+    std::optional<std::string> given = {};     // the number's text, the last one given
+    std::vector<std::string>* list = nullptr;  // a repeatable flag instead
   };
   void AddNumber(std::string flag, std::string valueName, std::string description, std::string expected,
                  std::function<bool(std::string_view)> take);

@@ -11,12 +11,21 @@
 namespace app {
 
 std::shared_ptr<platform::Logger> MakeStderrLogger(const std::string& logFormat) {
+  Settings settings;
+  settings.logFormat = logFormat;
+  return MakeStderrLogger(settings);
+}
+
+std::shared_ptr<platform::Logger> MakeStderrLogger(const Settings& settings) {
   auto logger = std::make_shared<platform::Logger>();
-  if (logFormat == "json") {
-    logger->AddSink(std::make_shared<platform::JsonStderrSink>());
+  if (settings.logFormat == "json") {
+    logger->AddSink(std::make_shared<platform::JsonStderrSink>(stderr, settings.logTime));
   } else {
-    logger->AddSink(std::make_shared<platform::StderrSink>());
+    logger->AddSink(std::make_shared<platform::StderrSink>(stderr, settings.logTime));
   }
+  logger->SetLevel(settings.logLevel == "error"   ? platform::LogLevel::Error
+                   : settings.logLevel == "debug" ? platform::LogLevel::Debug
+                                                  : platform::LogLevel::Info);
   return logger;
 }
 

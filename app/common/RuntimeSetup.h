@@ -14,6 +14,8 @@ namespace app {
 
 // A logger writing to standard error as text lines or JSON lines ("json").
 [[nodiscard]] std::shared_ptr<platform::Logger> MakeStderrLogger(const std::string& logFormat);
+// The same in the settings' format, level and stamps.
+[[nodiscard]] std::shared_ptr<platform::Logger> MakeStderrLogger(const Settings& settings);
 
 [[nodiscard]] runtime::RuntimeConfig ToRuntimeConfig(const Settings& settings);
 

@@ -15,7 +15,9 @@
 
 #include <app/backend/BackendSetup.h>
 #include <app/common/AssetsDir.h>
+#include <app/common/ErrorLine.h>
 #include <app/common/FlagParser.h>
+#include <app/common/LogFlags.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/common/StopSignal.h>
 #include <app/demo/DemoScript.h>
@@ -409,20 +411,27 @@ int DemoCommand(const std::vector<std::string>& args) {
   flags.Add("--record", "FILE", "write a session recording of the run to FILE (see 'vstudio replay')",
             &options.recordFile);
   FrameOutputFlags frameFlags(flags);
+  LogFlags logFlags(flags);
   std::optional<int> previewPort;
   flags.AddInt("--preview", "PORT",
                "serve the live preview on 127.0.0.1:PORT (0: a free port) and play in real time; "
                "the preview stays open after the script until Ctrl-C",
                &previewPort, 0, 65535, "a port number");
   if (!flags.Parse(args)) {
-    std::fprintf(stderr, "vstudio demo: %s\n", flags.error().c_str());
+    PrintError("vstudio demo", flags.error());
     return 2;
   }
   if (previewPort) options.previewPort = *previewPort;
   if (std::string error; !flags.helpRequested() && !frameFlags.Read(&options.frames, &error)) {
-    std::fprintf(stderr, "vstudio demo: %s\n", error.c_str());
+    PrintError("vstudio demo", error);
     return 2;
   }
+  Settings logSettings;
+  if (std::string error; !flags.helpRequested() && !logFlags.Read(&logSettings, &error)) {
+    PrintError("vstudio demo", error);
+    return 2;
+  }
+  options.logger = MakeStderrLogger(logSettings);
   if (flags.helpRequested()) {
     std::fputs(flags
                    .Help("vstudio demo [options]",
@@ -436,7 +445,7 @@ int DemoCommand(const std::vector<std::string>& args) {
   InstallStopSignals();
   DemoResult result = RunDemo(options);
   if (!result.ok) {
-    std::fprintf(stderr, "vstudio demo: %s\n", result.reason.c_str());
+    PrintError("vstudio demo", result.reason);
     return 1;
   }
   return 0;

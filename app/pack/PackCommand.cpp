@@ -1,6 +1,7 @@
 #include <app/pack/PackCommand.h>
 
 #include <app/common/AssetsDir.h>
+#include <app/common/ErrorLine.h>
 #include <backend/StudioBackend.h>
 
 #include <platform/fs/FileSystem.h>
@@ -14,28 +15,35 @@
 namespace app {
 
 namespace {
-constexpr char kUsage[] =
-    "usage: vstudio pack SOURCE_DIR ARCHIVE [--art ENTRY=FILE]... [--art-folder DIR]\n"
-    "  Packs the folder SOURCE_DIR (for example assets/packages/host) into the zip file ARCHIVE,\n"
-    "  with an entry for every folder, as the viewer unpacks resource packages.\n"
-    "  --art ENTRY=FILE   adds the generated FILE (a file or a folder of them, below the art folder)\n"
-    "                     as ENTRY of the archive, as the demo backend's packages carry their models\n"
-    "                     and icons: a studio with its set and its buttons' pictures is\n"
-    "                       --art AssetBundles/studio.glb=models/studio_a.glb --art icons=icons\n"
-    "                     and a presenter --art AssetBundles/presenter.glb=models/presenter.glb\n"
-    "  --art-folder DIR   where the generated art is (default: the installed art, or the build's)\n";
+constexpr char kHelp[] =
+    "Usage: vstudio pack SOURCE_DIR ARCHIVE [--art ENTRY=FILE]... [--art-folder DIR]\n"
+    "\n"
+    "Packs the folder SOURCE_DIR (for example assets/packages/host) into the zip file ARCHIVE,\n"
+    "with an entry for every folder, as the viewer unpacks resource packages.\n"
+    "\n"
+    "Options:\n"
+    "  --art ENTRY=FILE  add the generated FILE (a file or a folder of them, below the art folder)\n"
+    "                    as ENTRY of the archive, as the demo backend's packages carry their models\n"
+    "                    and icons: a studio with its set and its buttons' pictures is\n"
+    "                      --art AssetBundles/studio.glb=models/studio_a.glb --art icons=icons\n"
+    "                    and a presenter --art AssetBundles/presenter.glb=models/presenter.glb\n"
+    "  --art-folder DIR  where the generated art is (default: the installed art, or the build's)\n"
+    "  --help            show this help; also -h\n";
 
-int Usage(const std::string& why) {
-  if (!why.empty()) std::cerr << "vstudio pack: " << why << "\n";
-  std::cerr << kUsage;
+constexpr char kCommand[] = "vstudio pack";
+
+int Mistake(const std::string& sentence) {
+  PrintError(kCommand, sentence + " see 'vstudio pack --help'.");
   return 2;
 }
 }  // namespace
 
 int RunPack(const std::vector<std::string>& args) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return 0;
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kHelp;
+      return 0;
+    }
   }
   std::vector<std::string> paths;
   nlohmann::json art = nlohmann::json::object();
@@ -43,11 +51,11 @@ int RunPack(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word != "--art" && word != "--art-folder") {
-      if (word.rfind("--", 0) == 0) return Usage("unknown option '" + word + "'.");
+      if (word.starts_with("-")) return Mistake("unknown option '" + word + "';");
       paths.push_back(word);
       continue;
     }
-    if (i + 1 == args.size()) return Usage(word + " needs a value.");
+    if (i + 1 == args.size()) return Mistake(word + " needs a value;");
     const std::string& value = args[++i];
     if (word == "--art-folder") {
       artFolder = value;
@@ -55,33 +63,33 @@ int RunPack(const std::vector<std::string>& args) {
     }
     const auto equals = value.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
-      return Usage("--art takes ENTRY=FILE, not '" + value + "'.");
+      return Mistake("--art takes ENTRY=FILE, not '" + value + "';");
     const std::string entry = value.substr(0, equals);
-    if (art.contains(entry)) return Usage("the archive entry '" + entry + "' is given twice.");
+    if (art.contains(entry)) return Mistake("the archive entry '" + entry + "' is given twice;");
     art[entry] = value.substr(equals + 1);
   }
-  if (paths.size() != 2) return Usage("");
+  if (paths.size() != 2) return Mistake("give the source folder and the archive, SOURCE_DIR ARCHIVE;");
   const std::string& source = paths[0];
   const std::string& archive = paths[1];
   if (!platform::fs::DirectoryExists(source)) {
-    std::cerr << "vstudio pack: the source folder '" << source
-              << "' does not exist; give the folder that holds AssetBundles/.\n";
+    PrintError(kCommand,
+               "the source folder '" + source + "' does not exist; give the folder that holds AssetBundles/.");
     return 1;
   }
   std::string error;
   std::vector<std::pair<std::string, std::string>> extras;
   if (!art.empty() &&
       !backend::AddArt(art, artFolder ? *artFolder : FindArtDir(FindAssetsDir()), source, extras, &error)) {
-    std::cerr << "vstudio pack: " << error << "\n";
+    PrintError(kCommand, error);
     return 1;
   }
   auto bytes = platform::ZipDirectory(source, extras, &error);
   if (!bytes) {
-    std::cerr << "vstudio pack: '" << source << "' could not be packed: " << error << "\n";
+    PrintError(kCommand, "'" + source + "' could not be packed: " + error);
     return 1;
   }
   if (!platform::fs::WriteFile(archive, *bytes, &error)) {
-    std::cerr << "vstudio pack: the archive '" << archive << "' could not be written: " << error << "\n";
+    PrintError(kCommand, "the archive '" + archive + "' could not be written: " + error);
     return 1;
   }
   std::cout << "Packed '" << source << "'";

@@ -43,9 +43,8 @@ class LogTail : public platform::LogSink {
   void Write(const platform::LogLine& line) override {
     auto feed = feed_.lock();
     if (!feed) return;
-    feed->server->AddEvent("log", Dump({{"t", feed->now.load()},
-                                        {"level", line.level == platform::LogLevel::Error ? "error" : "info"},
-                                        {"text", line.text}}));
+    feed->server->AddEvent(
+        "log", Dump({{"t", feed->now.load()}, {"level", platform::LogLevelName(line.level)}, {"text", line.text}}));
   }
 
  private:
@@ -91,6 +90,7 @@ void Preview::BetweenFrames(runtime::Runtime& rt) {
   }
   if (!fontSet_) {
     server.SetFontFile(engine.System<engine::TextMeasure>().fontFile());
+    server.SetBackendUrl(rt.context().config.backendUrl);
     fontSet_ = true;
   }
   dispatcher_->onLine = onLine;

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace app {
 namespace {
@@ -198,6 +199,17 @@ void PreviewServer::Routes() {
     res.set_content(*scene, "application/json");
   });
   s.Get(kStreamPath, [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
+  s.Get("/backend", [this](const httplib::Request&, httplib::Response& res) {
+    std::string url;
+    {
+      std::lock_guard lock(mutex_);
+      url = backendUrl_;
+    }
+    res.set_header("Cache-Control", "no-store");
+    nlohmann::json body = nlohmann::json::object();
+    body["backend"] = url;
+    res.set_content(body.dump(), "application/json");
+  });
   s.Get(R"(/texture/(\d{1,15})\.png)",
         [this](const httplib::Request& req, httplib::Response& res) { Texture(req, res); });
   s.Get("/font", [this](const httplib::Request&, httplib::Response& res) { Font(res); });
@@ -490,6 +502,11 @@ void PreviewServer::SetFontFile(std::string path) {
   std::lock_guard lock(mutex_);
   if (path != fontFile_) font_.reset();
   fontFile_ = std::move(path);
+}
+
+void PreviewServer::SetBackendUrl(std::string url) {
+  std::lock_guard lock(mutex_);
+  backendUrl_ = std::move(url);
 }
 
 std::vector<std::string> PreviewServer::TakePostedLines() {

@@ -11,6 +11,7 @@
 //   GET  /texture/ID.png   a texture of the snapshot
 //   GET  /frame.jpg        the renderer's latest frame (the page's rendered view)
 //   GET  /font             the font text is measured with
+//   GET  /backend          {"backend": URL}: the runtime's backend, for the command examples
 //   POST /lines            protocol lines, one a line, for the next frame
 //
 // Only requests for its own address (Host 127.0.0.1:PORT) are answered, so a
@@ -78,6 +79,7 @@ class PreviewServer {
   void PublishScene(std::string snapshotJson);
   void AddEvent(const char* type, std::string json);  // `json` one line of JSON
   void SetFontFile(std::string path);
+  void SetBackendUrl(std::string url);
 
   // Frame thread, between frames.
   std::vector<std::string> TakePostedLines();
@@ -138,6 +140,7 @@ class PreviewServer {
   std::deque<Event> events_;
   std::uint64_t eventSeq_ = 0;
   std::string fontFile_;
+  std::string backendUrl_;
   std::shared_ptr<const std::string> font_;  // read at the first request
 
   // Work for the frame thread.

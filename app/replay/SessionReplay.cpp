@@ -11,6 +11,7 @@
 
 #include <app/replay/SessionReplay.h>
 
+#include <app/common/ErrorLine.h>
 #include <app/common/FlagParser.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/common/StopSignal.h>
@@ -445,7 +446,7 @@ ReplayResult RunReplay(const ReplayOptions& options) {
 
   Timeline timeline(options.out);
   auto host = std::make_shared<ReplayHost>(timeline, paths);
-  auto logger = options.logger ? options.logger : MakeStderrLogger(settings->logFormat);
+  auto logger = options.logger ? options.logger : MakeStderrLogger(*settings);
   timeline.Note(fmt::format("replaying {}: {} frames, {} host calls, recorded by {} ({})", options.file, s.ticks.size(),
                             s.calls.size(), s.header.program, s.header.source));
   if (!s.ended)
@@ -559,6 +560,8 @@ int ReplayCommand(const std::vector<std::string>& args) {
   flags.Add("--speed", "fast|realtime", "fast (the default): frames back to back; realtime: at their recorded pace",
             &speed);
   flags.Add("--assets", "DIR", "program files; default: the installed ones, else the source tree's", &assets);
+  bool engineLog = false;
+  flags.AddSwitch("--engine-log", "also print the engine's log lines on standard error; default: none", &engineLog);
   FrameOutputFlags frameFlags(flags);
   // The session file is the one word that is neither a flag nor a flag's value.
   std::vector<std::string> words, rest;
@@ -574,7 +577,7 @@ int ReplayCommand(const std::vector<std::string>& args) {
     if (takesValue && i + 1 < args.size()) words.push_back(args[++i]);
   }
   if (!flags.Parse(words)) {
-    std::fprintf(stderr, "vstudio replay: %s\n", flags.error().c_str());
+    PrintError("vstudio replay", flags.error());
     return 2;
   }
   if (flags.helpRequested()) {
@@ -596,7 +599,7 @@ int ReplayCommand(const std::vector<std::string>& args) {
   options.file = rest[0];
   options.assetsDir = assets;
   if (std::string error; !frameFlags.Read(&options.frames, &error)) {
-    std::fprintf(stderr, "vstudio replay: %s\n", error.c_str());
+    PrintError("vstudio replay", error);
     return 2;
   }
   for (auto [flag, text, target] :
@@ -615,9 +618,11 @@ int ReplayCommand(const std::vector<std::string>& args) {
     return 2;
   }
   options.realtime = speed == "realtime";
+  // The timeline is what a replay shows; the log repeats the run's own lines.
+  if (!engineLog) options.logger = std::make_shared<platform::Logger>();
   InstallStopSignals();
   ReplayResult result = RunReplay(options);
-  if (result.status != 0) std::fprintf(stderr, "vstudio replay: %s\n", result.message.c_str());
+  if (result.status != 0) PrintError("vstudio replay", result.message);
   if (options.snapshot) {
     if (!result.snapshot) {
       std::fprintf(stderr, "vstudio replay: the replay ended at frame %ld, before frame %ld of the snapshot.\n",

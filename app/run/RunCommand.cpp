@@ -1,5 +1,6 @@
 #include <app/run/RunCommand.h>
 
+#include <app/common/ErrorLine.h>
 #include <app/common/FrameOutput.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/common/StopSignal.h>
@@ -28,17 +29,17 @@ int RunCommand(const std::vector<std::string>& args) {
     return 0;
   }
   if (!parsed.settings) {
-    std::fprintf(stderr, "vstudio run: %s\n", parsed.error.c_str());
+    PrintError("vstudio run", parsed.error);
     return 2;
   }
   if (!parsed.rest.empty()) {
-    std::fprintf(stderr, "vstudio run: unexpected argument '%s'; see 'vstudio run --help'.\n", parsed.rest[0].c_str());
+    PrintError("vstudio run", fmt::format("unexpected argument '{}'; see 'vstudio run --help'.", parsed.rest[0]));
     return 2;
   }
   const Settings& settings = *parsed.settings;
 
   InstallStopSignals();
-  auto logger = MakeStderrLogger(settings.logFormat);
+  auto logger = MakeStderrLogger(settings);
   std::shared_ptr<runtime::HostActivity> host = std::make_shared<JsonLinesHost>(STDOUT_FILENO, logger.get());
   auto* lines = static_cast<JsonLinesHost*>(host.get());
   std::string error;

@@ -1,6 +1,7 @@
 #include <app/sample/SampleCommand.h>
 
 #include <app/common/AssetsDir.h>
+#include <app/common/ErrorLine.h>
 #include <app/common/FlagParser.h>
 #include <app/common/RuntimeSetup.h>
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -37,6 +39,9 @@ constexpr char kSamplesHelp[] =
     "Samples:\n"
     "  cave  the cave map generator: a random fill smoothed in seven passes, one object per cell;\n"
     "        keys Q (new map), W (new fill), E (next pass)\n"
+    "\n"
+    "Options:\n"
+    "  --help  show this help; also -h\n"
     "\n"
     "'vstudio sample NAME --help' lists the sample's options.\n";
 
@@ -119,7 +124,7 @@ int CaveCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   flags.Add("--assets", "DIR", "the program files holding scenes/Cave.json (default: the installed ones)", &assets);
   const char* usage = "vstudio sample cave [--rows N] [--cols N] [--seed S] [--keys QWE...] [--every] [--png FILE]";
   if (!flags.Parse(args)) {
-    err << "vstudio sample cave: " << flags.error() << "\n";
+    err << ErrorLine("vstudio sample cave", flags.error());
     return 2;
   }
   if (flags.helpRequested()) {
@@ -128,6 +133,15 @@ int CaveCommand(const std::vector<std::string>& args, std::ostream& out, std::os
                       "the map read back from its objects ('#' wall, '.' floor, '@' player; one line a row), then a\n"
                       "summary line.");
     return 0;
+  }
+  // The picture goes into a folder that is there: a mistyped path makes no folders.
+  if (!png.empty()) {
+    const std::string folder = std::filesystem::path(png).parent_path().string();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+      err << "vstudio sample cave: the folder '" << folder << "' of --png does not exist; create it or give another.\n";
+      return 2;
+    }
   }
   for (char& k : keys) {
     k = static_cast<char>(std::toupper(static_cast<unsigned char>(k)));
@@ -207,7 +221,7 @@ int SampleCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return 0;
   }
   if (args[0] == "cave") return CaveCommand({args.begin() + 1, args.end()}, out, err, std::move(logger));
-  err << "vstudio sample: unknown sample '" << args[0] << "'; run 'vstudio sample --help' for the list.\n";
+  err << ErrorLine("vstudio sample", "unknown sample '" + args[0] + "'; run 'vstudio sample --help' for the list.");
   return 2;
 }
 

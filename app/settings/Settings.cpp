@@ -66,7 +66,7 @@ struct ScreenMembers {
   int Settings::*width;
   int Settings::*height;
 };
-using Member = std::variant<std::monostate, std::string Settings::*, int Settings::*,
+using Member = std::variant<std::monostate, std::string Settings::*, int Settings::*, bool Settings::*,
                             std::optional<std::uint64_t> Settings::*, ScreenMembers>;
 
 // What a setting is and how it is read and written: its member, a parser
@@ -81,6 +81,7 @@ struct Value {
   int min = 0, max = 0;
   std::string_view what = "a whole number";
   const char* (*check)(std::string_view) = nullptr;  // of a text: what a bad one should have been
+  bool boolean = false;                              // a config file gives it as true or false; a flag takes no value
 
   template <class T>
   T& Of(Settings& settings) const {
@@ -157,6 +158,44 @@ const char* CheckBarrageLayout(std::string_view text) {
 
 const char* CheckLogFormat(std::string_view text) {
   return text == "text" || text == "json" ? nullptr : "text or json";
+}
+
+const char* CheckLogLevel(std::string_view text) {
+  return text == "error" || text == "info" || text == "debug" ? nullptr : "error, info or debug";
+}
+
+// A flag without a value turns it on; the environment and the help's
+// "--flag=false" say it in words or digits.
+std::optional<bool> ParseBool(std::string_view text) {
+  if (text == "true" || text == "1") return true;
+  if (text == "false" || text == "0") return false;
+  return std::nullopt;
+}
+
+constexpr Value BoolValue(bool Settings::*member) {
+  Value value{member,
+              [](const Value& v, Settings& s, std::string_view text, std::string* expected) {
+                auto on = ParseBool(text);
+                if (!on) return Expect(expected, "true or false (or 1 or 0)");
+                v.Of<bool>(s) = *on;
+                return true;
+              },
+              [](const Value& v, const Settings& s, bool) -> std::optional<nlohmann::json> { return v.Of<bool>(s); }};
+  value.boolean = true;
+  return value;
+}
+
+// --quiet: a short way to say --log-level error.
+constexpr Value QuietValue(std::string Settings::*member) {
+  Value value{member, [](const Value& v, Settings& s, std::string_view text, std::string* expected) {
+                auto on = ParseBool(text);
+                if (!on) return Expect(expected, "true or false (or 1 or 0)");
+                if (*on) v.Of<std::string>(s) = "error";
+                return true;
+              }};
+  value.write = [](const Value&, const Settings&, bool) -> std::optional<nlohmann::json> { return std::nullopt; };
+  value.boolean = true;
+  return value;
 }
 
 constexpr Value ScreenValue(int Settings::*width, int Settings::*height) {
@@ -263,6 +302,15 @@ constexpr Option kOptions[] = {
      WholeValue(&Settings::fps, 1, kMaxFps)},
     {"--log-format", "text|json", "logFormat", "VSTUDIO_LOG_FORMAT", "log lines on stderr; default: text",
      TextValue(&Settings::logFormat, CheckLogFormat)},
+    {"--log-level", "LEVEL", "logLevel", "VSTUDIO_LOG_LEVEL",
+     "lowest level logged: error, info or debug;\n"
+     "default: info",
+     TextValue(&Settings::logLevel, CheckLogLevel)},
+    {"--log-time", "", "logTime", "VSTUDIO_LOG_TIME",
+     "each log line carries the runtime clock and\n"
+     "frame (JSON: \"t\" and \"frame\")",
+     BoolValue(&Settings::logTime)},
+    {"--quiet", "", "", nullptr, "log errors only; the same as --log-level error", QuietValue(&Settings::logLevel)},
     {"--seed", "N", "seed", "VSTUDIO_SEED",
      "random seed, to repeat a run; default: a fresh\n"
      "one, written to the log",
@@ -390,7 +438,15 @@ bool ApplyJsonObject(Settings& settings, const nlohmann::json& json, std::string
     }
     std::string source = fmt::format("{} key '{}'", where, key);
     std::string text;
-    if (option->value.number) {
+    if (option->value.boolean) {
+      if (!value.is_boolean()) {
+        if (error)
+          *error = fmt::format("{} expects true or false, got {}.", source,
+                               value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        return false;
+      }
+      text = value.get<bool>() ? "true" : "false";
+    } else if (option->value.number) {
       if (value.is_number_integer()) {
         text = value.dump();
       } else if (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>() &&
@@ -500,7 +556,9 @@ SettingsResult ParseSettings(const std::vector<std::string>& args, const EnvLook
       continue;
     }
     std::string value;
-    if (eq != std::string::npos) {
+    if (option->value.boolean) {
+      value = eq != std::string::npos ? arg.substr(eq + 1) : "true";
+    } else if (eq != std::string::npos) {
       value = arg.substr(eq + 1);
     } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
       value = args[++i];
@@ -572,7 +630,8 @@ std::string HelpText() {
   text += fmt::format(
       "\nThe config file is a JSON object with any of the keys\n"
       "{};\n"
-      "\"screen\" is a string such as \"1920x1080\"; \"fps\", \"seed\" and the limits are numbers.\n",
+      "\"screen\" is a string such as \"1920x1080\"; \"fps\", \"seed\" and the limits are numbers;\n"
+      "\"logTime\" is true or false.\n",
       ConfigKeyList());
   return text;
 }

@@ -33,6 +33,8 @@ struct Settings {
   int screenWidth = 1920, screenHeight = 1080;
   int fps = 60;
   std::string logFormat = "text";  // "text" or "json"
+  std::string logLevel = "info";   // the lowest level logged: "error", "info" or "debug"
+  bool logTime = false;            // each log line carries the runtime clock and frame
   // What outside data may cost: a package archive's size, its unpacked size
   // and compression ratio, the space left free, and how long a transfer may
   // stall (move under 1 KiB/s) before it fails.

@@ -41,7 +41,9 @@ const timelineList = document.getElementById('timeline');
 const logList = document.getElementById('log');
 events.addEventListener('timeline', (e) => addRow(timelineList, JSON.parse(e.data)));
 events.addEventListener('log', (e) => addRow(logList, JSON.parse(e.data)));
-events.addEventListener('reply', (e) => { document.getElementById('reply').textContent = e.data; });
+// Query replies are shown indented, to be read.
+const pretty = (text) => { try { return JSON.stringify(JSON.parse(text), null, 2); } catch (err) { return text; } };
+events.addEventListener('reply', (e) => { document.getElementById('reply').textContent = pretty(e.data); });
 
 function addRow(list, row) {
   const li = document.createElement('li');
@@ -321,23 +323,31 @@ for (const surface of [canvas, rendered]) {
 }
 
 // --- commands ------------------------------------------------------------------
+// "{backend}" stands for the runtime's backend, whose simulator serves these pictures and videos;
+// the event words and the mute switch ("0" or "1") are those the studio takes.
 const examples = {
   model_1: [{ code: 'model_1', eventType: 'play' }],
   'model_1 suspend': [{ code: 'model_1', eventType: 'suspend' }],
-  video_1: [{ code: 'video_1', url: 'https://example.com/clip.mp4', eventType: 'play', isMute: 'false' }],
-  banner_1: [{ code: 'banner_1', images: 'https://example.com/a.png,https://example.com/b.png', eventType: 'play' }],
-  'banner_1 one': [{ code: 'banner_1', images: 'https://example.com/a.png', eventType: 'show' }],
+  video_1: [{ code: 'video_1', url: '{backend}/files/videos/first.mp4,{backend}/files/videos/second.mp4', eventType: 'play', isMute: '0' }],
+  'video_1 mute': [{ code: 'video_1', isMute: '1' }],
+  'video_1 stop': [{ code: 'video_1', eventType: 'stop' }],
+  banner_1: [{ code: 'banner_1', images: '{backend}/files/pictures/one.png,{backend}/files/pictures/two.png,{backend}/files/pictures/three.png', eventType: 'play' }],
+  'banner_1 one': [{ code: 'banner_1', images: '{backend}/files/pictures/single.png', eventType: 'play' }],
+  'banner_1 stop': [{ code: 'banner_1', images: '{backend}/files/pictures/single.png', eventType: 'stop' }],
   text_1: [{ code: 'text_1', text: '欢迎来到虚拟演播室。', textColor: '#FFFFFF', font: '36', textAlignment: 'center' }],
   marquee_1: [{ code: 'marquee_1', text: '今日要闻：虚拟演播室全新上线', textColor: '#FFD700', font: '30' }],
   tv_1: [{ code: 'tv_1', text: '演示台', textColor: '#FFFFFF', font: '26', textAlignment: 'center', animationStyle: 'style_1', intervalTime: '4' }],
 };
+let backend = '';
+fetch(withKey('/backend')).then((r) => r.json()).then((j) => { backend = j.backend || ''; }, () => {});
+const withBackend = (items) => JSON.parse(JSON.stringify(items).replaceAll('{backend}', backend));
 const command = document.getElementById('command');
 const exampleBox = document.getElementById('examples');
 for (const [name, items] of Object.entries(examples)) {
   const b = document.createElement('button');
   b.textContent = name;
   b.dataset.code = name;
-  b.addEventListener('click', () => { command.value = JSON.stringify({ Items: items }, null, 1); });
+  b.addEventListener('click', () => { command.value = JSON.stringify({ Items: withBackend(items) }, null, 1); });
   exampleBox.append(b);
 }
 command.value = JSON.stringify({ Items: examples.text_1 }, null, 1);

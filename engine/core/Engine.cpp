@@ -55,6 +55,7 @@ void Engine::Tick(double realDt) {
   time_.time += time_.deltaTime;
   time_.unscaledTime += realDt;
   time_.realtimeSinceStartup += realDt;
+  logger_->SetClock(time_.realtimeSinceStartup, time_.frameCount);
 
   {
     CallDepth depth(*this);

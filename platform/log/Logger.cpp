@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -48,16 +49,33 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
+const char* LogLevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug: return "debug";
+    case LogLevel::Info: return "info";
+    case LogLevel::Error: return "error";
+  }
+  return "info";
+}
+
 void StderrSink::Write(const LogLine& line) {
   // One write call per line, so lines from several threads do not interleave.
-  std::string out =
-      fmt::format("[{}] {}\n", line.level == LogLevel::Info ? "info" : "error", EscapeControls(line.text));
+  std::string out = withTime_ ? fmt::format("[{}] [t={:.3f} f={}] {}\n", LogLevelName(line.level), line.clock,
+                                            line.frame, EscapeControls(line.text))
+                              : fmt::format("[{}] {}\n", LogLevelName(line.level), EscapeControls(line.text));
   std::fwrite(out.data(), 1, out.size(), out_);
   std::fflush(out_);
 }
 
 void JsonStderrSink::Write(const LogLine& line) {
-  nlohmann::json j{{"level", line.level == LogLevel::Info ? "info" : "error"}, {"text", line.text}};
+  nlohmann::json j = nlohmann::json::object();
+  j["level"] = LogLevelName(line.level);
+  if (withTime_) {
+    // Milliseconds are all a reader needs, and keep the numbers short.
+    j["t"] = std::round(line.clock * 1000) / 1000;
+    j["frame"] = line.frame;
+  }
+  j["text"] = line.text;
   // Replace invalid UTF-8 rather than throwing: a log line must never crash.
   std::string out = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   out += '\n';
@@ -116,6 +134,7 @@ std::string CutText(std::string_view text, std::size_t maxBytes) {
   return fmt::format("{}... ({} of {} bytes logged)", text.substr(0, cut), cut, text.size());
 }
 
+void Logger::Debug(std::string_view text) { Write(LogLevel::Debug, text); }
 void Logger::Info(std::string_view text) { Write(LogLevel::Info, text); }
 void Logger::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
@@ -129,7 +148,15 @@ std::size_t Logger::MaxTextBytes() const {
   return maxTextBytes_;
 }
 
+void Logger::SetLevel(LogLevel lowest) { level_.store(lowest, std::memory_order_relaxed); }
+
+void Logger::SetClock(double seconds, long frame) {
+  clock_.store(seconds, std::memory_order_relaxed);
+  frame_.store(frame, std::memory_order_relaxed);
+}
+
 void Logger::Write(LogLevel level, std::string_view text) {
+  if (!Wants(level)) return;
   std::vector<std::shared_ptr<LogSink>> sinks;
   std::size_t limit = 0;
   {
@@ -137,7 +164,8 @@ void Logger::Write(LogLevel level, std::string_view text) {
     sinks = sinks_;
     limit = maxTextBytes_;
   }
-  const LogLine line{level, CutText(text, limit)};
+  const LogLine line{level, CutText(text, limit), clock_.load(std::memory_order_relaxed),
+                     frame_.load(std::memory_order_relaxed)};
   for (auto& s : sinks) s->Write(line);
 }
 

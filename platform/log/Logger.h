@@ -1,6 +1,9 @@
 #pragma once
-// Engine log: info and error lines, fanned out to pluggable sinks.
+// Engine log: debug, info and error lines, fanned out to pluggable sinks.
+// Lines below the logger's level are dropped before any sink sees them; each
+// line carries the clock and frame the logger was last told of.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -12,11 +15,16 @@
 
 namespace platform {
 
-enum class LogLevel { Info, Error };
+// In rising order of weight: a level keeps itself and the ones after it.
+enum class LogLevel { Debug, Info, Error };
+
+const char* LogLevelName(LogLevel level);  // "debug", "info", "error"
 
 struct LogLine {
   LogLevel level;
   std::string text;
+  double clock = 0;  // seconds of the runtime clock when it was written
+  long frame = 0;    // the frame it was written in; 0 before the first
 };
 
 class LogSink {
@@ -45,24 +53,28 @@ std::string EscapeControls(std::string_view text);
 std::string CutText(std::string_view text, std::size_t maxBytes);
 
 // Plain text lines on stderr (or `out`): "[info] text" / "[error] text", the
-// text with its control characters escaped.
+// text with its control characters escaped. With `withTime` the clock and
+// frame follow the level: "[info] [t=1.250 f=76] text".
 class StderrSink : public LogSink {
  public:
-  explicit StderrSink(std::FILE* out = stderr) : out_(out) {}
+  explicit StderrSink(std::FILE* out = stderr, bool withTime = false) : out_(out), withTime_(withTime) {}
   void Write(const LogLine& line) override;
 
  private:
   std::FILE* out_;
+  bool withTime_;
 };
 
-// One JSON object a line on stderr (or `out`): {"level":"info","text":"..."}.
+// One JSON object a line on stderr (or `out`): {"level":"info","text":"..."};
+// with `withTime` also "t" (seconds) and "frame".
 class JsonStderrSink : public LogSink {
  public:
-  explicit JsonStderrSink(std::FILE* out = stderr) : out_(out) {}
+  explicit JsonStderrSink(std::FILE* out = stderr, bool withTime = false) : out_(out), withTime_(withTime) {}
   void Write(const LogLine& line) override;
 
  private:
   std::FILE* out_;
+  bool withTime_;
 };
 
 // Keeps every line for tests to inspect.
@@ -83,12 +95,20 @@ class CaptureSink : public LogSink {
 
 class Logger {
  public:
+  void Debug(std::string_view text);
   void Info(std::string_view text);
   void Error(std::string_view text);
   void Write(LogLevel level, std::string_view text);  // cut to MaxTextBytes(), marked so
 
   void SetMaxTextBytes(std::size_t bytes);  // 0 is taken as 1
   std::size_t MaxTextBytes() const;
+
+  void SetLevel(LogLevel lowest);  // default: Info
+  bool Wants(LogLevel level) const { return level >= level_.load(std::memory_order_relaxed); }
+
+  // The stamp of the lines written from now on, on any thread (the engine
+  // sets it as each frame begins).
+  void SetClock(double seconds, long frame);
 
   void AddSink(std::shared_ptr<LogSink> sink);
   void RemoveSink(const std::shared_ptr<LogSink>& sink);
@@ -98,6 +118,9 @@ class Logger {
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<LogSink>> sinks_;
   std::size_t maxTextBytes_ = kDefaultMaxLogText;
+  std::atomic<LogLevel> level_{LogLevel::Info};
+  std::atomic<double> clock_{0};
+  std::atomic<long> frame_{0};
 };
 
 }  // namespace platform

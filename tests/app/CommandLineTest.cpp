@@ -40,8 +40,7 @@ TEST(CommandLine, OverviewVersionAndHelp) {
     std::vector<std::string> outHas;
   };
   const Case cases[] = {
-      {{}, 0, {"Usage: vstudio COMMAND", "\n  run ", "\n  demo ", "\n  backend ", "\n  pack ", "\n  sample "}},
-      {{"--help"}, 0, {"Usage: vstudio COMMAND"}},
+      {{"--help"}, 0, {"Usage: vstudio COMMAND", "\n  run ", "\n  demo ", "\n  backend ", "\n  pack ", "\n  sample "}},
       {{"--version"}, 0, {"vstudio 0."}},
       {{"run", "--help"}, 0, {"Usage: vstudio run", "--backend URL", "--assets DIR", "VSTUDIO_ASSETS"}},
       {{"backend", "--help"}, 0, {"Usage: vstudio backend", "--port N", "--rooms FILE"}},
@@ -62,11 +61,15 @@ TEST(CommandLine, MistakesExitWithTwoAndOneSentence) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"launch"}, "vstudio: unknown command 'launch'; run 'vstudio --help' for the list.\n"},
       {{"run", "--fps", "0"}, "vstudio run: --fps expects a whole number from 1 to 1000, got '0'.\n"},
-      {{"run", "--bogus"}, "vstudio run: Unknown option '--bogus'; see 'vstudio run --help'.\n"},
+      {{"run", "--bogus"}, "vstudio run: unknown option '--bogus'; see 'vstudio run --help'.\n"},
       {{"run", "extra"}, "vstudio run: unexpected argument 'extra'; see 'vstudio run --help'.\n"},
       {{"backend", "--port", "70000"}, "vstudio backend: --port expects a number from 0 to 65535, got '70000'.\n"},
       {{"backend", "--port"}, "vstudio backend: --port needs a value (N); see 'vstudio backend --help'.\n"},
-      {{"demo", "--speed", "2"}, "vstudio demo: Unknown option '--speed'; see 'vstudio demo --help'.\n"},
+      {{"demo", "--speed", "2"}, "vstudio demo: unknown option '--speed'; see 'vstudio demo --help'.\n"},
+      {{"sample", "cave", "--bogus"},
+       "vstudio sample cave: unknown option '--bogus'; see 'vstudio sample cave --help'.\n"},
+      {{"replay", "--bogus"}, "vstudio replay: unknown option '--bogus'; see 'vstudio replay --help'.\n"},
+      {{"pack", "--bogus"}, "vstudio pack: unknown option '--bogus'; see 'vstudio pack --help'.\n"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args[0]);
@@ -77,10 +80,32 @@ TEST(CommandLine, MistakesExitWithTwoAndOneSentence) {
   }
 }
 
+TEST(CommandLine, NoCommandPrintsTheUsageAsAMistake) {
+  Outcome outcome = RunVstudio({});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, RunVstudio({"--help"}).out);
+}
+
+// Every command's help has one form: the usage, a paragraph, then the options ending with --help.
+TEST(CommandLine, EveryCommandsHelpHasTheSameForm) {
+  for (const char* command : {"run", "demo", "backend", "pack", "replay", "sample"}) {
+    SCOPED_TRACE(command);
+    Outcome outcome = RunVstudio({command, "--help"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out.rfind(std::string("Usage: vstudio ") + command, 0), 0u) << outcome.out;
+    const std::size_t options = outcome.out.find("\n\nOptions:");
+    ASSERT_NE(options, std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("\n  --help", options), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("\n\n\n"), std::string::npos) << outcome.out;
+  }
+}
+
 TEST(CommandLine, BackendNeedsAUsableRoomsFile) {
   Outcome outcome = RunVstudio({"backend", "--rooms", "/nonexistent/rooms.json"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "vstudio backend: The rooms file '/nonexistent/rooms.json' cannot be read.\n");
+  EXPECT_EQ(outcome.err, "vstudio backend: the rooms file '/nonexistent/rooms.json' cannot be read.\n");
   EXPECT_EQ(outcome.out, "");  // no "listening on" line when it does not serve
 }
 

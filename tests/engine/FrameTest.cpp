@@ -138,6 +138,19 @@ TEST(Frame, InvokingAMissingHandlerLogsAndDoesNotCrash) {
   EXPECT_TRUE(h.log().Contains("Trying to Invoke method: Clocked.Nope couldn't be called."));
 }
 
+TEST(Frame, LogLinesCarryTheFrameAndRuntimeClockTheyWereWrittenIn) {
+  testsupport::EngineHarness h;
+  auto* c = h.engine().CreateObject("clock")->AddComponent<Clocked>();
+  c->Invoke("Nope", 0.25f);
+  h.driver().Frames(4);
+  const auto lines = h.log().Lines();
+  auto it = std::find_if(lines.begin(), lines.end(),
+                         [](const platform::LogLine& l) { return l.text.find("Clocked.Nope") != std::string::npos; });
+  ASSERT_NE(it, lines.end());
+  EXPECT_EQ(it->frame, 3);
+  EXPECT_NEAR(it->clock, 0.3, 1e-9);
+}
+
 namespace {
 
 class Marker : public Component {

@@ -31,6 +31,55 @@ std::string ReadBack(std::FILE* file) {
 
 }  // namespace
 
+TEST(Logger, TheLevelKeepsItselfAndHeavierLinesAndEveryLineCarriesTheLastClock) {
+  platform::Logger log;
+  auto sink = std::make_shared<platform::CaptureSink>();
+  log.AddSink(sink);
+  log.Debug("hidden by default");
+  log.SetClock(1.5, 90);
+  log.Info("kept");
+  log.SetLevel(platform::LogLevel::Error);
+  log.Info("dropped");
+  log.Error("an error");
+  log.SetLevel(platform::LogLevel::Debug);
+  log.Debug("a detail");
+  const auto lines = sink->Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].text, "kept");
+  EXPECT_EQ(lines[1].text, "an error");
+  EXPECT_EQ(lines[2].level, platform::LogLevel::Debug);
+  EXPECT_EQ(lines[2].clock, 1.5);
+  EXPECT_EQ(lines[2].frame, 90);
+}
+
+TEST(Logger, TimedLinesShowTheClockAndFrameInTextAndJson) {
+  struct Case {
+    bool json, withTime;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {false, false, "[debug] a\\nb\n"},
+      {false, true, "[debug] [t=12.346 f=741] a\\nb\n"},
+      {true, false,
+       R"({"level":"debug","text":"a\nb"})"
+       "\n"},
+      {true, true,
+       R"({"frame":741,"level":"debug","t":12.346,"text":"a\nb"})"
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const platform::LogLine line{platform::LogLevel::Debug, "a\nb", 12.3456, 741};
+    if (c.json)
+      platform::JsonStderrSink(file, c.withTime).Write(line);
+    else
+      platform::StderrSink(file, c.withTime).Write(line);
+    EXPECT_EQ(ReadBack(file), c.line);
+    std::fclose(file);
+  }
+}
+
 TEST(Logger, TextLinesEscapeControlCharactersSoNoLineCanBeForged) {
   struct Case {
     std::string text, line;

@@ -137,9 +137,10 @@ TEST(PackCommand, RefusesBadUseWithAClearMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, 2, "usage: vstudio pack SOURCE_DIR ARCHIVE"},
-      {{source}, 2, "usage:"},
-      {{source, dir.File("a.zip"), "extra"}, 2, "usage:"},
+      {{}, 2, "vstudio pack: give the source folder and the archive, SOURCE_DIR ARCHIVE; see 'vstudio pack --help'.\n"},
+      {{source}, 2, "vstudio pack: give the source folder and the archive"},
+      {{source, dir.File("a.zip"), "extra"}, 2, "vstudio pack: give the source folder and the archive"},
+      {{source, dir.File("a.zip"), "--fast"}, 2, "vstudio pack: unknown option '--fast'; see 'vstudio pack --help'.\n"},
       {{dir.File("nowhere"), dir.File("a.zip")}, 1, "the source folder '" + dir.File("nowhere") + "' does not exist"},
       {{source, dir.Path()}, 1, "the archive '" + dir.Path() + "' could not be written"},
       {{source, dir.File("plain.txt/a.zip")}, 1, "could not be written"},
@@ -173,7 +174,7 @@ TEST(PackCommand, RefusesBadUseWithAClearMessage) {
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(app::RunPack({"--help"}), 0);
-  EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("usage: vstudio pack SOURCE_DIR ARCHIVE"));
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("Usage: vstudio pack SOURCE_DIR ARCHIVE\n\n"));
 }
 
 }  // namespace

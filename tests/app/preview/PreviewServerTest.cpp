@@ -106,6 +106,17 @@ TEST_F(PreviewServerTest, PageLinesAndTextures) {
   EXPECT_EQ(asked, (std::vector<long>{7, 8}));
 }
 
+TEST_F(PreviewServerTest, TheBackendOfTheCommandExamplesIsTheRuntimesAndNeedsTheKey) {
+  server->SetBackendUrl("http://127.0.0.1:8123");
+  auto answer = client->Get(Keyed("/backend"));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, R"({"backend":"http://127.0.0.1:8123"})");
+  auto keyless = client->Get("/backend");
+  ASSERT_TRUE(keyless);
+  EXPECT_NE(keyless->status, 200);
+}
+
 TEST_F(PreviewServerTest, OnlyRequestsForItsOwnAddressAreAnswered) {
   server->PublishScene(R"({"frame":1})");
   const std::string port = std::to_string(server->port());

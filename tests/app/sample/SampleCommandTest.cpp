@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -83,6 +84,17 @@ TEST(SampleCommand, ThePictureHasOneSquarePerCell) {
   EXPECT_NE(bad.err.find("could not be written"), std::string::npos) << bad.err;
 }
 
+TEST(SampleCommand, APictureIntoAMissingFolderIsRefusedAndNoFolderIsMade) {
+  testsupport::TempDir dir;
+  const std::string missing = dir.File("no/such");
+  Outcome o = Sample({"cave", "--seed", "7", "--png", missing + "/cave.png"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err,
+            "vstudio sample cave: the folder '" + missing + "' of --png does not exist; create it or give another.\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
+}
+
 TEST(SampleCommand, BadOptionsExitWithTwoAndOneSentence) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"cave", "--rows", "0"}, "vstudio sample cave: --rows expects a whole number from 1 to 1000, got '0'.\n"},
@@ -92,7 +104,7 @@ TEST(SampleCommand, BadOptionsExitWithTwoAndOneSentence) {
       {{"cave", "--seed", "-1"},
        "vstudio sample cave: --seed expects a whole number from 0 to 18446744073709551615, got '-1'.\n"},
       {{"cave", "--every=yes"}, "vstudio sample cave: --every takes no value; see 'vstudio sample cave --help'.\n"},
-      {{"cave", "--bogus"}, "vstudio sample cave: Unknown option '--bogus'; see 'vstudio sample cave --help'.\n"},
+      {{"cave", "--bogus"}, "vstudio sample cave: unknown option '--bogus'; see 'vstudio sample cave --help'.\n"},
       {{"maze"}, "vstudio sample: unknown sample 'maze'; run 'vstudio sample --help' for the list.\n"},
   };
   for (const auto& [args, message] : cases) {

@@ -74,6 +74,8 @@ const Layered kLayered[] = {
      [](const app::Settings& s) { return std::to_string(s.fps); }, true},
     {"logFormat", "VSTUDIO_LOG_FORMAT", "--log-format", "json", "text", "json", "text",
      [](const app::Settings& s) { return s.logFormat; }},
+    {"logLevel", "VSTUDIO_LOG_LEVEL", "--log-level", "debug", "error", "debug", "info",
+     [](const app::Settings& s) { return s.logLevel; }},
     {"seed", "VSTUDIO_SEED", "--seed", "7", "18446744073709551615", "0", "none",
      [](const app::Settings& s) { return s.seed ? std::to_string(*s.seed) : std::string("none"); }, true},
     {"maxPackageMB", "VSTUDIO_MAX_PACKAGE_MB", "--max-package-mb", "100", "200", "300", "512",
@@ -137,6 +139,55 @@ TEST_F(SettingsFiles, LaterSourcesWinForEverySetting) {
       EXPECT_EQ(row.read(*result.settings), expected);
     }
   }
+}
+
+TEST_F(SettingsFiles, LogSwitchesTakeNoValueOnTheLineAndTrueOrFalseElsewhere) {
+  struct Case {
+    std::vector<std::string> args;
+    Env env;
+    std::string config;  // a config file's content; empty: none
+    std::string error;   // empty: accepted, then logTime and logLevel are checked
+    bool logTime = false;
+    std::string logLevel = "info";
+  };
+  const std::vector<Case> cases = {
+      {{"--log-time"}, {}, "", "", true},
+      {{"--log-time=false"}, {{"VSTUDIO_LOG_TIME", "1"}}, "", "", false},
+      {{}, {{"VSTUDIO_LOG_TIME", "1"}}, "", "", true},
+      {{}, {}, R"({"logTime": true, "logLevel": "error"})", "", true, "error"},
+      {{"--quiet"}, {{"VSTUDIO_LOG_LEVEL", "debug"}}, "", "", false, "error"},
+      // Flags are taken in their order: the later one wins.
+      {{"--quiet", "--log-level", "debug"}, {}, "", "", false, "debug"},
+      {{"--log-level", "debug", "--quiet"}, {}, "", "", false, "error"},
+      // A switch never swallows the next word as its value.
+      {{"--log-time", "extra"}, {}, "", "", true},
+      {{"--log-time=maybe"}, {}, "", "--log-time expects true or false (or 1 or 0), got 'maybe'."},
+      {{"--log-level", "warn"}, {}, "", "--log-level expects error, info or debug, got 'warn'."},
+      {{}, {}, R"({"logTime": "yes"})", "key 'logTime' expects true or false, got \"yes\"."},
+      {{}, {}, R"({"quiet": true})", "has unknown key 'quiet'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.config);
+    Env env = c.env;
+    env["HOME"] = "/h";
+    std::vector<std::string> args = c.args;
+    if (!c.config.empty()) args.insert(args.begin(), {"--config", Write("log.json", c.config)});
+    auto result = app::ParseSettings(args, LookupIn(env));
+    if (!c.error.empty()) {
+      EXPECT_FALSE(result.settings);
+      EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+      continue;
+    }
+    ASSERT_TRUE(result.settings) << result.error;
+    EXPECT_EQ(result.settings->logTime, c.logTime);
+    EXPECT_EQ(result.settings->logLevel, c.logLevel);
+  }
+  // A switch shows without a value name in the help, and the JSON holds it as a boolean.
+  EXPECT_NE(app::HelpText().find("  --log-time  "), std::string::npos);
+  app::Settings s;
+  s.logTime = true;
+  EXPECT_EQ(app::ToJson(s, true)["logTime"], true);
+  EXPECT_FALSE(app::ToJson(s, true).contains("quiet"));
 }
 
 TEST(Settings, DefaultsAndDataDirectory) {
@@ -363,7 +414,8 @@ TEST_F(SettingsFiles, BadConfigFilesAreReported) {
       {"[1, 2]", "must be a JSON object, got an array."},
       {"{\"fsp\": 30}",
        "has unknown key 'fsp'; expected backend, resources, speech, speechCuid, speechToken, dataDir, font, screen, "
-       "fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, stallSeconds, "
+       "fps, logFormat, logLevel, logTime, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, "
+       "stallSeconds, "
        "inputLineMax, "
        "logLineMax, jsonMaxDepth, audioOut, render, renderFps, frames, framesEvery, renderDevice, barrageLayout, "
        "barrageMaxWait or barrageMaxLines."},
@@ -453,7 +505,8 @@ TEST(Settings, JsonRoundTripAndMasking) {
       {{{"barrageLayout", "tight"}}, "Settings JSON key 'barrageLayout' expects part or packed, got 'tight'."},
       {{{"colour", "red"}},
        "Settings JSON has unknown key 'colour'; expected backend, resources, speech, speechCuid, speechToken, "
-       "dataDir, font, screen, fps, logFormat, seed, record, maxPackageMB, maxUnpackedMB, maxUnpackRatio, keepFreeMB, "
+       "dataDir, font, screen, fps, logFormat, logLevel, logTime, seed, record, maxPackageMB, maxUnpackedMB, "
+       "maxUnpackRatio, keepFreeMB, "
        "stallSeconds, inputLineMax, logLineMax, jsonMaxDepth, audioOut, render, renderFps, frames, framesEvery, "
        "renderDevice, barrageLayout, barrageMaxWait or barrageMaxLines."},
   };
