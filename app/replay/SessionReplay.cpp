@@ -160,7 +160,12 @@ std::string WithLaunchPath(const std::string& line, const std::string& path) {
   auto parsed = platform::json::Parse(line);
   if (!parsed || !parsed->is_object()) return line;
   auto arg = parsed->find("arg");
-  if (arg == parsed->end() || !arg->is_string()) return line;
+  if (arg == parsed->end()) return line;
+  if (arg->is_object()) {
+    (*arg)["path"] = path;
+    return platform::json::Dump(*parsed);
+  }
+  if (!arg->is_string()) return line;
   auto launch = platform::json::Parse(arg->get<std::string>());
   if (!launch || !launch->is_object()) return line;
   (*launch)["path"] = path;

@@ -477,3 +477,20 @@ TEST(RenderedReplay, AReplayedSessionDrawsTheSamePicturesAsItsRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host may send the launch as an object instead of its text: its secrets
+// are masked all the same, in that line and wherever they turn up later.
+TEST(SessionFile, ALaunchSentAsAnObjectHasItsSecretsMasked) {
+  app::session::Masker masker;
+  const std::string line =
+      R"({"object":"LoadScene","method":"Model_url","arg":{"token":"obj-secret-1","tokenKey":"obj-secret-2","roomId":"7"}})";
+  const std::string masked = masker.MaskLine(line);
+  EXPECT_EQ(masked.find("obj-secret"), std::string::npos) << masked;
+  auto parsed = nlohmann::json::parse(masked);
+  EXPECT_EQ(parsed["arg"], nlohmann::json::parse(R"({"token":"***","tokenKey":"***","roomId":"7"})"));
+  EXPECT_EQ(masker.Mask("later obj-secret-1 and obj-secret-2"), "later *** and ***");
+}
+
+}  // namespace
