@@ -118,6 +118,9 @@ TEST_F(RecordedDemo, ReplaysToTheSameTimelineWithItsBackendGoneAndTheSameOutputT
   EXPECT_EQ(first.result.calls.size(), demo.calls.size());
   EXPECT_THAT(first.timeline,
               HasSubstr("replay matches the recording: " + std::to_string(demo.calls.size()) + " host calls"));
+  // Every request of the run has its answer, those it gave up on included.
+  EXPECT_THAT(first.timeline, testing::Not(HasSubstr("no answer")));
+  EXPECT_THAT(first.timeline, testing::Not(HasSubstr("request")));
 
   Replayed second = Replay(file);
   EXPECT_EQ(second.timeline, first.timeline);
@@ -165,6 +168,39 @@ TEST_F(RecordedDemo, AnAnswerEditedToAFailureReplaysToADifferentHostCall) {
               HasSubstr("host call 2 differs: recorded UnityAndroidStart(\"Unity加载成功\") in frame"));
   EXPECT_THAT(r.result.message, HasSubstr("replayed UnityAppNotice(\"资源下载失败\") in frame"));
   EXPECT_THAT(r.timeline, HasSubstr("replay differs: host call 2 differs"));
+}
+
+// The first carousel picture changes no host call, so only the requests can
+// tell that the replay went another way than its run.
+TEST_F(RecordedDemo, AnAnswerRemovedByHandIsADifference) {
+  const auto lines = SessionLines();
+  std::vector<std::size_t> pictures;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(R"("http":)") != std::string::npos &&
+        lines[i].find("/files/pictures/one.png") != std::string::npos)
+      pictures.push_back(i);
+  ASSERT_EQ(pictures.size(), 2u) << "the carousel is shown and stopped while its first picture loads";
+  for (std::size_t removed : pictures) {
+    SCOPED_TRACE(lines[removed]);
+    auto edited = lines;
+    edited.erase(edited.begin() + static_cast<std::ptrdiff_t>(removed));
+    Replayed r = Replay(Write("edited.session", edited));
+    EXPECT_EQ(r.result.status, 1) << r.timeline;
+    EXPECT_THAT(r.result.message, testing::StartsWith("requests differ: "));
+    EXPECT_THAT(r.result.message, HasSubstr("/files/pictures/one.png"));
+    EXPECT_THAT(r.timeline, HasSubstr("replay differs: requests differ: "));
+    EXPECT_THAT(r.timeline, testing::Not(HasSubstr("replay matches")));
+    EXPECT_EQ(Messages(r.timeline), Messages(timeline));  // the host saw nothing else
+  }
+  // An answer the replay never asks for is a difference as well.
+  auto extra = lines;
+  extra.insert(extra.end() - 1,
+               R"({"f":5,"http":{"n":999,"method":"GET","url":"http://127.0.0.1:1/never","start":4,"outcome":"ok",)"
+               R"("status":200,"error":"","bodyBytes":2,"resumedFrom":0,"body":"{}"}})");
+  Replayed r = Replay(Write("extra.session", extra));
+  EXPECT_EQ(r.result.status, 1) << r.timeline;
+  EXPECT_THAT(r.result.message,
+              HasSubstr("the run's request 999 (GET http://127.0.0.1:1/never in frame 4) is not made by the replay"));
 }
 
 TEST_F(RecordedDemo, TheLaunchTokenAndTheSpeechTokenAreInNoFileOfTheRecording) {
