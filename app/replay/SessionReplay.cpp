@@ -519,6 +519,9 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   }
 
   InboundDispatcher dispatcher(*rt);
+  // The run's queries are answered again, for the timeline alone: a query
+  // changes nothing, and its answer is not part of the recording.
+  dispatcher.SetReplySink([&](const std::string& reply) { timeline.RuntimeReply(reply); });
   auto dispatch = [&](const std::string& recorded) {
     ParseOutcome parsed = ParseInboundLine(recorded);
     std::string line = paths.Forward(recorded);
@@ -529,6 +532,8 @@ ReplayResult RunReplay(const ReplayOptions& options) {
         if (auto path = LaunchPath(*m)) line = WithLaunchPath(line, paths.Map(*path).value_or(data.path));
       } else if (ToEngineInput(*parsed.line)) {
         timeline.HostInput(recorded);  // as the demo shows its input steps
+      } else if (std::holds_alternative<SceneQuery>(*parsed.line)) {
+        timeline.HostQuery(recorded);
       }
     }
     return dispatcher.Dispatch(line) == InboundDispatcher::Outcome::Quit;

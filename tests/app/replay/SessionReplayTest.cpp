@@ -463,6 +463,28 @@ TEST_F(LiveRecording, AnAnswerThatEndsBetweenFramesIsNotedAtTheNextFrame) {
       << text;
 }
 
+// The host's queries of the run are shown on the replay's timeline with their
+// answers, not reported as lines the replay cannot take.
+TEST_F(LiveRecording, QueriesOfTheRunAreShownOnTheReplaysTimeline) {
+  rt->engine().CreateObject("Probe");
+  dispatcher->SetReplySink([](const std::string&) {});
+  driver->Frame();
+  dispatcher->Dispatch(R"({"query": "scene", "id": 7})");
+  dispatcher->Dispatch(R"({"query": "scene", "id": "q", "object": "Nobody"})");
+  driver->Frames(2);
+  Finish();
+  auto log = std::make_shared<platform::CaptureSink>();
+  Replayed r = Replay(file, std::nullopt, std::nullopt, log);
+  EXPECT_EQ(r.result.status, 0) << r.result.message << "\n" << r.timeline;
+  EXPECT_FALSE(log->ContainsSubstring("queries have no answer here")) << log->Joined();
+  EXPECT_THAT(r.timeline, HasSubstr(R"(host->runtime  query                         {"query": "scene", "id": 7})"));
+  EXPECT_THAT(r.timeline, testing::ContainsRegex(R"(runtime->host  reply +7 scene snapshot, [0-9]+ bytes)"));
+  EXPECT_THAT(
+      r.timeline,
+      HasSubstr(
+          R"(runtime->host  reply                         {"reply":"q","error":"No active object is named 'Nobody'."})"));
+}
+
 }  // namespace
 
 namespace {
