@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -36,7 +35,6 @@
 #include <limits>
 #include <map>
 #include <thread>
-#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -605,10 +603,13 @@ ReplayResult RunReplay(const ReplayOptions& options) {
 
 int ReplayCommand(const std::vector<std::string>& args) {
   ReplayOptions options;
-  std::string until, snapshot, snapshotOut, speed, assets;
+  std::string snapshotOut, speed, assets;
+  constexpr long kLastFrame = std::numeric_limits<long>::max();
   FlagParser flags("vstudio replay");
-  flags.Add("--until", "FRAME", "stop after this frame and compare the host calls up to it", &until);
-  flags.Add("--snapshot", "FRAME", "write the scene snapshot at the end of this frame (JSON, one line)", &snapshot);
+  flags.AddInt("--until", "FRAME", "stop after this frame and compare the host calls up to it", &options.until, 0L,
+               kLastFrame, "a frame number");
+  flags.AddInt("--snapshot", "FRAME", "write the scene snapshot at the end of this frame (JSON, one line)",
+               &options.snapshot, 0L, kLastFrame, "a frame number");
   flags.Add("--snapshot-out", "FILE", "where the snapshot goes; default: standard output, after the timeline",
             &snapshotOut);
   flags.Add("--speed", "fast|realtime", "fast (the default): frames back to back; realtime: at their recorded pace",
@@ -654,17 +655,6 @@ int ReplayCommand(const std::vector<std::string>& args) {
   if (std::string error; !frameFlags.Read(&options.frames, &error)) {
     std::fprintf(stderr, "vstudio replay: %s\n", error.c_str());
     return 2;
-  }
-  for (auto [flag, text, target] :
-       {std::tuple{"--until", &until, &options.until}, std::tuple{"--snapshot", &snapshot, &options.snapshot}}) {
-    if (text->empty()) continue;
-    long frame = 0;
-    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), frame);
-    if (ec != std::errc() || end != text->data() + text->size() || frame < 0) {
-      std::fprintf(stderr, "vstudio replay: %s takes a frame number, 0 or more; got '%s'.\n", flag, text->c_str());
-      return 2;
-    }
-    *target = frame;
   }
   if (!speed.empty() && speed != "fast" && speed != "realtime") {
     std::fprintf(stderr, "vstudio replay: --speed is fast or realtime; got '%s'.\n", speed.c_str());

@@ -552,3 +552,25 @@ TEST(SessionFile, ALaunchSentAsAnObjectHasItsSecretsMasked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frame numbers are read as every command reads its numbers, and a bad one
+// stops the command before anything runs.
+TEST(ReplayCommand, FrameNumbersAreCheckedLikeEveryCommandsNumbers) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--until", "x", "f.session"}, "--until expects a frame number from 0 to"},
+      {{"--until=-1", "f.session"}, "--until expects a frame number from 0 to"},
+      {{"--snapshot", "12a", "f.session"}, "--snapshot expects a frame number from 0 to"},
+      {{"f.session", "--snapshot", "99999999999999999999"}, "--snapshot expects a frame number from 0 to"},
+  };
+  for (const auto& [args, error] : cases) {
+    testing::internal::CaptureStderr();
+    const int status = app::ReplayCommand(args);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2) << args[0];
+    EXPECT_THAT(err, testing::StartsWith("vstudio replay: " + error)) << err;
+  }
+}
+
+}  // namespace
