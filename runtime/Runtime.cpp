@@ -54,8 +54,9 @@ engine::MessageStatus Runtime::SendMessage(const std::string& object, const std:
   return SendArg(object, method, a);
 }
 
-engine::MessageStatus Runtime::SendArg(const std::string& object, const std::string& method, const engine::Arg& arg) {
-  return engine_->SendMessage(object, method, arg);
+engine::MessageStatus Runtime::SendArg(const std::string& object, const std::string& method, const engine::Arg& arg,
+                                       std::string* why) {
+  return engine_->SendMessage(object, method, arg, why);
 }
 
 }  // namespace runtime

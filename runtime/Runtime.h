@@ -44,8 +44,10 @@ class Runtime {
   // An inbound host message: handler `method` on the object named `object`.
   engine::MessageStatus SendMessage(const std::string& object, const std::string& method,
                                     const std::optional<std::string>& arg);
-  // The same with any message argument (a host line may carry a number).
-  engine::MessageStatus SendArg(const std::string& object, const std::string& method, const engine::Arg& arg);
+  // The same with any message argument (a host line may carry a number);
+  // `why` as for engine::Engine::SendMessage.
+  engine::MessageStatus SendArg(const std::string& object, const std::string& method, const engine::Arg& arg,
+                                std::string* why = nullptr);
   void Tick(double realDeltaSeconds) { engine_->Tick(realDeltaSeconds); }
 
   static std::string PrefStorePath(const std::string& dataDir);

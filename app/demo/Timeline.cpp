@@ -28,6 +28,19 @@ void Timeline::Note(const std::string& text) { Line("--", text, ""); }
 
 void Timeline::HostInput(const std::string& line) { Line("host->runtime", "input", line); }
 
+void Timeline::HostQuery(const std::string& line) { Line("host->runtime", "query", line); }
+
+void Timeline::RuntimeReply(const std::string& line) {
+  // A snapshot is far too long for a timeline line; errors are short.
+  auto reply = platform::json::Parse(line);
+  if (reply && reply->is_object() && reply->contains("scene") && reply->contains("reply")) {
+    Line("runtime->host", "reply",
+         fmt::format("{} scene snapshot, {} bytes", platform::json::Dump((*reply)["reply"]), line.size()));
+  } else {
+    Line("runtime->host", "reply", line);
+  }
+}
+
 void Timeline::State(const std::string& object, const std::string& detail) { Line("state", object, detail); }
 
 void Timeline::Line(const char* direction, const std::string& what, const std::string& detail) {

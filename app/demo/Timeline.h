@@ -28,6 +28,8 @@ class Timeline {
   void RuntimeToHost(const std::string& method, const std::vector<std::string>& args);
   void Note(const std::string& text);                                // a line of the demo's own, such as a phase change
   void HostInput(const std::string& line);                           // an input line of the host protocol
+  void HostQuery(const std::string& line);                           // a query line of the host protocol
+  void RuntimeReply(const std::string& line);                        // its answer, a scene shown by its size
   void State(const std::string& object, const std::string& detail);  // an object's state read back
 
   // Also gets every line, as direction ("host->runtime", "runtime->host", "--"), what and detail.

@@ -53,11 +53,19 @@ std::optional<engine::InputEvent> ToEngineInput(const InboundLine& line) { retur
 
 InboundDispatcher::Outcome InboundDispatcher::RejectTooLong(size_t bytes, size_t limit) {
   ++lineNumber_;
-  error_ =
-      fmt::format("Input line {} skipped: it is {} bytes long, over the limit of {} bytes (the inputLineMax setting).",
-                  lineNumber_, bytes, limit);
+  id_.reset();  // the line is gone: no id can be read from it
+  return Report(Outcome::Rejected,
+                fmt::format("Input line {} skipped: it is {} bytes long, over the limit of {} bytes (the inputLineMax "
+                            "setting).",
+                            lineNumber_, bytes, limit),
+                "");
+}
+
+InboundDispatcher::Outcome InboundDispatcher::Report(Outcome outcome, std::string logged, const std::string& reason) {
+  error_ = std::move(logged);
   runtime_.log().Error(error_);
-  return Outcome::Rejected;
+  if (id_ && reply_) reply_(FormatErrorReply(*id_, reason));
+  return outcome;
 }
 
 InboundDispatcher::Outcome InboundDispatcher::Answer(const SceneQuery& query) {
@@ -68,10 +76,9 @@ InboundDispatcher::Outcome InboundDispatcher::Answer(const SceneQuery& query) {
   }
   auto scene = runtime_.engine().System<engine::SceneSnapshot>().Write(query.object.value_or(""));
   if (!scene) {
-    error_ = fmt::format("Input line {}: no active object is named '{}'.", lineNumber_, *query.object);
-    runtime_.log().Error(error_);
-    reply_(FormatQueryError(query, fmt::format("No active object is named '{}'.", *query.object)));
-    return Outcome::Undelivered;
+    const std::string reason = fmt::format("No active object is named '{}'.", *query.object);
+    return Report(Outcome::Undelivered,
+                  fmt::format("Input line {}: no active object is named '{}'.", lineNumber_, *query.object), reason);
   }
   reply_(FormatSceneReply(query, *scene));
   return Outcome::Delivered;
@@ -80,14 +87,15 @@ InboundDispatcher::Outcome InboundDispatcher::Answer(const SceneQuery& query) {
 InboundDispatcher::Outcome InboundDispatcher::Dispatch(std::string_view line) {
   ++lineNumber_;
   error_.clear();
+  id_.reset();
   try {
     if (onLine) onLine(line);
     ParseOutcome parsed = ParseInboundLine(line);
+    id_ = parsed.id;
     if (!parsed.line) {
       if (parsed.error.empty()) return Outcome::Blank;
-      error_ = fmt::format("Input line {} skipped: {}", lineNumber_, parsed.error);
-      runtime_.log().Error(error_);
-      return Outcome::Rejected;
+      return Report(Outcome::Rejected, fmt::format("Input line {} skipped: {}", lineNumber_, parsed.error),
+                    parsed.error);
     }
     if (std::holds_alternative<QuitCommand>(*parsed.line)) return Outcome::Quit;
     if (const auto* query = std::get_if<SceneQuery>(&*parsed.line)) return Answer(*query);
@@ -96,24 +104,22 @@ InboundDispatcher::Outcome InboundDispatcher::Dispatch(std::string_view line) {
       return Outcome::Delivered;
     }
     const auto& message = std::get<InboundMessage>(*parsed.line);
-    switch (runtime_.SendArg(message.object, message.method, message.arg)) {
+    std::string why;
+    switch (runtime_.SendArg(message.object, message.method, message.arg, &why)) {
       case engine::MessageStatus::Delivered: return Outcome::Delivered;
-      case engine::MessageStatus::ObjectNotFound:
-        error_ = fmt::format("Input line {}: {} was not delivered, no active object is named '{}'.", lineNumber_,
-                             message.method, message.object);
-        runtime_.log().Error(error_);
-        return Outcome::Undelivered;
+      case engine::MessageStatus::ObjectNotFound: {
+        const std::string reason =
+            fmt::format("{} was not delivered, no active object is named '{}'.", message.method, message.object);
+        return Report(Outcome::Undelivered, fmt::format("Input line {}: {}", lineNumber_, reason), reason);
+      }
       case engine::MessageStatus::NoReceiver:
       case engine::MessageStatus::BadArgument:
-        // The engine has logged why already.
-        error_ = fmt::format("Input line {}: {} was not taken by '{}'.", lineNumber_, message.method, message.object);
-        return Outcome::Undelivered;
+        return Report(Outcome::Undelivered, fmt::format("Input line {}: {}", lineNumber_, why), why);
     }
     return Outcome::Undelivered;
   } catch (const std::exception& e) {
-    error_ = fmt::format("Input line {} failed: {}", lineNumber_, e.what());
-    runtime_.log().Error(error_);
-    return Outcome::Rejected;
+    return Report(Outcome::Rejected, fmt::format("Input line {} failed: {}", lineNumber_, e.what()),
+                  fmt::format("The line failed: {}", e.what()));
   }
 }
 

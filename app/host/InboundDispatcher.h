@@ -30,13 +30,14 @@ class InboundDispatcher {
 
   explicit InboundDispatcher(runtime::Runtime& runtime) : runtime_(runtime) {}
 
-  // Where the answers to queries go, one line each without the newline. A
-  // dispatcher without one rejects query lines.
+  // Where the answers to queries go, one line each without the newline, and
+  // the error answers {"reply": ID, "error": "..."} to lines that carried an
+  // "id". A dispatcher without one rejects query lines.
   using ReplySink = std::function<void(const std::string& line)>;
   void SetReplySink(ReplySink sink) { reply_ = std::move(sink); }
 
   // Never throws. Problems are logged on the runtime's log with the line's
-  // number, and kept for error().
+  // number, and kept for error(); a line with an id is answered too.
   Outcome Dispatch(std::string_view line);
 
   // Counts a line that the reader dropped for being longer than `limit` bytes,
@@ -51,11 +52,14 @@ class InboundDispatcher {
 
  private:
   Outcome Answer(const SceneQuery& query);
+  // Logs `logged` and answers `reason` when the line has an id.
+  Outcome Report(Outcome outcome, std::string logged, const std::string& reason);
 
   runtime::Runtime& runtime_;
   ReplySink reply_;
   long lineNumber_ = 0;
   std::string error_;
+  std::optional<std::string> id_;  // of the line being handled
 };
 
 }  // namespace app

@@ -97,8 +97,11 @@ InboundMessage ParseMessage(const json& object) {
       message.arg = *number;
     } else if (arg->is_string()) {
       message.arg = arg->get<std::string>();
+    } else if (arg->is_object()) {
+      // What a string handler would get had the host encoded the object itself.
+      message.arg = platform::json::Dump(*arg);
     } else {
-      Fail(fmt::format("Message 'arg' must be a string or a number when present, got {}.", TypeName(*arg)));
+      Fail(fmt::format("Message 'arg' must be a string, a number or an object when present, got {}.", TypeName(*arg)));
     }
   }
   return message;
@@ -276,9 +279,15 @@ ParseOutcome ParseInboundLine(std::string_view line) {
     outcome.error = "Line could not be read.";
     return outcome;
   }
+  // The id is read before the shape, so an answer can still reach a line of the wrong shape.
+  const json* id = object.is_object() ? Find(object, "id") : nullptr;
+  if (id && (id->is_number() || id->is_string())) outcome.id = id->dump(-1, ' ', false, json::error_handler_t::replace);
   try {
     outcome.line = ParseObject(object);
+    if (id && !outcome.id)
+      Fail(fmt::format("Line 'id' must be a number or a string when present, got {}.", TypeName(*id)));
   } catch (const LineError& e) {
+    outcome.line.reset();
     outcome.error = e.text;
   } catch (const std::exception&) {
     outcome.error = "Line could not be read.";
@@ -308,8 +317,11 @@ std::string FormatSceneReply(const SceneQuery& query, const std::string& snapsho
 }
 
 std::string FormatQueryError(const SceneQuery& query, const std::string& error) {
-  return "{\"reply\":" + query.id + ",\"error\":" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) +
-         "}";
+  return FormatErrorReply(query.id, error);
+}
+
+std::string FormatErrorReply(const std::string& id, const std::string& error) {
+  return "{\"reply\":" + id + ",\"error\":" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
 }
 
 }  // namespace app

@@ -17,8 +17,9 @@
 
 namespace app {
 
-// {"object": NAME, "method": HANDLER, "arg": STRING or NUMBER}; without "arg" the
-// handler gets no argument. A number reaches int and float handlers as a number.
+// {"object": NAME, "method": HANDLER, "arg": STRING, NUMBER or OBJECT}; without
+// "arg" the handler gets no argument. A number reaches int and float handlers as
+// a number; an object reaches string handlers as its JSON text.
 struct InboundMessage {
   std::string object, method;
   engine::Arg arg;  // none, a string, or a number (int when whole and in range, else float)
@@ -93,6 +94,9 @@ using InboundLine =
 struct ParseOutcome {
   std::optional<InboundLine> line;  // empty with an empty error: a blank line, skip it
   std::string error;                // one sentence saying what is wrong with the line
+  // The JSON text of the line's "id" (a number or a string), when the line is
+  // a JSON object that has one; errors about the line are answered under it.
+  std::optional<std::string> id;
 };
 
 // A JSON number as a message argument: an int when it is whole and fits one,
@@ -115,5 +119,7 @@ struct ParseOutcome {
 // {"reply":ID,"scene":SNAPSHOT} and {"reply":ID,"error":"..."}, without a trailing newline.
 [[nodiscard]] std::string FormatSceneReply(const SceneQuery& query, const std::string& snapshotJson);
 [[nodiscard]] std::string FormatQueryError(const SceneQuery& query, const std::string& error);
+// {"reply":ID,"error":"..."} for any line that carried an id; `id` is its JSON text.
+[[nodiscard]] std::string FormatErrorReply(const std::string& id, const std::string& error);
 
 }  // namespace app

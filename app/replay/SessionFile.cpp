@@ -307,11 +307,13 @@ std::string Masker::MaskBody(std::string body) {
 
 std::string Masker::MaskLine(std::string_view line) {
   // Only a line whose argument names a token is written anew; every other
-  // stays as the host sent it.
+  // stays as the host sent it. The argument is launch JSON as text or, as a
+  // host may send it, as an object.
   auto parsed = platform::json::Parse(line);
   if (parsed && parsed->is_object()) {
-    if (auto arg = parsed->find("arg"); arg != parsed->end() && arg->is_string()) {
-      if (auto launch = platform::json::Parse(arg->get<std::string>()); launch && launch->is_object()) {
+    if (auto arg = parsed->find("arg"); arg != parsed->end() && (arg->is_string() || arg->is_object())) {
+      const std::string text = arg->is_string() ? arg->get<std::string>() : platform::json::Dump(*arg);
+      if (auto launch = platform::json::Parse(text); launch && launch->is_object()) {
         bool named = false;
         for (const char* key : {"token", "tokenKey"}) {
           if (auto v = launch->find(key); v != launch->end()) {
@@ -320,7 +322,12 @@ std::string Masker::MaskLine(std::string_view line) {
           }
         }
         if (named) {
-          *arg = platform::json::MaskSecrets(arg->get<std::string>(), {"token", "tokenKey"});
+          std::string masked = platform::json::MaskSecrets(text, {"token", "tokenKey"});
+          if (arg->is_string()) {
+            *arg = std::move(masked);
+          } else if (auto tree = platform::json::Parse(masked)) {
+            *arg = std::move(*tree);
+          }
           return Mask(platform::json::Dump(*parsed));
         }
       }

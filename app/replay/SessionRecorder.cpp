@@ -64,7 +64,12 @@ class RecordingHttp : public platform::HttpClient {
     core_->engine = &engine;
   }
   ~RecordingHttp() override {
-    core_->lastFrame = core_->Frame();
+    // What is still running goes with the network: the run never saw an end
+    // of it, which a replay gets as a request that never ends either.
+    const long frame = core_->Frame();
+    for (const Running& r : running_) Write(r, r.transfer->Done() ? frame + 1 : frame, !r.transfer->Done());
+    running_.clear();
+    core_->lastFrame = frame;
     core_->engine = nullptr;
   }
 
@@ -90,9 +95,15 @@ class RecordingHttp : public platform::HttpClient {
     });
   }
 
+  // A cancelled request is written down too: the replay makes it again, and
+  // must not take a later answer to the same location for it.
   void Cancel(const std::shared_ptr<platform::HttpTransfer>& t) override {
+    std::erase_if(running_, [&](const Running& r) {
+      if (r.transfer != t) return false;
+      Write(r, core_->Frame(), true);
+      return true;
+    });
     HttpClient::Cancel(t);
-    std::erase_if(running_, [&](const Running& r) { return r.transfer == t; });
   }
 
  private:
@@ -103,8 +114,10 @@ class RecordingHttp : public platform::HttpClient {
     long startFrame;
   };
 
-  void Write(const Running& r, long frame) {
-    const platform::HttpResponse& a = r.transfer->Response();
+  void Write(const Running& r, long frame, bool cancelled = false) {
+    platform::HttpResponse cancel;
+    cancel.outcome = platform::HttpOutcome::Cancelled;
+    const platform::HttpResponse& a = cancelled ? cancel : r.transfer->Response();
     session::Masker& m = core_->masker;
     json h{{"n", r.n},
            {"method", r.request.method},

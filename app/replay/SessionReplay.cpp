@@ -28,15 +28,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <thread>
-#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -161,7 +160,12 @@ std::string WithLaunchPath(const std::string& line, const std::string& path) {
   auto parsed = platform::json::Parse(line);
   if (!parsed || !parsed->is_object()) return line;
   auto arg = parsed->find("arg");
-  if (arg == parsed->end() || !arg->is_string()) return line;
+  if (arg == parsed->end()) return line;
+  if (arg->is_object()) {
+    (*arg)["path"] = path;
+    return platform::json::Dump(*parsed);
+  }
+  if (!arg->is_string()) return line;
   auto launch = platform::json::Parse(arg->get<std::string>());
   if (!launch || !launch->is_object()) return line;
   (*launch)["path"] = path;
@@ -191,8 +195,11 @@ void PaceTo(std::chrono::steady_clock::time_point due) {
 
 // The recorded answers in place of the network. A request gets the next
 // unused answer recorded for the same method and location, in the frame that
-// answer completed in; one the recording does not hold fails as a transport
-// error in the next frame.
+// answer completed in; one the run cancelled stays open until the replay
+// cancels it too. Where the requests part from the run's, a difference is
+// noted: a request the recording holds no answer for (it fails as a
+// transport error in the next frame), one made in another frame than the
+// run's, and, at the end, answers the replay never asked for.
 class ReplayHttp : public platform::HttpClient {
  public:
   ReplayHttp(const session::Session& s, engine::Engine& engine, std::function<void(const std::string&)> note)
@@ -207,12 +214,33 @@ class ReplayHttp : public platform::HttpClient {
     if (auto it = byKey_.find(Key(request.method, request.url)); it != byKey_.end() && !it->second.empty()) {
       answer = it->second.front();
       it->second.pop_front();
+      if (answer->startFrame != now)
+        Differ(fmt::format("{} {} is requested in frame {}, the run requested it in frame {}", request.method,
+                           request.url, now, answer->startFrame));
     } else {
-      note_(fmt::format("the recording holds no answer for {} {}; it fails", request.method, request.url));
+      Differ(fmt::format("the recording holds no answer for {} {}; it fails", request.method, request.url));
     }
-    const long due = answer ? std::max(answer->frame, now + 1) : now + 1;
+    long due = now + 1;
+    if (answer) due = answer->outcome == platform::HttpOutcome::Cancelled ? kNever : std::max(answer->frame, now + 1);
     pending_.push_back({transfer, std::move(request), answer, due});
     return transfer;
+  }
+
+  // The differences found so far, in order.
+  const std::vector<std::string>& differences() const { return differences_; }
+  // The run's requests up to frame `upTo` (none: all of them) that the replay
+  // has not made, as differences.
+  std::vector<std::string> Unmade(std::optional<long> upTo) const {
+    std::vector<const session::Answer*> unmade;
+    for (const auto& [key, answers] : byKey_)
+      for (const session::Answer* a : answers)
+        if (!upTo || a->startFrame <= *upTo) unmade.push_back(a);
+    std::sort(unmade.begin(), unmade.end(), [](auto* x, auto* y) { return x->n < y->n; });
+    std::vector<std::string> texts;
+    for (const session::Answer* a : unmade)
+      texts.push_back(fmt::format("the run's request {} ({} {} in frame {}) is not made by the replay", a->n, a->method,
+                                  a->url, a->startFrame));
+    return texts;
   }
 
   void Poll() override {
@@ -245,6 +273,12 @@ class ReplayHttp : public platform::HttpClient {
     const session::Answer* answer;
     long due;
   };
+  static constexpr long kNever = std::numeric_limits<long>::max();
+
+  void Differ(std::string text) {
+    note_(text);
+    differences_.push_back(std::move(text));
+  }
 
   // The replay runs with "***" for every secret, which a location carries
   // escaped; the recording wrote the mask as it is.
@@ -288,6 +322,7 @@ class ReplayHttp : public platform::HttpClient {
   std::function<void(const std::string&)> note_;
   std::map<std::string, std::deque<const session::Answer*>> byKey_;
   std::vector<Pending> pending_;
+  std::vector<std::string> differences_;
   std::uint64_t started_ = 0;
 };
 
@@ -461,7 +496,9 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   }
   engine::Engine& engine = rt->engine();
   host->engine = &engine;
-  engine.SetHttp(std::make_unique<ReplayHttp>(s, engine, [&](const std::string& t) { timeline.Note(t); }));
+  auto replayHttp = std::make_unique<ReplayHttp>(s, engine, [&](const std::string& t) { timeline.Note(t); });
+  const ReplayHttp& http = *replayHttp;  // the engine's until the runtime goes
+  engine.SetHttp(std::move(replayHttp));
   engine.SetCompletions(std::make_shared<ReplayCompletions>(s, engine));
   rt->context().wallClock = [&s, &engine] {
     // The now of the frame, else of the latest frame before it that asked.
@@ -481,6 +518,9 @@ ReplayResult RunReplay(const ReplayOptions& options) {
   }
 
   InboundDispatcher dispatcher(*rt);
+  // The run's queries are answered again, for the timeline alone: a query
+  // changes nothing, and its answer is not part of the recording.
+  dispatcher.SetReplySink([&](const std::string& reply) { timeline.RuntimeReply(reply); });
   auto dispatch = [&](const std::string& recorded) {
     ParseOutcome parsed = ParseInboundLine(recorded);
     std::string line = paths.Forward(recorded);
@@ -491,6 +531,8 @@ ReplayResult RunReplay(const ReplayOptions& options) {
         if (auto path = LaunchPath(*m)) line = WithLaunchPath(line, paths.Map(*path).value_or(data.path));
       } else if (ToEngineInput(*parsed.line)) {
         timeline.HostInput(recorded);  // as the demo shows its input steps
+      } else if (std::holds_alternative<SceneQuery>(*parsed.line)) {
+        timeline.HostQuery(recorded);
       }
     }
     return dispatcher.Dispatch(line) == InboundDispatcher::Outcome::Quit;
@@ -525,21 +567,32 @@ ReplayResult RunReplay(const ReplayOptions& options) {
     result.frames = frame + 1;
     if (frames) frames->AfterFrame();
   }
-  frames.reset();
-  rt.reset();
-
   // A replay stopped by a signal is compared as far as it went.
   std::optional<long> upTo = options.until;
   if (StopRequested()) {
     upTo = result.frames;
-    timeline.Note(
-        fmt::format("stopped by a signal after frame {}; the host calls are compared up to it", result.frames));
+    timeline.Note(fmt::format("stopped by a signal after frame {}; the host calls and requests are compared up to it",
+                              result.frames));
   }
+  frames.reset();
+  std::vector<std::string> requests = http.differences();
+  for (std::string& unmade : http.Unmade(upTo)) {
+    timeline.Note(unmade);
+    requests.push_back(std::move(unmade));
+  }
+  rt.reset();
+
   std::vector<session::Call> recorded;
   for (const session::Call& c : s.calls)
     if (!upTo || c.frame <= *upTo) recorded.push_back(c);
   result.calls = std::move(host->calls);
+  // The host calls first, as a host saw them; the requests tell why.
   result.message = FirstDifference(recorded, result.calls);
+  if (!requests.empty()) {
+    std::string first = "requests differ: " + requests.front();
+    if (requests.size() > 1) first += fmt::format(" (and {} more)", requests.size() - 1);
+    result.message += (result.message.empty() ? "" : "; ") + first;
+  }
   result.status = result.message.empty() ? 0 : 1;
   timeline.Note(result.status == 0 ? fmt::format("replay matches the recording: {} host calls in {} frames",
                                                  result.calls.size(), result.frames)
@@ -551,10 +604,13 @@ ReplayResult RunReplay(const ReplayOptions& options) {
 
 int ReplayCommand(const std::vector<std::string>& args) {
   ReplayOptions options;
-  std::string until, snapshot, snapshotOut, speed, assets;
+  std::string snapshotOut, speed, assets;
+  constexpr long kLastFrame = std::numeric_limits<long>::max();
   FlagParser flags("vstudio replay");
-  flags.Add("--until", "FRAME", "stop after this frame and compare the host calls up to it", &until);
-  flags.Add("--snapshot", "FRAME", "write the scene snapshot at the end of this frame (JSON, one line)", &snapshot);
+  flags.AddInt("--until", "FRAME", "stop after this frame and compare the host calls up to it", &options.until, 0L,
+               kLastFrame, "a frame number");
+  flags.AddInt("--snapshot", "FRAME", "write the scene snapshot at the end of this frame (JSON, one line)",
+               &options.snapshot, 0L, kLastFrame, "a frame number");
   flags.Add("--snapshot-out", "FILE", "where the snapshot goes; default: standard output, after the timeline",
             &snapshotOut);
   flags.Add("--speed", "fast|realtime", "fast (the default): frames back to back; realtime: at their recorded pace",
@@ -586,8 +642,9 @@ int ReplayCommand(const std::vector<std::string>& args) {
                          "Runs the runtime on the frames of a session file (made with 'vstudio run --record\n"
                          "FILE' or 'vstudio demo --record FILE') with the recorded answers in place of the\n"
                          "network, prints the host calls as they come and compares them with the recorded\n"
-                         "ones. Exits 0 when they match call for call and frame for frame, 1 with the first\n"
-                         "difference otherwise, 2 when the file cannot be replayed.")
+                         "ones. Exits 0 when they match call for call and frame for frame and the requests\n"
+                         "are the run's, 1 with the first difference otherwise, 2 when the file cannot be\n"
+                         "replayed.")
                    .c_str(),
                stdout);
     return 0;
@@ -601,17 +658,6 @@ int ReplayCommand(const std::vector<std::string>& args) {
   if (std::string error; !frameFlags.Read(&options.frames, &error)) {
     PrintError("vstudio replay", error);
     return 2;
-  }
-  for (auto [flag, text, target] :
-       {std::tuple{"--until", &until, &options.until}, std::tuple{"--snapshot", &snapshot, &options.snapshot}}) {
-    if (text->empty()) continue;
-    long frame = 0;
-    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), frame);
-    if (ec != std::errc() || end != text->data() + text->size() || frame < 0) {
-      std::fprintf(stderr, "vstudio replay: %s takes a frame number, 0 or more; got '%s'.\n", flag, text->c_str());
-      return 2;
-    }
-    *target = frame;
   }
   if (!speed.empty() && speed != "fast" && speed != "realtime") {
     std::fprintf(stderr, "vstudio replay: --speed is fast or realtime; got '%s'.\n", speed.c_str());

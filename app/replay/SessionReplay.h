@@ -2,7 +2,8 @@
 // `vstudio replay FILE`: runs the runtime again on a session file's frames,
 // with its recorded answers in place of the network, its off-thread
 // completions at their frames and its wall clock, prints the host calls as
-// the demo's timeline does and compares them with the recorded ones.
+// the demo's timeline does and compares them, and the requests it makes,
+// with the recorded ones.
 //
 // A replay needs no backend and touches nothing outside a temporary data
 // folder: the recorded data folder and the launch's install path are mapped
@@ -37,8 +38,8 @@ struct ReplayOptions {
 };
 
 struct ReplayResult {
-  int status = 2;                    // 0 the calls match, 1 they differ, 2 no replay was possible
-  std::string message;               // the first difference, or why no replay was possible
+  int status = 2;                    // 0 calls and requests match, 1 they differ, 2 no replay was possible
+  std::string message;               // the first differences (calls, then requests), or why no replay was possible
   std::vector<session::Call> calls;  // the replay's host calls
   long frames = 0;
   // The frame thread's CPU time in its costliest frame: what the frames cost,

@@ -510,10 +510,10 @@ std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) co
   return out;
 }
 
-MessageStatus Engine::SendMessage(std::string_view object, std::string_view method, const Arg& arg) {
+MessageStatus Engine::SendMessage(std::string_view object, std::string_view method, const Arg& arg, std::string* why) {
   GameObject* g = Find(object);
   if (!g) return MessageStatus::ObjectNotFound;
-  return g->SendMessage(method, arg);
+  return g->SendMessage(method, arg, why);
 }
 
 void Engine::UnloadUnusedAssets() {}

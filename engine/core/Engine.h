@@ -130,8 +130,10 @@ class Engine {
   T* FindObjectOfType() const;
   void ForEachObject(const std::function<void(GameObject&)>& fn) const;  // every live object
 
-  // Scene object message to the first active object of that name.
-  MessageStatus SendMessage(std::string_view object, std::string_view method, const Arg& arg = {});
+  // Scene object message to the first active object of that name; `why`, when
+  // given, gets the errors GameObject::SendMessage would log.
+  MessageStatus SendMessage(std::string_view object, std::string_view method, const Arg& arg = {},
+                            std::string* why = nullptr);
   // The same for a message declared in code (Message.h): the argument must
   // be of the message's type.
   MessageStatus SendMessage(std::string_view object, const Message<>& message) {

@@ -86,17 +86,26 @@ Component* GameObject::GetComponentByType(std::string_view typeName) const {
 
 namespace {
 // Out of the way of the delivery loop, which runs for every message.
-[[gnu::noinline, gnu::cold]] void LogBadArgument(Engine& engine, std::string_view method, const Component& c,
-                                                 const std::string& object, ArgKind param, const Arg& arg) {
-  engine.log().Error("Failed to call " + std::string(method) + " on " + c.TypeName() + " of '" + object +
-                     "': it takes " + ArgKindName(param) + ", the message carries " + ArgKindName(KindOf(arg)) + ".");
+void Report(Engine& engine, std::string text, std::string* why) {
+  if (!why) return engine.log().Error(text);
+  if (!why->empty()) *why += ' ';
+  *why += text;
 }
-[[gnu::noinline, gnu::cold]] void LogNoReceiver(Engine& engine, std::string_view method, const std::string& object) {
-  engine.log().Error("SendMessage " + std::string(method) + " has no receiver! (object '" + object + "')");
+[[gnu::noinline, gnu::cold]] void ReportBadArgument(Engine& engine, std::string_view method, const Component& c,
+                                                    const std::string& object, ArgKind param, const Arg& arg,
+                                                    std::string* why) {
+  Report(engine,
+         "Failed to call " + std::string(method) + " on " + c.TypeName() + " of '" + object + "': it takes " +
+             ArgKindName(param) + ", the message carries " + ArgKindName(KindOf(arg)) + ".",
+         why);
+}
+[[gnu::noinline, gnu::cold]] void ReportNoReceiver(Engine& engine, std::string_view method, const std::string& object,
+                                                   std::string* why) {
+  Report(engine, "SendMessage " + std::string(method) + " has no receiver! (object '" + object + "')", why);
 }
 }  // namespace
 
-MessageStatus GameObject::SendMessage(std::string_view method, const Arg& arg) {
+MessageStatus GameObject::SendMessage(std::string_view method, const Arg& arg, std::string* why) {
   bool any = false;
   MessageStatus status = MessageStatus::Delivered;
   for (std::size_t i = 0; i < components_.size() && !destroyed_; ++i) {
@@ -109,14 +118,14 @@ MessageStatus GameObject::SendMessage(std::string_view method, const Arg& arg) {
     // The argument as it came, the usual case, without a call.
     const Arg* adapted = h->param == ArgKind::None || h->param == KindOf(arg) ? &arg : AdaptArg(h->param, arg, scratch);
     if (!adapted) {
-      LogBadArgument(*engine_, method, *c, name_, h->param, arg);
+      ReportBadArgument(*engine_, method, *c, name_, h->param, arg, why);
       status = MessageStatus::BadArgument;
       continue;
     }
     engine_->CallHandler(*c, *h, *adapted);
   }
   if (!any) {
-    LogNoReceiver(*engine_, method, name_);
+    ReportNoReceiver(*engine_, method, name_, why);
     return MessageStatus::NoReceiver;
   }
   return status;

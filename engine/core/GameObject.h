@@ -106,8 +106,10 @@ class GameObject {
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
   // Runs the handler on every component that has it, at once. Logs an error
-  // when none has it. Delivery stops when a handler destroys the object.
-  MessageStatus SendMessage(std::string_view method, const Arg& arg = {});
+  // when none has it, or when a handler takes another kind of argument; with
+  // `why` the error goes there instead, for a caller that reports it itself.
+  // Delivery stops when a handler destroys the object.
+  MessageStatus SendMessage(std::string_view method, const Arg& arg = {}, std::string* why = nullptr);
 
   // Expires when the object is freed; see Weak.h.
   std::weak_ptr<const void> LifeToken() const { return life_; }

@@ -8,6 +8,7 @@
 #include <tests/support/TempDir.h>
 
 #include <httplib.h>
+#include <map>
 #include <regex>
 
 #include <platform/fs/FileSystem.h>
@@ -281,7 +282,7 @@ TEST(Program, BadLinesAreReportedOnStderrAndSkipped) {
       {R"({"input": "touch", "touches": [{"id": 0, "phase": "began"}]})",
        "Input line 2 skipped: Touch 0 needs a number 'x'."},
       {R"({"object": "LoadScene", "method": "Model_url", "arg": ["x"]})",
-       "Input line 3 skipped: Message 'arg' must be a string or a number when present, got an array."},
+       "Input line 3 skipped: Message 'arg' must be a string, a number or an object when present, got an array."},
       {R"({"object": "Nobody", "method": "GetText", "arg": "{}"})",
        "Input line 4: GetText was not delivered, no active object is named 'Nobody'."},
   };
@@ -307,6 +308,93 @@ TEST(Program, BadLinesAreReportedOnStderrAndSkipped) {
     EXPECT_TRUE(found) << message << "\n" << stderrText;
   }
   for (const auto& line : run.process->Lines()) EXPECT_TRUE(ParseCall(line)) << line;
+}
+
+// A script matches each error to its line by the id it gave the line; every
+// error on standard error names the line, also those found at delivery.
+TEST(Program, ErrorsAreAnsweredByIdOnStandardOutput) {
+  testsupport::TempDir dir;
+  Runner run(Unreachable(), dir.File("data"), {"--input-line-max", "1024"});
+  ASSERT_TRUE(run.Until("UnityAndroidAwake", kLineWait)) << run.process->Stderr();
+  struct Case {
+    std::string line;
+    std::string logged;    // the start of its error line on standard error
+    std::string answered;  // the start of the error answered under its id; empty: no answer
+  };
+  const Case cases[] = {
+      {R"({"id": 1, "input": "joystick"})", "Input line 1 skipped: Unknown input kind 'joystick'",
+       "Unknown input kind 'joystick'"},
+      {R"({"id": "two", "object": "LoadScene"})", "Input line 2 skipped: Message needs a non-empty string 'method'.",
+       "Message needs a non-empty string 'method'."},
+      {R"({"id": 3, "object": "Nobody", "method": "GetText", "arg": "{}"})",
+       "Input line 3: GetText was not delivered, no active object is named 'Nobody'.",
+       "GetText was not delivered, no active object is named 'Nobody'."},
+      {R"({"id": 4, "object": "LoadScene", "method": "NoSuchHandler"})",
+       "Input line 4: SendMessage NoSuchHandler has no receiver!", "SendMessage NoSuchHandler has no receiver!"},
+      {R"({"id": 5, "object": "LoadScene", "method": "Model_url", "arg": 12})",
+       "Input line 5: Failed to call Model_url on ", "Failed to call Model_url on "},
+      {R"({"id": 6, "object": "LoadScene", "method": )", "Input line 6 skipped: Line is not valid JSON", ""},
+      {std::string(2000, ' ') + R"({"id": 7})", "Input line 7 skipped: it is 2009 bytes long", ""},
+      {R"({"object": "LoadScene", "method": "NoSuchHandler"})",
+       "Input line 8: SendMessage NoSuchHandler has no receiver!", ""},
+      {R"({"query": "scene", "id": 9, "object": "Nobody"})", "Input line 9: no active object is named 'Nobody'.",
+       "No active object is named 'Nobody'."},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(run.process->WriteLine(c.line));
+  // After them, one that goes well is not answered: the next line out is the answer to the last query.
+  auto last = run.Query(R"({"query": "scene", "id": 10, "object": "Nobody"})", kLineWait);
+  ASSERT_TRUE(last) << run.process->Stderr();
+  EXPECT_TRUE(run.process->WriteLine(R"({"quit": true})"));
+  EXPECT_EQ(run.process->Wait(kLineWait), 0) << run.process->Stderr();
+
+  std::map<std::string, std::string> answers;  // id's JSON text -> error
+  for (const auto& line : run.process->Lines()) {
+    if (ParseCall(line)) continue;
+    auto reply = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(reply.is_object() && reply.size() == 2 && reply.contains("reply") && reply["error"].is_string())
+        << line;
+    EXPECT_TRUE(answers.emplace(reply["reply"].dump(), reply["error"].get<std::string>()).second) << line;
+  }
+  const std::string log = run.process->Stderr();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 80));
+    EXPECT_NE(log.find("[error] " + c.logged), std::string::npos) << log;
+    auto id = nlohmann::json::parse(c.line, nullptr, false);
+    if (c.answered.empty()) {
+      if (id.is_object()) {
+        EXPECT_EQ(answers.count(id["id"].dump()), 0u);
+      }
+      continue;
+    }
+    ASSERT_EQ(answers.count(id["id"].dump()), 1u) << id["id"].dump();
+    EXPECT_TRUE(answers[id["id"].dump()].starts_with(c.answered)) << answers[id["id"].dump()];
+  }
+  EXPECT_EQ(answers.size(), 7u);  // six of the cases and the last query
+  // No error line on standard error goes without its input line.
+  size_t start = 0;
+  for (size_t nl; (nl = log.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string_view entry(log.data() + start, nl - start);
+    if (entry.starts_with("[error] ")) {
+      EXPECT_TRUE(entry.starts_with("[error] Input line ")) << entry;
+    }
+  }
+}
+
+// The launch JSON may come as an object: the runtime takes it as its text.
+TEST(Program, TheLaunchMayComeAsAnObject) {
+  testsupport::TempDir dir;
+  Runner run(Unreachable(), dir.File("data"));
+  ASSERT_TRUE(run.Until("UnityAndroidAwake", kLineWait)) << run.process->Stderr();
+  nlohmann::json line{
+      {"object", "LoadScene"}, {"method", "Model_url"}, {"arg", nlohmann::json::parse(DemoLaunch(dir.Path()))}};
+  ASSERT_TRUE(line["arg"].is_object());
+  EXPECT_TRUE(run.process->WriteLine(line.dump()));
+  auto notice = run.Until("UnityAppNotice", kLineWait);
+  ASSERT_TRUE(notice) << run.process->Stderr();
+  EXPECT_EQ(notice->args, std::vector<std::string>{"连接服务器失败，请检查网络"});
+  EXPECT_EQ(run.process->Stderr().find("[error] Input line"), std::string::npos) << run.process->Stderr();
+  run.process->CloseInput();
+  EXPECT_EQ(run.process->Wait(kLineWait), 0);
 }
 
 TEST(Program, OverlongLinesAreSkippedAndTextLogLinesCannotBeForged) {

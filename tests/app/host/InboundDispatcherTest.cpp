@@ -7,6 +7,7 @@
 #include <engine/core/SceneManager.h>
 #include <runtime/bridge/RecordingHost.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -106,7 +107,7 @@ TEST_F(InboundDispatcherTest, BadLinesAreLoggedWithTheirNumberAndSkipped) {
       {"[1, 2]", "Line must be a JSON object, got an array."},
       {R"({"object": "Target"})", "Message needs a non-empty string 'method'."},
       {R"({"object": "Target", "method": "Take", "arg": [5]})",
-       "Message 'arg' must be a string or a number when present"},
+       "Message 'arg' must be a string, a number or an object when present"},
       {R"({"input": "touch", "touches": [{"id": 0, "phase": "tapped", "x": 1, "y": 2}]})", "Touch phase 'tapped'"},
       {R"({"input": "joystick"})", "Unknown input kind 'joystick'"},
       {R"({"quit": false})", "Quit command needs \"quit\": true."},
@@ -229,4 +230,74 @@ TEST_F(InboundDispatcherTest, SceneQueriesAreAnsweredOnTheReplySink) {
   EXPECT_EQ(nlohmann::json::parse(replies[2]),
             nlohmann::json({{"reply", 9}, {"error", "No active object is named 'Nobody'."}}));
   EXPECT_TRUE(capture->ContainsSubstring("no active object is named 'Nobody'"));
+}
+
+// Each kind of mistake, on a line that carries an id, is answered under that
+// id as well as logged with the line's number; the same lines without an id
+// are only logged.
+TEST_F(InboundDispatcherTest, ErrorsAboutALineWithAnIdAreAnsweredUnderIt) {
+  std::vector<std::string> replies;
+  dispatcher->SetReplySink([&](const std::string& line) { replies.push_back(line); });
+  struct Case {
+    std::string line;  // without its id, which goes in front
+    std::string logged;
+    std::string answered;
+  };
+  const Case cases[] = {
+      {R"("input": "joystick"})", " skipped: Unknown input kind 'joystick'",
+       "Unknown input kind 'joystick'; expected touch, mouse, key, axis or text."},
+      {R"("object": "Target", "method": "Take", "arg": [5]})", " skipped: Message 'arg' must be",
+       "Message 'arg' must be a string, a number or an object when present, got an array."},
+      {R"("object": "Nobody", "method": "Take", "arg": "x"})", ": Take was not delivered",
+       "Take was not delivered, no active object is named 'Nobody'."},
+      {R"("object": "Target", "method": "Missing"})", ": SendMessage Missing has no receiver!",
+       "SendMessage Missing has no receiver! (object 'Target')"},
+      {R"("object": "Target", "method": "Size", "arg": "36"})", ": Failed to call Size on Receiver of 'Target'",
+       "Failed to call Size on Receiver of 'Target': it takes an integer, the message carries a string."},
+  };
+  long number = 0;
+  for (const char* id : {R"("a-1")", "17", ""}) {
+    for (const Case& c : cases) {
+      const std::string line = *id ? fmt::format(R"({{"id": {}, {})", id, c.line) : "{" + c.line;
+      SCOPED_TRACE(line);
+      replies.clear();
+      capture->Clear();
+      EXPECT_NE(dispatcher->Dispatch(line), Outcome::Delivered);
+      ++number;
+      // Every error line about it names it, the engine's own included.
+      const auto errors = capture->Texts(platform::LogLevel::Error);
+      ASSERT_EQ(errors.size(), 1u) << capture->Joined();
+      EXPECT_TRUE(errors[0].starts_with(fmt::format("Input line {}{}", number, c.logged))) << errors[0];
+      if (!*id) {
+        EXPECT_TRUE(replies.empty());
+        continue;
+      }
+      ASSERT_EQ(replies.size(), 1u);
+      EXPECT_EQ(
+          nlohmann::json::parse(replies[0]),
+          nlohmann::json::parse(fmt::format(R"({{"reply": {}, "error": {}}})", id, nlohmann::json(c.answered).dump())));
+    }
+  }
+  // A line that is not JSON has no id anyone can rely on: it is only logged.
+  replies.clear();
+  EXPECT_EQ(dispatcher->Dispatch(R"({"id": 3, "object": )"), Outcome::Rejected);
+  EXPECT_TRUE(replies.empty());
+  EXPECT_TRUE(
+      dispatcher->error().starts_with(fmt::format("Input line {} skipped: Line is not valid JSON", number + 1)));
+  // Lines that went well are not answered.
+  EXPECT_EQ(dispatcher->Dispatch(R"({"id": 4, "object": "Target", "method": "Ping"})"), Outcome::Delivered);
+  EXPECT_TRUE(replies.empty());
+  EXPECT_EQ(receiver->pings, 1);
+}
+
+// A host in a language with JSON objects need not encode the launch JSON twice.
+TEST_F(InboundDispatcherTest, AnObjectArgumentReachesAStringHandlerAsItsJsonText) {
+  EXPECT_EQ(
+      dispatcher->Dispatch(R"({"object": "Target", "method": "Take", "arg": {"roomId": "42", "a": ["中文", 1]}})"),
+      Outcome::Delivered);
+  ASSERT_EQ(receiver->taken.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(receiver->taken[0]), nlohmann::json::parse(R"({"roomId": "42", "a": ["中文", 1]})"));
+  // To a number handler it is text, as an encoded object always was.
+  EXPECT_EQ(dispatcher->Dispatch(R"({"object": "Target", "method": "Size", "arg": {"n": 1}})"), Outcome::Undelivered);
+  EXPECT_TRUE(receiver->sizes.empty());
 }

@@ -38,6 +38,10 @@ TEST(HostProtocolParse, EveryLineShape) {
       {R"({"object":"A","method":"B","arg":3000000000})", InboundMessage{"A", "B", 3e9f}},
       {R"({"object":"A","method":"B","arg":2.0})", InboundMessage{"A", "B", 2.0f}},
       {R"({"object":"A","method":"B","arg":"7"})", InboundMessage{"A", "B", "7"}},
+      // An object reaches string handlers as its JSON text, the way hosts used to encode it themselves.
+      {R"({"object":"LoadScene","method":"Model_url","arg":{"roomId":"42","path":"/d","n":[1,{"a":"中文"}]}})",
+       InboundMessage{"LoadScene", "Model_url", R"({"n":[1,{"a":"中文"}],"path":"/d","roomId":"42"})"}},
+      {R"({"object":"A","method":"B","arg":{}})", InboundMessage{"A", "B", "{}"}},
       // Unknown keys are ignored so hosts can add fields without breaking older runtimes.
       {R"(  {"object":"A","method":"B","sent":123}  )", InboundMessage{"A", "B", {}}},
       {"{\"object\":\"A\",\"method\":\"B\"}\r", InboundMessage{"A", "B", {}}},
@@ -106,11 +110,14 @@ TEST(HostProtocolParse, EveryMistakeGetsItsOwnSentence) {
       {R"({"object":"A"})", "Message needs a non-empty string 'method'."},
       {R"({"object":"A","method":""})", "Message needs a non-empty string 'method'."},
       {R"({"object":"A","method":"B","arg":null})",
-       "Message 'arg' must be a string or a number when present, got null."},
-      {R"({"object":"A","method":"B","arg":{"a":1}})",
-       "Message 'arg' must be a string or a number when present, got an object."},
+       "Message 'arg' must be a string, a number or an object when present, got null."},
       {R"({"object":"A","method":"B","arg":[1]})",
-       "Message 'arg' must be a string or a number when present, got an array."},
+       "Message 'arg' must be a string, a number or an object when present, got an array."},
+      {R"({"object":"A","method":"B","arg":true})",
+       "Message 'arg' must be a string, a number or an object when present, got a boolean."},
+      {R"({"object":"A","method":"B","id":null})", "Line 'id' must be a number or a string when present, got null."},
+      {R"({"input":"key","key":"W","down":true,"id":[1]})",
+       "Line 'id' must be a number or a string when present, got an array."},
       {R"({"object":"A","method":"B","arg":1e39})",
        "Message 'arg' is a number beyond single precision; send at most 3.4e38 in size."},
       {R"({"object":"A","method":"B","arg":-1e39})",
@@ -166,6 +173,32 @@ TEST(HostProtocolParse, EveryMistakeGetsItsOwnSentence) {
     EXPECT_FALSE(outcome.line) << c.line;
     EXPECT_EQ(outcome.error, c.error) << c.line;
   }
+}
+
+// The id is read whatever the line's shape, so an error can be answered under it;
+// a line that is not a JSON object has none.
+TEST(HostProtocolParse, TheIdOfALineIsKeptForItsAnswer) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {R"({"object":"A","method":"B","id":7})", "7"},
+      {R"({"object":"A","method":"B","id":"m-1"})", R"("m-1")"},
+      {R"({"object":"A","method":"B","id":-2.5})", "-2.5"},
+      {R"({"query":"scene","id":"q"})", R"("q")"},
+      {R"({"input":"key","key":"W","down":true,"id":3})", "3"},
+      {R"({"input":"joystick","id":4})", "4"},                   // an unknown shape
+      {R"({"object":"A","id":5})", "5"},                         // a message without its method
+      {R"({"object":"A","method":"B","arg":[1],"id":6})", "6"},  // an argument of the wrong kind
+      {R"({"object":"A","method":"B"})", std::nullopt},
+      {R"({"object":"A","method":"B","id":true})", std::nullopt},
+      {R"([{"id":1}])", std::nullopt},
+      {R"({"id":1,)", std::nullopt},  // not JSON: nothing can be trusted to be its id
+      {"", std::nullopt},
+  };
+  for (const auto& [line, id] : cases) EXPECT_EQ(app::ParseInboundLine(line).id, id) << line;
+}
+
+TEST(HostProtocolFormat, ErrorAnswersEchoTheId) {
+  EXPECT_EQ(app::FormatErrorReply("7", "No \"x\"."), R"({"reply":7,"error":"No \"x\"."})");
+  EXPECT_EQ(app::FormatErrorReply(R"("m-1")", "E."), R"({"reply":"m-1","error":"E."})");
 }
 
 TEST(HostProtocolParse, BrokenJsonNamesTheProblem) {

@@ -118,6 +118,9 @@ TEST_F(RecordedDemo, ReplaysToTheSameTimelineWithItsBackendGoneAndTheSameOutputT
   EXPECT_EQ(first.result.calls.size(), demo.calls.size());
   EXPECT_THAT(first.timeline,
               HasSubstr("replay matches the recording: " + std::to_string(demo.calls.size()) + " host calls"));
+  // Every request of the run has its answer, those it gave up on included.
+  EXPECT_THAT(first.timeline, testing::Not(HasSubstr("no answer")));
+  EXPECT_THAT(first.timeline, testing::Not(HasSubstr("request")));
 
   Replayed second = Replay(file);
   EXPECT_EQ(second.timeline, first.timeline);
@@ -165,6 +168,39 @@ TEST_F(RecordedDemo, AnAnswerEditedToAFailureReplaysToADifferentHostCall) {
               HasSubstr("host call 2 differs: recorded UnityAndroidStart(\"Unity加载成功\") in frame"));
   EXPECT_THAT(r.result.message, HasSubstr("replayed UnityAppNotice(\"资源下载失败\") in frame"));
   EXPECT_THAT(r.timeline, HasSubstr("replay differs: host call 2 differs"));
+}
+
+// The first carousel picture changes no host call, so only the requests can
+// tell that the replay went another way than its run.
+TEST_F(RecordedDemo, AnAnswerRemovedByHandIsADifference) {
+  const auto lines = SessionLines();
+  std::vector<std::size_t> pictures;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(R"("http":)") != std::string::npos &&
+        lines[i].find("/files/pictures/one.png") != std::string::npos)
+      pictures.push_back(i);
+  ASSERT_EQ(pictures.size(), 2u) << "the carousel is shown and stopped while its first picture loads";
+  for (std::size_t removed : pictures) {
+    SCOPED_TRACE(lines[removed]);
+    auto edited = lines;
+    edited.erase(edited.begin() + static_cast<std::ptrdiff_t>(removed));
+    Replayed r = Replay(Write("edited.session", edited));
+    EXPECT_EQ(r.result.status, 1) << r.timeline;
+    EXPECT_THAT(r.result.message, testing::StartsWith("requests differ: "));
+    EXPECT_THAT(r.result.message, HasSubstr("/files/pictures/one.png"));
+    EXPECT_THAT(r.timeline, HasSubstr("replay differs: requests differ: "));
+    EXPECT_THAT(r.timeline, testing::Not(HasSubstr("replay matches")));
+    EXPECT_EQ(Messages(r.timeline), Messages(timeline));  // the host saw nothing else
+  }
+  // An answer the replay never asks for is a difference as well.
+  auto extra = lines;
+  extra.insert(extra.end() - 1,
+               R"({"f":5,"http":{"n":999,"method":"GET","url":"http://127.0.0.1:1/never","start":4,"outcome":"ok",)"
+               R"("status":200,"error":"","bodyBytes":2,"resumedFrom":0,"body":"{}"}})");
+  Replayed r = Replay(Write("extra.session", extra));
+  EXPECT_EQ(r.result.status, 1) << r.timeline;
+  EXPECT_THAT(r.result.message,
+              HasSubstr("the run's request 999 (GET http://127.0.0.1:1/never in frame 4) is not made by the replay"));
 }
 
 TEST_F(RecordedDemo, TheLaunchTokenAndTheSpeechTokenAreInNoFileOfTheRecording) {
@@ -427,6 +463,28 @@ TEST_F(LiveRecording, AnAnswerThatEndsBetweenFramesIsNotedAtTheNextFrame) {
       << text;
 }
 
+// The host's queries of the run are shown on the replay's timeline with their
+// answers, not reported as lines the replay cannot take.
+TEST_F(LiveRecording, QueriesOfTheRunAreShownOnTheReplaysTimeline) {
+  rt->engine().CreateObject("Probe");
+  dispatcher->SetReplySink([](const std::string&) {});
+  driver->Frame();
+  dispatcher->Dispatch(R"({"query": "scene", "id": 7})");
+  dispatcher->Dispatch(R"({"query": "scene", "id": "q", "object": "Nobody"})");
+  driver->Frames(2);
+  Finish();
+  auto log = std::make_shared<platform::CaptureSink>();
+  Replayed r = Replay(file, std::nullopt, std::nullopt, log);
+  EXPECT_EQ(r.result.status, 0) << r.result.message << "\n" << r.timeline;
+  EXPECT_FALSE(log->ContainsSubstring("queries have no answer here")) << log->Joined();
+  EXPECT_THAT(r.timeline, HasSubstr(R"(host->runtime  query                         {"query": "scene", "id": 7})"));
+  EXPECT_THAT(r.timeline, testing::ContainsRegex(R"(runtime->host  reply +7 scene snapshot, [0-9]+ bytes)"));
+  EXPECT_THAT(
+      r.timeline,
+      HasSubstr(
+          R"(runtime->host  reply                         {"reply":"q","error":"No active object is named 'Nobody'."})"));
+}
+
 }  // namespace
 
 namespace {
@@ -474,6 +532,45 @@ TEST(RenderedReplay, AReplayedSessionDrawsTheSamePicturesAsItsRun) {
   const auto run = Pictures(dir.File("run")), replayed = Pictures(dir.File("replay"));
   EXPECT_GE(run.size(), 5u);
   EXPECT_EQ(run, replayed);
+}
+
+}  // namespace
+
+namespace {
+
+// A host may send the launch as an object instead of its text: its secrets
+// are masked all the same, in that line and wherever they turn up later.
+TEST(SessionFile, ALaunchSentAsAnObjectHasItsSecretsMasked) {
+  app::session::Masker masker;
+  const std::string line =
+      R"({"object":"LoadScene","method":"Model_url","arg":{"token":"obj-secret-1","tokenKey":"obj-secret-2","roomId":"7"}})";
+  const std::string masked = masker.MaskLine(line);
+  EXPECT_EQ(masked.find("obj-secret"), std::string::npos) << masked;
+  auto parsed = nlohmann::json::parse(masked);
+  EXPECT_EQ(parsed["arg"], nlohmann::json::parse(R"({"token":"***","tokenKey":"***","roomId":"7"})"));
+  EXPECT_EQ(masker.Mask("later obj-secret-1 and obj-secret-2"), "later *** and ***");
+}
+
+}  // namespace
+
+namespace {
+
+// Frame numbers are read as every command reads its numbers, and a bad one
+// stops the command before anything runs.
+TEST(ReplayCommand, FrameNumbersAreCheckedLikeEveryCommandsNumbers) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--until", "x", "f.session"}, "--until expects a frame number from 0 to"},
+      {{"--until=-1", "f.session"}, "--until expects a frame number from 0 to"},
+      {{"--snapshot", "12a", "f.session"}, "--snapshot expects a frame number from 0 to"},
+      {{"f.session", "--snapshot", "99999999999999999999"}, "--snapshot expects a frame number from 0 to"},
+  };
+  for (const auto& [args, error] : cases) {
+    testing::internal::CaptureStderr();
+    const int status = app::ReplayCommand(args);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2) << args[0];
+    EXPECT_THAT(err, testing::StartsWith("vstudio replay: " + error)) << err;
+  }
 }
 
 }  // namespace
