@@ -174,7 +174,9 @@ TEST(PackCommand, RefusesBadUseWithAClearMessage) {
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(app::RunPack({"--help"}), 0);
-  EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("Usage: vstudio pack SOURCE_DIR ARCHIVE [--art ENTRY=FILE]... [--art-folder DIR]\n\n"));
+  EXPECT_THAT(
+      testing::internal::GetCapturedStdout(),
+      testing::HasSubstr("Usage: vstudio pack SOURCE_DIR ARCHIVE [--art ENTRY=FILE]... [--art-folder DIR]\n\n"));
 }
 
 }  // namespace
