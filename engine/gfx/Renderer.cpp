@@ -36,6 +36,25 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return {x, y, std::max(0.0f, std::min(a.right(), b.right()) - x), std::max(0.0f, std::min(a.top(), b.top()) - y)};
 }
 
+// The box's centre and the distance from it to the farthest vertex.
+Vec3 CentreOf(const MeshData& mesh) {
+  Vec3 low = mesh.vertices.front().position, high = low;
+  for (const MeshVertex& v : mesh.vertices) {
+    low = glm::min(low, v.position);
+    high = glm::max(high, v.position);
+  }
+  return (low + high) * 0.5f;
+}
+
+float RadiusAround(const MeshData& mesh, Vec3 centre) {
+  float r2 = 0;
+  for (const MeshVertex& v : mesh.vertices) {
+    const Vec3 d = v.position - centre;
+    r2 = std::max(r2, glm::dot(d, d));
+  }
+  return std::sqrt(r2);
+}
+
 }  // namespace
 
 const GfxPlugin* LoadGfxPlugin(std::string* error) {
@@ -129,13 +148,20 @@ void Renderer::ReleaseTexture(TextureId id) {
 
 MeshId Renderer::CreateMesh(const MeshData& mesh) {
   const MeshId id = device_->CreateMesh(mesh);
-  if (id) meshes_.insert(id);
+  if (id) {
+    const Vec3 centre = CentreOf(mesh);
+    meshes_[id] = {centre, RadiusAround(mesh, centre)};
+  }
   return id;
 }
 
 bool Renderer::UpdateMesh(MeshId id, const MeshData& mesh) {
-  if (id == cube_ || id == sphere_ || id == quad_ || meshes_.count(id) == 0) return false;
-  return device_->UpdateMesh(id, mesh);
+  auto it = meshes_.find(id);
+  if (id == cube_ || id == sphere_ || id == quad_ || it == meshes_.end()) return false;
+  if (!device_->UpdateMesh(id, mesh)) return false;
+  const Vec3 centre = CentreOf(mesh);
+  it->second = {centre, RadiusAround(mesh, centre)};
+  return true;
 }
 
 void Renderer::ReleaseMesh(MeshId id) {
@@ -200,11 +226,15 @@ void Renderer::End3D() {
   if (pass_ != PassKind::Scene) return;
   pass_ = PassKind::None;
   const Mat4& view = scene_.camera.view;
-  // Opaque front to back (less overdraw), transparent back to front.
+  // Opaque front to back, so that hidden fragments fail the depth test
+  // before they are shaded; transparent back to front. A mesh's place is its
+  // bounding sphere's centre: a model's parts share one origin.
   order_.clear();
   for (std::size_t i = 0; i < scene_.draws.size(); ++i) {
     const MeshDraw& d = scene_.draws[i];
-    const float depth = (view * d.model[3]).z;
+    const auto bounds = meshes_.find(d.mesh);
+    const Vec3 centre = bounds != meshes_.end() ? bounds->second.centre : Vec3(0);
+    const float depth = (view * (d.model * Vec4(centre, 1))).z;
     order_.emplace_back(d.material.transparent ? -depth : depth, i);
   }
   std::stable_sort(order_.begin(), order_.end(), [&](const auto& a, const auto& b) {

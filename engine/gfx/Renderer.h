@@ -27,7 +27,6 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace engine::gfx {
@@ -140,7 +139,13 @@ class Renderer {
   std::unique_ptr<RenderDevice> device_;
   int width_ = 0, height_ = 0;
   std::unordered_map<TextureId, TextureState> textures_;
-  std::unordered_set<MeshId> meshes_;
+  // A sphere around each mesh's vertices, in its own space: where it lies
+  // decides its place in the drawing order.
+  struct MeshBounds {
+    Vec3 centre{0, 0, 0};
+    float radius = 0;
+  };
+  std::unordered_map<MeshId, MeshBounds> meshes_;
   MeshId cube_ = 0, sphere_ = 0, quad_ = 0;
   TextureId dot_ = 0;
   std::vector<TextureId> atlasTextures_;
