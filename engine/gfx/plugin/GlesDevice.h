@@ -63,6 +63,7 @@ class GlesDevice final : public RenderDevice {
   void EnsureQuadIndices(std::size_t quads);
   // Streams `bytes` into the dynamic vertex buffer used by `vao`.
   void Stream(GLuint vao, const void* data, std::size_t bytes);
+  void SetSceneUniforms(Program& program, const Pass3D& pass, const Mat4& viewProjection);
   void DrawMeshes(const Pass3D& pass, bool transparent);
   void FillMesh(const Mesh& mesh, const MeshData& data);
 
@@ -71,7 +72,9 @@ class GlesDevice final : public RenderDevice {
   int width_ = 0, height_ = 0;
   GLuint msFramebuffer_ = 0, msColor_ = 0, msDepth_ = 0;
   GLuint resolveFramebuffer_ = 0, resolveColor_ = 0;
-  Program colouredProgram_, meshProgram_;
+  // The mesh shader's variants: index 1 samples the base colour texture, 2 is lit.
+  static constexpr int kMeshTextured = 1, kMeshLit = 2, kMeshVariants = 4;
+  Program colouredProgram_, meshPrograms_[kMeshVariants];
   GLuint quadVao_ = 0, particleVao_ = 0, streamBuffer_ = 0, quadIndexBuffer_ = 0;
   std::size_t quadIndexCapacity_ = 0;
   GLuint white_ = 0;
