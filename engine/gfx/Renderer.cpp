@@ -508,11 +508,13 @@ void Renderer::Finish() {
 
 bool Renderer::ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) {
   EndFrame();
+  ++stats_.reads;
   return device_->ReadPixels(rgba, width, height, stride);
 }
 
 std::optional<ReadTicket> Renderer::BeginRead() {
   EndFrame();
+  ++stats_.reads;
   return device_->BeginRead();
 }
 

@@ -68,6 +68,7 @@ struct RenderStats {
   std::uint64_t dropped = 0;          // draw calls outside their pass
   std::uint64_t framesDrawn = 0;      // since the renderer opened
   std::uint64_t framesUnchanged = 0;  // frames not drawn again: the picture before was theirs
+  std::uint64_t reads = 0;            // pictures read back
 };
 
 class Renderer {
