@@ -337,6 +337,27 @@ void Renderer::DrawParticles(std::span<const Particle> particles, TextureId text
   }
 }
 
+// A point or spot light fades to nothing at its range, so one whose range
+// ends short of the mesh's bounding sphere lights none of it (with a margin
+// for rounding).
+std::uint8_t Renderer::LightsReaching(const MeshDraw& d) const {
+  const auto bounds = meshes_.find(d.mesh);
+  if (bounds == meshes_.end()) return 0xff;
+  const Vec3 centre = Vec3(d.model * Vec4(bounds->second.centre, 1));
+  const float scale =
+      std::max({glm::length(Vec3(d.model[0])), glm::length(Vec3(d.model[1])), glm::length(Vec3(d.model[2]))});
+  const float radius = bounds->second.radius * scale;
+  const auto& lights = scene_.lighting.lights;
+  std::uint8_t mask = 0;
+  for (std::size_t i = 0; i < lights.size() && i < Lighting::kMaxLights; ++i) {
+    const Light3D& l = lights[i];
+    const float reach = (radius + std::max(l.range, 1e-4f)) * 1.001f + 1e-3f;
+    if (l.kind == LightKind::Directional || !std::isfinite(reach) || glm::length(l.position - centre) <= reach)
+      mask = static_cast<std::uint8_t>(mask | (1u << i));
+  }
+  return mask;
+}
+
 void Renderer::End3D() {
   if (pass_ != PassKind::Scene) return;
   pass_ = PassKind::None;
@@ -361,6 +382,7 @@ void Renderer::End3D() {
   sorted.reserve(scene_.draws.size());
   for (const auto& [key, index] : order_) sorted.push_back(scene_.draws[index]);
   scene_.draws = std::move(sorted);
+  for (MeshDraw& d : scene_.draws) d.lights = LightsReaching(d);
 
   std::stable_sort(particles_.begin(), particles_.end(),
                    [](const ParticleQuad& a, const ParticleQuad& b) { return a.depth > b.depth; });

@@ -139,6 +139,7 @@ class Renderer {
   Renderer(std::unique_ptr<RenderDevice> device, int width, int height);
   bool Setup(std::string* error);
   void AddQuad(const Quad& quad);
+  std::uint8_t LightsReaching(const MeshDraw& draw) const;
   void UploadAtlas();
 
   struct TextureState {

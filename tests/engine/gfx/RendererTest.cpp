@@ -302,6 +302,11 @@ TEST_F(RendererTest, PointAndSpotLightsReachNoFurtherThanTheirRangeAndCone) {
   EXPECT_GT(centre[0], 100);
   EXPECT_NEAR(centre[1] * 2, centre[0], 8) << "the light's colour";
   EXPECT_EQ(Pixel(lit, kW / 2 + 40, kH / 2)[0], 0) << "past the range";
+  // Far from the floor's centre, yet on the scaled floor: it lights it there.
+  point.position = {3, 0.5f, 0};
+  lit = draw(point);
+  EXPECT_GT(Pixel(lit, kW / 2 + 67, kH / 2)[0], 100) << "near the floor's edge";
+  EXPECT_EQ(Pixel(lit, kW / 2, kH / 2)[0], 0);
 
   Light3D spot;
   spot.kind = LightKind::Spot;
