@@ -20,20 +20,30 @@ namespace {
 // A different clear colour for each frame, so each file tells which frame drew it.
 std::uint8_t RedOf(long frame) { return static_cast<std::uint8_t>(frame * 20); }
 
-TEST(FrameOutput, EveryFrameLeavesInOrderWithItsOwnPictureTheLastOneAndThoseAcrossAResizeIncluded) {
+// A camera alone, its frames written as PNG files, paced.
+struct PngRun {
   testsupport::TempDir dir;
   testsupport::EngineHarness h;
-  engine::Engine& engine = h.engine();
-  engine.SetScreenSize(64, 36);
-  engine::GameObject* eye = engine.CreateObject("Main Camera", nullptr);
-  eye->SetTag("MainCamera");
-  auto* camera = eye->AddComponent<engine::Camera>();
-
-  app::FrameOutputOptions options;
-  options.framesDir = dir.File("frames");
+  engine::Camera* camera = nullptr;
+  std::unique_ptr<app::FrameOutput> output;
   std::string error;
-  auto output = app::FrameOutput::Open(engine, options, platform::FramePacing::Paced, &error);
-  ASSERT_TRUE(output) << error;
+
+  PngRun() {
+    h.engine().SetScreenSize(64, 36);
+    engine::GameObject* eye = h.engine().CreateObject("Main Camera", nullptr);
+    eye->SetTag("MainCamera");
+    camera = eye->AddComponent<engine::Camera>();
+    app::FrameOutputOptions options;
+    options.framesDir = dir.File("frames");
+    output = app::FrameOutput::Open(h.engine(), options, platform::FramePacing::Paced, &error);
+  }
+};
+
+TEST(FrameOutput, EveryFrameLeavesInOrderWithItsOwnPictureTheLastOneAndThoseAcrossAResizeIncluded) {
+  PngRun run;
+  ASSERT_TRUE(run.output) << run.error;
+  auto& [dir, h, camera, output, error] = run;
+  engine::Engine& engine = h.engine();
 
   struct Drawn {
     long frame;
@@ -67,19 +77,10 @@ TEST(FrameOutput, EveryFrameLeavesInOrderWithItsOwnPictureTheLastOneAndThoseAcro
 // with the picture it shows: right after a frame drawn (still being read) and
 // later, and the files of the changed frames between them show their own.
 TEST(FrameOutput, AFrameThatChangesNothingLeavesWithThePictureBeforeAndIsNotDrawn) {
-  testsupport::TempDir dir;
-  testsupport::EngineHarness h;
+  PngRun run;
+  ASSERT_TRUE(run.output) << run.error;
+  auto& [dir, h, camera, output, error] = run;
   engine::Engine& engine = h.engine();
-  engine.SetScreenSize(64, 36);
-  engine::GameObject* eye = engine.CreateObject("Main Camera", nullptr);
-  eye->SetTag("MainCamera");
-  auto* camera = eye->AddComponent<engine::Camera>();
-
-  app::FrameOutputOptions options;
-  options.framesDir = dir.File("frames");
-  std::string error;
-  auto output = app::FrameOutput::Open(engine, options, platform::FramePacing::Paced, &error);
-  ASSERT_TRUE(output) << error;
 
   std::vector<std::pair<long, long>> shows;  // frame, the frame whose colour it shows
   long coloured = 0;
