@@ -199,6 +199,7 @@ RealStudio& TheRealStudio() {
 }
 
 // The studio goes on between frames (outside the timing): the logo turns, texts and videos change.
+// Standing still, a frame is the walk over the engine's state and nothing drawn.
 void BM_RenderRealStudio(benchmark::State& state) {
   RealStudio& r = TheRealStudio();
   if (!r.frames) return state.SkipWithError("no studio or no renderer");
@@ -208,7 +209,7 @@ void BM_RenderRealStudio(benchmark::State& state) {
   double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    r.studio->driver().Frame();
+    if (mode != 3) r.studio->driver().Frame();
     state.ResumeTiming();
     benchsupport::ProcessCpuSpan span(cpu);
     r.frames->Render();
@@ -233,8 +234,9 @@ BENCHMARK(BM_RenderStudioFrame)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_RenderEmptyFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderStudioFrameAndRead)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The argument: 1 reads the frame back and waits for it; 2 reads each frame
-// back while the next is drawn, as the frame output does.
-BENCHMARK(BM_RenderRealStudio)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// back while the next is drawn, as the frame output does; 3 draws a studio
+// that stands still, so each frame changes nothing.
+BENCHMARK(BM_RenderRealStudio)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "4", 0);  // llvmpipe's rasterizer threads, unless set
@@ -244,9 +246,9 @@ int main(int argc, char** argv) {
                 s.renderer->device().samples, std::getenv("LP_NUM_THREADS"));
   // CPU / 4: what the frame takes on 4 cores of its own, however loaded the machine is.
   const auto& cpu = benchsupport::ProcessCpuTimes();
-  for (const char* name :
-       {"RenderEmptyFrame/0", "RenderEmptyFrame/1", "RenderStudioFrame/4", "RenderStudioFrame/1",
-        "RenderStudioFrameAndRead/4", "RenderRealStudio/0", "RenderRealStudio/1", "RenderRealStudio/2"}) {
+  for (const char* name : {"RenderEmptyFrame/0", "RenderEmptyFrame/1", "RenderStudioFrame/4", "RenderStudioFrame/1",
+                           "RenderStudioFrameAndRead/4", "RenderRealStudio/0", "RenderRealStudio/1",
+                           "RenderRealStudio/2", "RenderRealStudio/3"}) {
     const double wall = times["BM_" + std::string(name) + "/real_time"];
     const auto it = cpu.find(name);
     if (wall <= 0 || it == cpu.end()) continue;

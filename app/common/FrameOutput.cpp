@@ -122,11 +122,23 @@ void FrameOutput::AfterFrame() {
   if (pending_ &&
       (engine_.screenWidth() != pending_->ticket.width || engine_.screenHeight() != pending_->ticket.height))
     Deliver();
-  renderer_->Render();
+  const bool drawn = renderer_->Render();
+  if (!drawn && (pending_ || picture_)) {
+    // The framebuffer still holds the last picture read: it goes out again.
+    Deliver();
+    if (picture_) Send(taken, frame);
+    return;
+  }
   auto ticket = renderer_->renderer().BeginRead();
   Deliver();
   if (!ticket) return ReadFailed();
   pending_ = Pending{*ticket, frame, std::move(taken)};
+}
+
+void FrameOutput::Send(const std::vector<Taken>& taken, long frame) {
+  const int stride = pictureWidth_ * 4;
+  for (const Taken& t : taken)
+    (void)t.output->pipeline->Push({picture_, pictureWidth_, pictureHeight_, stride, frame, t.slot});
 }
 
 void FrameOutput::ReadFailed() {
@@ -142,18 +154,24 @@ void FrameOutput::Deliver() {
   pending_.reset();
   const int width = p.ticket.width, height = p.ticket.height;
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  auto buffer = p.taken.front().output->pipeline->Buffer(stride * static_cast<std::size_t>(height));
+  // The picture before is kept no longer, so its buffer can take this one.
+  if (picture_) pictureFrom_->Return(std::move(picture_));
+  picture_.reset();
+  pictureFrom_ = p.taken.front().output->pipeline.get();
+  auto buffer = pictureFrom_->Buffer(stride * static_cast<std::size_t>(height));
   if (!renderer_->renderer().EndRead(p.ticket, buffer->data(), width, height, stride)) return ReadFailed();
   // One picture for every output that takes it; the pipelines only read it.
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels = std::move(buffer);
-  for (const Taken& t : p.taken)
-    (void)t.output->pipeline->Push({pixels, width, height, static_cast<int>(stride), p.frame, t.slot});
+  picture_ = std::move(buffer);
+  pictureWidth_ = width;
+  pictureHeight_ = height;
+  Send(p.taken, p.frame);
 }
 
 void FrameOutput::Finish() {
   if (finished_) return;
   finished_ = true;
   Deliver();
+  picture_.reset();
   if (video_) engine_.System<engine::AudioSystem>().RemoveTap(this);
   for (auto* output : {&video_, &frames_}) {
     if (!*output) continue;

@@ -11,7 +11,9 @@
 //   output->Finish();        // or the destructor: the files are completed
 //
 // A frame is read back while the next one is drawn: it goes to the encoders
-// at the next frame that is drawn, the last one at Finish, in order.
+// at the next frame that is drawn, the last one at Finish, in order. A frame
+// the renderer did not draw again (nothing in it changed) is not read back:
+// the picture before goes out again for it.
 // Paced (frames back to back) never loses a frame: the encoder sets the pace.
 // Realtime never holds the frame thread back: frames the encoder has no room
 // for are dropped, said once and counted. A write that fails (a full disk)
@@ -80,6 +82,8 @@ class FrameOutput : public engine::AudioTap {
 
   void TakeMix(std::span<const float> mono) override;
 
+  engine::gfx::RenderStats renderStats() const { return renderer_->renderer().stats(); }
+
  private:
   struct Output {
     std::unique_ptr<platform::FramePipeline> pipeline;
@@ -99,7 +103,8 @@ class FrameOutput : public engine::AudioTap {
   };
 
   FrameOutput(engine::Engine& engine, std::unique_ptr<engine::gfx::FrameRenderer> renderer);
-  void Deliver();  // the pending frame, if any, to its outputs
+  void Deliver();                                          // the pending frame, if any, to its outputs
+  void Send(const std::vector<Taken>& taken, long frame);  // the last picture, to each output
   void ReadFailed();
 
   engine::Engine& engine_;
@@ -107,6 +112,10 @@ class FrameOutput : public engine::AudioTap {
   std::optional<Output> video_;
   std::optional<Output> frames_;
   std::optional<Pending> pending_;
+  // The last picture delivered, and the pipeline its buffer came from.
+  std::shared_ptr<const std::vector<std::uint8_t>> picture_;
+  platform::FramePipeline* pictureFrom_ = nullptr;
+  int pictureWidth_ = 0, pictureHeight_ = 0;
   double start_ = 0;    // the runtime clock when the outputs opened
   long lastFrame_ = 0;  // the last frame AfterFrame saw
   bool readFailed_ = false;

@@ -358,15 +358,17 @@ void FrameRenderer::FollowFont() {
   }
 }
 
-void FrameRenderer::Render() {
+bool FrameRenderer::Render() {
   if (engine_.screenWidth() != renderer_->width() || engine_.screenHeight() != renderer_->height()) {
     std::string error;
     if (!renderer_->Resize(engine_.screenWidth(), engine_.screenHeight(), &error)) engine_.log().Error(error);
   }
   FollowFont();
   Walk(engine_, *renderer_, textures_, models_, options_).Run();
+  const bool drawn = renderer_->EndFrame();
   textures_.EndFrame();
   models_.EndFrame();
+  return drawn;
 }
 
 bool FrameRenderer::ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) {

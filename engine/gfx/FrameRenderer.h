@@ -18,7 +18,7 @@
 //
 //   auto frames = FrameRenderer::Open(engine, {}, &error);  // the engine's screen size
 //   engine.Tick(dt);
-//   frames->Render();                                      // the state as the frame left it
+//   frames->Render();                                      // the state as the frame left it; false: as before
 //   frames->ReadPixels(rgba, w, h, stride);                // rows top-down
 //
 // One thread at a time: the frame thread, between ticks.
@@ -56,7 +56,10 @@ class FrameRenderer {
   int height() const { return renderer_->height(); }
 
   // Draws the engine's current state; follows a change of the screen size.
-  void Render();
+  // False when the state drawn is what the frame before showed, to the
+  // pixel (same camera, transforms, UI, texts, picture versions): nothing is
+  // drawn and the framebuffer keeps that picture.
+  bool Render();
   // The last rendered frame, rows top-down; `width` and `height` must be the frame's.
   bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride);
 

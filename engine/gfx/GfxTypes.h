@@ -148,6 +148,9 @@ struct MeshDraw {
   MeshId mesh = 0;
   Material material;
   Mat4 model{1};
+  // Bit i: the pass's light i may reach the mesh; a light left out would add
+  // nothing to any of its fragments.
+  std::uint8_t lights = 0xff;
 };
 
 struct ParticleVertex {

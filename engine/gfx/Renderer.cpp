@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace engine::gfx {
 
@@ -35,6 +36,103 @@ Rect Intersect(const Rect& a, const Rect& b) {
   const float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
   return {x, y, std::max(0.0f, std::min(a.right(), b.right()) - x), std::max(0.0f, std::min(a.top(), b.top()) - y)};
 }
+
+// The box's centre and the distance from it to the farthest vertex.
+Vec3 CentreOf(const MeshData& mesh) {
+  Vec3 low = mesh.vertices.front().position, high = low;
+  for (const MeshVertex& v : mesh.vertices) {
+    low = glm::min(low, v.position);
+    high = glm::max(high, v.position);
+  }
+  return (low + high) * 0.5f;
+}
+
+float RadiusAround(const MeshData& mesh, Vec3 centre) {
+  float r2 = 0;
+  for (const MeshVertex& v : mesh.vertices) {
+    const Vec3 d = v.position - centre;
+    r2 = std::max(r2, glm::dot(d, d));
+  }
+  return std::sqrt(r2);
+}
+
+// Appends the values a pass hands the device, field by field (no padding
+// bytes), so that two frames asking for the same thing give the same bytes.
+class SignatureWriter {
+ public:
+  explicit SignatureWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+
+  template <class T>
+  void Value(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Bytes(&v, sizeof v);
+  }
+  void Bytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out_.insert(out_.end(), p, p + size);
+  }
+  template <class T>
+  void Array(const std::vector<T>& items) {
+    Value(items.size());
+    if (!items.empty()) Bytes(items.data(), items.size() * sizeof(T));
+  }
+
+  void Scene(const Pass3D& pass) {
+    Value(std::uint8_t{3});
+    Value(pass.camera.view);
+    Value(pass.camera.projection);
+    Value(pass.camera.position);
+    Value(pass.lighting.ambient);
+    Value(pass.lighting.lights.size());
+    for (const Light3D& l : pass.lighting.lights) {
+      Value(l.kind);
+      Value(l.position);
+      Value(l.direction);
+      Value(l.color);
+      Value(l.intensity);
+      Value(l.range);
+      Value(l.spotAngle);
+      Value(l.innerSpotAngle);
+    }
+    Value(pass.draws.size());
+    for (const MeshDraw& d : pass.draws) {
+      Value(d.mesh);
+      Value(d.model);
+      const Material& m = d.material;
+      Value(m.baseColor);
+      Value(m.baseColorTexture);
+      Value(m.metallic);
+      Value(m.roughness);
+      Value(m.emissive);
+      Value(m.transparent);
+      Value(m.doubleSided);
+      Value(m.unlit);
+    }
+    static_assert(sizeof(ParticleVertex) == 9 * sizeof(float) && sizeof(ParticleBatch) == 3 * sizeof(std::uint32_t));
+    Array(pass.particleVertices);
+    Array(pass.particleBatches);
+  }
+
+  void Overlay(const Pass2D& pass) {
+    Value(std::uint8_t{2});
+    static_assert(sizeof(Vertex2D) == 8 * sizeof(float));
+    Array(pass.vertices);
+    Value(pass.batches.size());
+    for (const Batch2D& b : pass.batches) {
+      Value(b.texture);
+      Value(b.clipped);
+      Value(b.clipX);
+      Value(b.clipY);
+      Value(b.clipWidth);
+      Value(b.clipHeight);
+      Value(b.firstQuad);
+      Value(b.quadCount);
+    }
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
 
 }  // namespace
 
@@ -97,6 +195,7 @@ bool Renderer::Setup(std::string* error) {
 }
 
 bool Renderer::Resize(int width, int height, std::string* error) {
+  deviceChanged_ = true;
   if (!device_->Resize(width, height, error)) return false;
   width_ = width;
   height_ = height;
@@ -113,6 +212,7 @@ bool Renderer::UpdateTexture(TextureId id, std::uint64_t version, const ImageVie
   auto it = textures_.find(id);
   if (it == textures_.end()) return false;
   if (it->second.uploaded && it->second.version == version) return true;
+  deviceChanged_ = true;
   if (!device_->UploadTexture(id, image)) return false;
   it->second.uploaded = true;
   it->second.version = version;
@@ -123,23 +223,33 @@ bool Renderer::UpdateTexture(TextureId id, std::uint64_t version, const ImageVie
 void Renderer::ReleaseTexture(TextureId id) {
   auto it = textures_.find(id);
   if (it == textures_.end() || it->second.internal) return;
+  deviceChanged_ = true;
   device_->ReleaseTexture(id);
   textures_.erase(it);
 }
 
 MeshId Renderer::CreateMesh(const MeshData& mesh) {
   const MeshId id = device_->CreateMesh(mesh);
-  if (id) meshes_.insert(id);
+  if (id) {
+    const Vec3 centre = CentreOf(mesh);
+    meshes_[id] = {centre, RadiusAround(mesh, centre)};
+  }
   return id;
 }
 
 bool Renderer::UpdateMesh(MeshId id, const MeshData& mesh) {
-  if (id == cube_ || id == sphere_ || id == quad_ || meshes_.count(id) == 0) return false;
-  return device_->UpdateMesh(id, mesh);
+  auto it = meshes_.find(id);
+  if (id == cube_ || id == sphere_ || id == quad_ || it == meshes_.end()) return false;
+  deviceChanged_ = true;
+  if (!device_->UpdateMesh(id, mesh)) return false;
+  const Vec3 centre = CentreOf(mesh);
+  it->second = {centre, RadiusAround(mesh, centre)};
+  return true;
 }
 
 void Renderer::ReleaseMesh(MeshId id) {
   if (id == cube_ || id == sphere_ || id == quad_ || meshes_.erase(id) == 0) return;
+  deviceChanged_ = true;
   device_->ReleaseMesh(id);
 }
 
@@ -149,10 +259,41 @@ bool Renderer::SetFont(const platform::FontFile& file, std::string* error) {
 }
 
 void Renderer::BeginFrame(const Color& clear) {
+  EndFrame();
+  text_.atlas().StartFrame();
+  clearRecorded_ = true;
+  clear_ = clear;
+  SignatureWriter(signature_).Value(clear);
+}
+
+bool Renderer::EndFrame() {
   if (pass_ == PassKind::Scene) End3D();
   if (pass_ == PassKind::Overlay) End2D();
-  text_.atlas().StartFrame();
-  device_->Clear(clear);
+  if (!clearRecorded_ && recorded_.empty()) return false;
+  // Passes without a clear draw over what is there, so only a whole frame can stand for another.
+  const bool unchanged = clearRecorded_ && !deviceChanged_ && signature_ == drawnSignature_;
+  if (unchanged) {
+    ++stats_.framesUnchanged;
+  } else {
+    if (clearRecorded_) device_->Clear(clear_);
+    for (const Recorded& r : recorded_) {
+      if (r.scene)
+        device_->Draw(scenes_[r.index]);
+      else
+        device_->Draw(overlays_[r.index]);
+    }
+    ++stats_.framesDrawn;
+    deviceChanged_ = false;
+    if (clearRecorded_)
+      drawnSignature_.swap(signature_);
+    else
+      drawnSignature_.clear();
+  }
+  clearRecorded_ = false;
+  recorded_.clear();
+  signature_.clear();
+  sceneCount_ = overlayCount_ = 0;
+  return !unchanged;
 }
 
 // ---- 3D ----
@@ -196,15 +337,40 @@ void Renderer::DrawParticles(std::span<const Particle> particles, TextureId text
   }
 }
 
+// A point or spot light fades to nothing at its range, so one whose range
+// ends short of the mesh's bounding sphere lights none of it (with a margin
+// for rounding).
+std::uint8_t Renderer::LightsReaching(const MeshDraw& d) const {
+  const auto bounds = meshes_.find(d.mesh);
+  if (bounds == meshes_.end()) return 0xff;
+  const Vec3 centre = Vec3(d.model * Vec4(bounds->second.centre, 1));
+  const float scale =
+      std::max({glm::length(Vec3(d.model[0])), glm::length(Vec3(d.model[1])), glm::length(Vec3(d.model[2]))});
+  const float radius = bounds->second.radius * scale;
+  const auto& lights = scene_.lighting.lights;
+  std::uint8_t mask = 0;
+  for (std::size_t i = 0; i < lights.size() && i < Lighting::kMaxLights; ++i) {
+    const Light3D& l = lights[i];
+    const float reach = (radius + std::max(l.range, 1e-4f)) * 1.001f + 1e-3f;
+    if (l.kind == LightKind::Directional || !std::isfinite(reach) || glm::length(l.position - centre) <= reach)
+      mask = static_cast<std::uint8_t>(mask | (1u << i));
+  }
+  return mask;
+}
+
 void Renderer::End3D() {
   if (pass_ != PassKind::Scene) return;
   pass_ = PassKind::None;
   const Mat4& view = scene_.camera.view;
-  // Opaque front to back (less overdraw), transparent back to front.
+  // Opaque front to back, so that hidden fragments fail the depth test
+  // before they are shaded; transparent back to front. A mesh's place is its
+  // bounding sphere's centre: a model's parts share one origin.
   order_.clear();
   for (std::size_t i = 0; i < scene_.draws.size(); ++i) {
     const MeshDraw& d = scene_.draws[i];
-    const float depth = (view * d.model[3]).z;
+    const auto bounds = meshes_.find(d.mesh);
+    const Vec3 centre = bounds != meshes_.end() ? bounds->second.centre : Vec3(0);
+    const float depth = (view * (d.model * Vec4(centre, 1))).z;
     order_.emplace_back(d.material.transparent ? -depth : depth, i);
   }
   std::stable_sort(order_.begin(), order_.end(), [&](const auto& a, const auto& b) {
@@ -216,6 +382,7 @@ void Renderer::End3D() {
   sorted.reserve(scene_.draws.size());
   for (const auto& [key, index] : order_) sorted.push_back(scene_.draws[index]);
   scene_.draws = std::move(sorted);
+  for (MeshDraw& d : scene_.draws) d.lights = LightsReaching(d);
 
   std::stable_sort(particles_.begin(), particles_.end(),
                    [](const ParticleQuad& a, const ParticleQuad& b) { return a.depth > b.depth; });
@@ -228,7 +395,10 @@ void Renderer::End3D() {
     scene_.particleVertices.insert(scene_.particleVertices.end(), q.corners, q.corners + 4);
   }
   stats_.meshDraws = scene_.draws.size();
-  device_->Draw(scene_);
+  if (scenes_.size() == sceneCount_) scenes_.emplace_back();
+  std::swap(scenes_[sceneCount_], scene_);
+  SignatureWriter(signature_).Scene(scenes_[sceneCount_]);
+  recorded_.push_back({true, sceneCount_++});
 }
 
 // ---- 2D ----
@@ -347,24 +517,26 @@ void Renderer::End2D() {
   UploadAtlas();
   stats_.quads2D = overlay_.vertices.size() / 4;
   stats_.batches2D = overlay_.batches.size();
-  device_->Draw(overlay_);
+  if (overlays_.size() == overlayCount_) overlays_.emplace_back();
+  std::swap(overlays_[overlayCount_], overlay_);
+  SignatureWriter(signature_).Overlay(overlays_[overlayCount_]);
+  recorded_.push_back({false, overlayCount_++});
 }
 
 void Renderer::Finish() {
-  if (pass_ == PassKind::Scene) End3D();
-  if (pass_ == PassKind::Overlay) End2D();
+  EndFrame();
   device_->Finish();
 }
 
 bool Renderer::ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) {
-  if (pass_ == PassKind::Scene) End3D();
-  if (pass_ == PassKind::Overlay) End2D();
+  EndFrame();
+  ++stats_.reads;
   return device_->ReadPixels(rgba, width, height, stride);
 }
 
 std::optional<ReadTicket> Renderer::BeginRead() {
-  if (pass_ == PassKind::Scene) End3D();
-  if (pass_ == PassKind::Overlay) End2D();
+  EndFrame();
+  ++stats_.reads;
   return device_->BeginRead();
 }
 

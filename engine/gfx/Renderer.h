@@ -8,10 +8,15 @@
 //   BeginFrame(clear)                       clears colour and depth
 //   Begin3D(camera, lighting) ... End3D()   meshes and particles; End3D sorts and draws
 //   Begin2D() ... End2D()                   quads and text in screen pixels, in order
+//   EndFrame()                              hands the frame to the device
 //   ReadPixels(...)                         after the passes; resolves the samples
 //   or BeginRead() ... EndRead(ticket, ...)  the same, the copy going on meanwhile
 // Passes may come in any order and number: a 2D pass before the 3D one is a
 // background. Draw calls outside their pass are dropped (counted in stats).
+// A frame goes to the device as a whole, at EndFrame (or the read or Finish
+// after it, or the next BeginFrame); when it asks for exactly what the frame
+// drawn before it did, with no texture, mesh or framebuffer changed since, it
+// is not drawn again: the framebuffer already holds its picture.
 //
 // Textures and meshes live until released or until the renderer goes; the
 // renderer and everything from it are used by one thread at a time.
@@ -27,7 +32,6 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace engine::gfx {
@@ -54,14 +58,17 @@ struct Particle {
 };
 
 struct RenderStats {
-  std::size_t textures = 0;          // live, made by the caller
-  std::uint64_t textureUploads = 0;  // since the renderer opened, the atlas's included
-  std::size_t meshes = 0;            // live, the built-in ones included
-  std::size_t quads2D = 0;           // of the last 2D pass, glyphs included
-  std::size_t batches2D = 0;         // draw calls of the last 2D pass
-  std::size_t meshDraws = 0;         // of the last 3D pass
-  std::size_t glyphs = 0;            // in the atlas
-  std::uint64_t dropped = 0;         // draw calls outside their pass
+  std::size_t textures = 0;           // live, made by the caller
+  std::uint64_t textureUploads = 0;   // since the renderer opened, the atlas's included
+  std::size_t meshes = 0;             // live, the built-in ones included
+  std::size_t quads2D = 0;            // of the last 2D pass, glyphs included
+  std::size_t batches2D = 0;          // draw calls of the last 2D pass
+  std::size_t meshDraws = 0;          // of the last 3D pass
+  std::size_t glyphs = 0;             // in the atlas
+  std::uint64_t dropped = 0;          // draw calls outside their pass
+  std::uint64_t framesDrawn = 0;      // since the renderer opened
+  std::uint64_t framesUnchanged = 0;  // frames not drawn again: the picture before was theirs
+  std::uint64_t reads = 0;            // pictures read back
 };
 
 class Renderer {
@@ -114,6 +121,10 @@ class Renderer {
   void DrawQuad(const Quad& quad);
   void DrawText(const TextBlock& block);  // nothing without a font
   void End2D();
+  // Ends the passes and hands the frame to the device. False when there was
+  // nothing to draw: the frame asked for what the one before it did, or no
+  // frame was begun since the last call.
+  bool EndFrame();
   void Finish();  // waits for the GPU
   // The frame so far, rows top-down; `width` and `height` must be the frame's.
   bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride);
@@ -128,6 +139,7 @@ class Renderer {
   Renderer(std::unique_ptr<RenderDevice> device, int width, int height);
   bool Setup(std::string* error);
   void AddQuad(const Quad& quad);
+  std::uint8_t LightsReaching(const MeshDraw& draw) const;
   void UploadAtlas();
 
   struct TextureState {
@@ -140,7 +152,13 @@ class Renderer {
   std::unique_ptr<RenderDevice> device_;
   int width_ = 0, height_ = 0;
   std::unordered_map<TextureId, TextureState> textures_;
-  std::unordered_set<MeshId> meshes_;
+  // A sphere around each mesh's vertices, in its own space: where it lies
+  // decides its place in the drawing order.
+  struct MeshBounds {
+    Vec3 centre{0, 0, 0};
+    float radius = 0;
+  };
+  std::unordered_map<MeshId, MeshBounds> meshes_;
   MeshId cube_ = 0, sphere_ = 0, quad_ = 0;
   TextureId dot_ = 0;
   std::vector<TextureId> atlasTextures_;
@@ -148,6 +166,22 @@ class Renderer {
   bool fontTried_ = false;
 
   PassKind pass_ = PassKind::None;
+  // The frame being made, until EndFrame: its clear and passes in order (an
+  // index into scenes_ or overlays_, whose passes are kept for reuse), and
+  // the bytes of everything they ask the device for.
+  struct Recorded {
+    bool scene;
+    std::size_t index;
+  };
+  bool clearRecorded_ = false;
+  Color clear_{0, 0, 0, 1};
+  std::vector<Recorded> recorded_;
+  std::vector<Pass3D> scenes_;
+  std::vector<Pass2D> overlays_;
+  std::size_t sceneCount_ = 0, overlayCount_ = 0;
+  std::vector<std::uint8_t> signature_;
+  std::vector<std::uint8_t> drawnSignature_;  // of the last whole frame drawn; empty when none counts
+  bool deviceChanged_ = true;                 // a texture, mesh or the framebuffer changed since it
   Pass3D scene_;
   std::vector<std::pair<float, std::size_t>> order_;
   struct ParticleQuad {

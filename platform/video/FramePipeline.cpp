@@ -35,6 +35,13 @@ void FramePipeline::Recycle(VideoFrame& frame) {
   frame.pixels.reset();
 }
 
+void FramePipeline::Return(std::shared_ptr<const std::vector<std::uint8_t>> pixels) {
+  std::lock_guard lock(mutex_);
+  VideoFrame frame;
+  frame.pixels = std::move(pixels);
+  Recycle(frame);
+}
+
 FramePush FramePipeline::Push(VideoFrame frame) {
   bool dropped = false;
   bool firstDrop = false;

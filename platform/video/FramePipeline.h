@@ -61,6 +61,9 @@ class FramePipeline {
   std::shared_ptr<std::vector<std::uint8_t>> Buffer(std::size_t bytes);
   // Hands a frame over. Stopped once the sink failed or the pipeline finished.
   FramePush Push(VideoFrame frame);
+  // A buffer the caller kept after its Push and is done with: drawn into again
+  // once the sink is done with it too.
+  void Return(std::shared_ptr<const std::vector<std::uint8_t>> pixels);
   void PushAudio(std::vector<float> samples);
 
   // Lets the sink take what is queued, closes it, and tells how it went; the

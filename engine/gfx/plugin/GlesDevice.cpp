@@ -10,8 +10,6 @@
 
 #include <engine/gfx/plugin/GlesDevice.h>
 
-#include <engine/gfx/plugin/GlesShaders.h>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -99,9 +97,13 @@ bool GlesDevice::Setup(const DeviceOptions& options, std::string* error) {
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   info_.samples = std::clamp(options.samples, 1, std::max(1, static_cast<int>(maxSamples)));
 
-  if (!BuildProgram(colouredProgram_, kColouredVertexShader, kTexturedFragmentShader, error) ||
-      !BuildProgram(meshProgram_, kMeshVertexShader, kMeshFragmentShader, error))
-    return false;
+  if (!BuildProgram(colouredProgram_, kColouredVertexShader, kTexturedFragmentShader, error)) return false;
+  for (int variant = 0; variant < kMeshVariants; ++variant) {
+    const std::string fragment = std::string(kMeshFragmentVersion) +
+                                 (variant & kMeshTextured ? "#define TEXTURED\n" : "") +
+                                 (variant & kMeshLit ? "#define LIT\n" : "") + kMeshFragmentShader;
+    if (!BuildProgram(meshPrograms_[variant], kMeshVertexShader, fragment.c_str(), error)) return false;
+  }
 
   glGenBuffers(1, &streamBuffer_);
   glGenBuffers(1, &quadIndexBuffer_);
@@ -166,7 +168,8 @@ GlesDevice::~GlesDevice() {
   glDeleteVertexArrays(1, &particleVao_);
   glDeleteBuffers(1, &streamBuffer_);
   glDeleteBuffers(1, &quadIndexBuffer_);
-  for (Program* p : {&colouredProgram_, &meshProgram_}) glDeleteProgram(p->id);
+  glDeleteProgram(colouredProgram_.id);
+  for (Program& p : meshPrograms_) glDeleteProgram(p.id);
 }
 
 // ---- Framebuffers ----
@@ -424,34 +427,8 @@ void GlesDevice::Draw(const Pass3D& pass) {
   glActiveTexture(GL_TEXTURE0);
   const Mat4 viewProjection = pass.camera.projection * pass.camera.view;
 
-  glUseProgram(meshProgram_.id);
-  glUniformMatrix4fv(meshProgram_["uViewProjection"], 1, GL_FALSE, glm::value_ptr(viewProjection));
-  glUniform3fv(meshProgram_["uCameraPosition"], 1, glm::value_ptr(pass.camera.position));
-  glUniform3fv(meshProgram_["uAmbient"], 1, glm::value_ptr(Vec3(pass.lighting.ambient)));
-  const int lightCount = static_cast<int>(std::min<std::size_t>(pass.lighting.lights.size(), kShaderMaxLights));
-  Vec4 positions[kShaderMaxLights], directions[kShaderMaxLights];
-  Vec3 colours[kShaderMaxLights];
-  Vec2 cones[kShaderMaxLights];
-  for (int i = 0; i < lightCount; ++i) {
-    const Light3D& light = pass.lighting.lights[static_cast<std::size_t>(i)];
-    const float outer = glm::radians(std::clamp(light.spotAngle, 0.0f, 179.0f)) / 2;
-    const float inner = std::min(glm::radians(std::clamp(light.innerSpotAngle, 0.0f, 179.0f)) / 2, outer);
-    const float outerCos = std::cos(outer);
-    // smoothstep needs a rising edge; an inner cone as wide as the outer gives a hard one.
-    const float innerCos = std::max(std::cos(inner), outerCos + 1e-4f);
-    const Vec3 direction = glm::length(light.direction) > 0 ? glm::normalize(light.direction) : Vec3(0, 0, 1);
-    positions[i] = Vec4(light.position, static_cast<float>(light.kind));
-    directions[i] = Vec4(direction, light.range);
-    colours[i] = Vec3(light.color) * light.intensity;
-    cones[i] = Vec2(outerCos, innerCos);
-  }
-  glUniform1i(meshProgram_["uLightCount"], lightCount);
-  if (lightCount > 0) {
-    glUniform4fv(meshProgram_["uLightPosition"], lightCount, glm::value_ptr(positions[0]));
-    glUniform4fv(meshProgram_["uLightDirection"], lightCount, glm::value_ptr(directions[0]));
-    glUniform3fv(meshProgram_["uLightColor"], lightCount, glm::value_ptr(colours[0]));
-    glUniform2fv(meshProgram_["uLightCone"], lightCount, glm::value_ptr(cones[0]));
-  }
+  PrepareLights(pass.lighting);
+  for (Program& program : meshPrograms_) SetSceneUniforms(program, pass, viewProjection);
   DrawMeshes(pass, false);
   DrawMeshes(pass, true);
 
@@ -478,6 +455,58 @@ void GlesDevice::Draw(const Pass3D& pass) {
   glDisable(GL_CULL_FACE);
 }
 
+void GlesDevice::PrepareLights(const Lighting& lighting) {
+  lightCount_ = static_cast<int>(std::min<std::size_t>(lighting.lights.size(), kShaderMaxLights));
+  for (int i = 0; i < lightCount_; ++i) {
+    const Light3D& light = lighting.lights[static_cast<std::size_t>(i)];
+    const float outer = glm::radians(std::clamp(light.spotAngle, 0.0f, 179.0f)) / 2;
+    const float inner = std::min(glm::radians(std::clamp(light.innerSpotAngle, 0.0f, 179.0f)) / 2, outer);
+    const float outerCos = std::cos(outer);
+    // smoothstep needs a rising edge; an inner cone as wide as the outer gives a hard one.
+    const float innerCos = std::max(std::cos(inner), outerCos + 1e-4f);
+    const Vec3 direction = glm::length(light.direction) > 0 ? glm::normalize(light.direction) : Vec3(0, 0, 1);
+    lightPositions_[i] = Vec4(light.position, static_cast<float>(light.kind));
+    lightDirections_[i] = Vec4(direction, light.range);
+    lightColours_[i] = Vec3(light.color) * light.intensity;
+    lightCones_[i] = Vec2(outerCos, innerCos);
+  }
+}
+
+void GlesDevice::SetSceneUniforms(Program& program, const Pass3D& pass, const Mat4& viewProjection) {
+  glUseProgram(program.id);
+  glUniformMatrix4fv(program["uViewProjection"], 1, GL_FALSE, glm::value_ptr(viewProjection));
+  glUniform3fv(program["uCameraPosition"], 1, glm::value_ptr(pass.camera.position));
+  glUniform3fv(program["uAmbient"], 1, glm::value_ptr(Vec3(pass.lighting.ambient)));
+  program.lights = -1;
+}
+
+// Only the lights of `mask`, in the pass's order, so a fragment loops over
+// none that would add nothing to it.
+void GlesDevice::SetLights(Program& program, std::uint8_t mask) {
+  const int wanted = mask & ((1 << lightCount_) - 1);
+  if (program.lights == wanted) return;
+  program.lights = wanted;
+  Vec4 positions[kShaderMaxLights], directions[kShaderMaxLights];
+  Vec3 colours[kShaderMaxLights];
+  Vec2 cones[kShaderMaxLights];
+  int count = 0;
+  for (int i = 0; i < lightCount_; ++i) {
+    if (!(wanted & (1 << i))) continue;
+    positions[count] = lightPositions_[i];
+    directions[count] = lightDirections_[i];
+    colours[count] = lightColours_[i];
+    cones[count] = lightCones_[i];
+    ++count;
+  }
+  glUniform1i(program["uLightCount"], count);
+  if (count > 0) {
+    glUniform4fv(program["uLightPosition"], count, glm::value_ptr(positions[0]));
+    glUniform4fv(program["uLightDirection"], count, glm::value_ptr(directions[0]));
+    glUniform3fv(program["uLightColor"], count, glm::value_ptr(colours[0]));
+    glUniform2fv(program["uLightCone"], count, glm::value_ptr(cones[0]));
+  }
+}
+
 void GlesDevice::DrawMeshes(const Pass3D& pass, bool transparent) {
   if (transparent) {
     BlendAlpha();
@@ -495,13 +524,15 @@ void GlesDevice::DrawMeshes(const Pass3D& pass, bool transparent) {
       glDisable(GL_CULL_FACE);
     else
       glEnable(GL_CULL_FACE);
+    Program& program = meshPrograms_[(m.baseColorTexture ? kMeshTextured : 0) | (m.unlit ? 0 : kMeshLit)];
+    glUseProgram(program.id);
+    if (!m.unlit) SetLights(program, draw.lights);
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(draw.model)));
-    glUniformMatrix4fv(meshProgram_["uModel"], 1, GL_FALSE, glm::value_ptr(draw.model));
-    glUniformMatrix3fv(meshProgram_["uNormalMatrix"], 1, GL_FALSE, glm::value_ptr(normalMatrix));
-    glUniform4fv(meshProgram_["uBaseColor"], 1, glm::value_ptr(m.baseColor));
-    glUniform2f(meshProgram_["uMetallicRoughness"], m.metallic, m.roughness);
-    glUniform3fv(meshProgram_["uEmissive"], 1, glm::value_ptr(Vec3(m.emissive)));
-    glUniform1i(meshProgram_["uUnlit"], m.unlit ? 1 : 0);
+    glUniformMatrix4fv(program["uModel"], 1, GL_FALSE, glm::value_ptr(draw.model));
+    glUniformMatrix3fv(program["uNormalMatrix"], 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform4fv(program["uBaseColor"], 1, glm::value_ptr(m.baseColor));
+    glUniform2f(program["uMetallicRoughness"], m.metallic, m.roughness);
+    glUniform3fv(program["uEmissive"], 1, glm::value_ptr(Vec3(m.emissive)));
     BindTexture(m.baseColorTexture);
     glBindVertexArray(it->second.vao);
     glDrawElements(GL_TRIANGLES, it->second.indexCount, GL_UNSIGNED_INT, nullptr);

@@ -6,6 +6,7 @@
 
 #include <engine/gfx/RenderDevice.h>
 #include <engine/gfx/plugin/EglContext.h>
+#include <engine/gfx/plugin/GlesShaders.h>
 
 #include <GLES3/gl3.h>
 
@@ -37,6 +38,7 @@ class GlesDevice final : public RenderDevice {
  private:
   struct Program {
     GLuint id = 0;
+    int lights = -1;  // the light mask its uniforms hold in this pass; -1: none yet
     std::unordered_map<std::string, GLint> uniforms;
     GLint operator[](const char* name);
   };
@@ -63,6 +65,9 @@ class GlesDevice final : public RenderDevice {
   void EnsureQuadIndices(std::size_t quads);
   // Streams `bytes` into the dynamic vertex buffer used by `vao`.
   void Stream(GLuint vao, const void* data, std::size_t bytes);
+  void SetSceneUniforms(Program& program, const Pass3D& pass, const Mat4& viewProjection);
+  void PrepareLights(const Lighting& lighting);
+  void SetLights(Program& program, std::uint8_t mask);
   void DrawMeshes(const Pass3D& pass, bool transparent);
   void FillMesh(const Mesh& mesh, const MeshData& data);
 
@@ -71,10 +76,17 @@ class GlesDevice final : public RenderDevice {
   int width_ = 0, height_ = 0;
   GLuint msFramebuffer_ = 0, msColor_ = 0, msDepth_ = 0;
   GLuint resolveFramebuffer_ = 0, resolveColor_ = 0;
-  Program colouredProgram_, meshProgram_;
+  // The mesh shader's variants: index 1 samples the base colour texture, 2 is lit.
+  static constexpr int kMeshTextured = 1, kMeshLit = 2, kMeshVariants = 4;
+  Program colouredProgram_, meshPrograms_[kMeshVariants];
   GLuint quadVao_ = 0, particleVao_ = 0, streamBuffer_ = 0, quadIndexBuffer_ = 0;
   std::size_t quadIndexCapacity_ = 0;
   GLuint white_ = 0;
+  // The pass's lights as the shader takes them.
+  int lightCount_ = 0;
+  Vec4 lightPositions_[kShaderMaxLights], lightDirections_[kShaderMaxLights];
+  Vec3 lightColours_[kShaderMaxLights];
+  Vec2 lightCones_[kShaderMaxLights];
   std::unordered_map<TextureId, Texture> textures_;
   std::unordered_map<MeshId, Mesh> meshes_;
   std::uint32_t nextTexture_ = 1, nextMesh_ = 1;

@@ -55,7 +55,12 @@ void main() {
 
 inline constexpr int kShaderMaxLights = 8;
 
-inline constexpr char kMeshFragmentShader[] = R"(#version 300 es
+// Built in variants: with TEXTURED the base colour texture is sampled (a
+// material without one does without the fetch), with LIT the lights shade
+// it (an unlit one is its base colour as is). Each variant is a program of its
+// own, so a fragment runs only the code its material needs.
+inline constexpr char kMeshFragmentVersion[] = "#version 300 es\n";
+inline constexpr char kMeshFragmentShader[] = R"(
 precision highp float;
 const int kMaxLights = 8;
 const float kPi = 3.14159265;
@@ -63,7 +68,6 @@ uniform sampler2D uTexture;
 uniform vec4 uBaseColor;
 uniform vec2 uMetallicRoughness;
 uniform vec3 uEmissive;
-uniform bool uUnlit;
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbient;
 uniform int uLightCount;
@@ -89,11 +93,14 @@ float Visibility(float nv, float nl, float a) {
 }
 
 void main() {
+#ifdef TEXTURED
   vec4 base = uBaseColor * texture(uTexture, vUv);
-  if (uUnlit) {
-    fragColor = vec4(base.rgb + uEmissive, base.a);
-    return;
-  }
+#else
+  vec4 base = uBaseColor;
+#endif
+#ifndef LIT
+  fragColor = vec4(base.rgb + uEmissive, base.a);
+#else
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 v = normalize(uCameraPosition - vWorld);
@@ -131,6 +138,7 @@ void main() {
     colour += ((1.0 - fresnel) * diffuse + specular) * uLightColor[i] * nl * attenuation;
   }
   fragColor = vec4(colour + uEmissive, base.a);
+#endif
 }
 )";
 

@@ -20,20 +20,30 @@ namespace {
 // A different clear colour for each frame, so each file tells which frame drew it.
 std::uint8_t RedOf(long frame) { return static_cast<std::uint8_t>(frame * 20); }
 
-TEST(FrameOutput, EveryFrameLeavesInOrderWithItsOwnPictureTheLastOneAndThoseAcrossAResizeIncluded) {
+// A camera alone, its frames written as PNG files, paced.
+struct PngRun {
   testsupport::TempDir dir;
   testsupport::EngineHarness h;
-  engine::Engine& engine = h.engine();
-  engine.SetScreenSize(64, 36);
-  engine::GameObject* eye = engine.CreateObject("Main Camera", nullptr);
-  eye->SetTag("MainCamera");
-  auto* camera = eye->AddComponent<engine::Camera>();
-
-  app::FrameOutputOptions options;
-  options.framesDir = dir.File("frames");
+  engine::Camera* camera = nullptr;
+  std::unique_ptr<app::FrameOutput> output;
   std::string error;
-  auto output = app::FrameOutput::Open(engine, options, platform::FramePacing::Paced, &error);
-  ASSERT_TRUE(output) << error;
+
+  PngRun() {
+    h.engine().SetScreenSize(64, 36);
+    engine::GameObject* eye = h.engine().CreateObject("Main Camera", nullptr);
+    eye->SetTag("MainCamera");
+    camera = eye->AddComponent<engine::Camera>();
+    app::FrameOutputOptions options;
+    options.framesDir = dir.File("frames");
+    output = app::FrameOutput::Open(h.engine(), options, platform::FramePacing::Paced, &error);
+  }
+};
+
+TEST(FrameOutput, EveryFrameLeavesInOrderWithItsOwnPictureTheLastOneAndThoseAcrossAResizeIncluded) {
+  PngRun run;
+  ASSERT_TRUE(run.output) << run.error;
+  auto& [dir, h, camera, output, error] = run;
+  engine::Engine& engine = h.engine();
 
   struct Drawn {
     long frame;
@@ -61,6 +71,41 @@ TEST(FrameOutput, EveryFrameLeavesInOrderWithItsOwnPictureTheLastOneAndThoseAcro
     EXPECT_NEAR(image->rgba[0], RedOf(d.frame), 1);
   }
   EXPECT_TRUE(h.log().ContainsSubstring("Rendered 9 frames into the pictures")) << h.log().Joined();
+}
+
+// Frames that change nothing are not drawn nor read back, yet each leaves
+// with the picture it shows: right after a frame drawn (still being read) and
+// later, and the files of the changed frames between them show their own.
+TEST(FrameOutput, AFrameThatChangesNothingLeavesWithThePictureBeforeAndIsNotDrawn) {
+  PngRun run;
+  ASSERT_TRUE(run.output) << run.error;
+  auto& [dir, h, camera, output, error] = run;
+  engine::Engine& engine = h.engine();
+
+  std::vector<std::pair<long, long>> shows;  // frame, the frame whose colour it shows
+  long coloured = 0;
+  for (int i = 0; i < 12; ++i) {
+    h.driver().Frame();
+    const long frame = engine.time().frameCount;
+    if (i % 4 == 0) coloured = frame;
+    camera->backgroundColor = {RedOf(coloured) / 255.0f, 0, 0, 1};
+    output->AfterFrame();
+    shows.emplace_back(frame, coloured);
+  }
+  output->Finish();
+  EXPECT_EQ(output->renderStats().framesDrawn, 3u);
+  EXPECT_EQ(output->renderStats().framesUnchanged, 9u);
+  EXPECT_EQ(output->renderStats().reads, 3u);
+
+  for (const auto& [frame, shown] : shows) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    auto png = platform::fs::ReadFile(dir.File("frames/" + platform::PngFrameName(frame)));
+    ASSERT_TRUE(png);
+    auto image = platform::DecodeImage(*png, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_NEAR(image->rgba[0], RedOf(shown), 1);
+  }
+  EXPECT_TRUE(h.log().ContainsSubstring("Rendered 12 frames into the pictures")) << h.log().Joined();
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -309,6 +310,71 @@ TEST_F(FrameRendererTest, ARawImageShowsTheVideoFrameItsPlayerIsAt) {
   const std::uint8_t* behind = At(frame, 60, 90);
   EXPECT_NEAR(behind[0], platform::PatternGrey(shown(backgroundRaw)), 3);
   EXPECT_EQ(behind[0], behind[2]);  // grey: the video, not the blue background
+}
+
+// A frame whose drawn state is the frame before's is not drawn again, and
+// its picture is still that frame's; each kind of visible change draws anew.
+TEST_F(FrameRendererTest, AFrameThatChangesNothingIsNotDrawnAndEachVisibleChangeRedraws) {
+  MainCamera({0, 1, -5}, {0, 0, 0});
+  GameObject* sunObject = Object("Sun", {0, 3, -3});
+  sunObject->transform().LookAt({0, 0, 0});
+  auto* sun = sunObject->AddComponent<engine::Light>();
+  sun->type = engine::Light::Type::Directional;
+  auto* box = Object("Box", {0, 0, 0})->AddComponent<engine::MeshRenderer>();
+  box->baseColor = {0.8f, 0.4f, 0.2f, 1};
+  GameObject* canvas = Canvas();
+  engine::Text* text = Label(Ui("Title", canvas, {160, 160}, {300, 30}), "直播 Live", 20, {1, 1, 1, 1},
+                             engine::TextAnchor::MiddleCenter);
+  auto* screen = Ui("Screen", canvas, {60, 40}, {80, 45})->AddComponent<engine::RawImage>();
+  screen->texture = Quadrants(16);
+  engine::Camera* camera = engine::Camera::Main(engine());
+  ASSERT_NE(camera, nullptr);
+
+  Frame before = Capture();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"a text", [&] { text->SetText("点赞 Like"); }},
+      {"a transform",
+       [&] {
+         box->transform().SetPosition({0.6f, 0, 0});
+       }},
+      {"a video frame",
+       [&] {
+         std::fill(screen->texture->rgba.begin(), screen->texture->rgba.end(), std::uint8_t{200});
+         ++screen->texture->version;
+       }},
+      {"the camera",
+       [&] {
+         camera->transform().SetPosition({0.5f, 1, -5});
+       }},
+      {"a light's colour",
+       [&] {
+         sun->color = {1, 0.2f, 0.2f, 1};
+       }},
+      {"the background",
+       [&] {
+         camera->backgroundColor = {0.3f, 0.1f, 0.1f, 1};
+       }},
+  };
+  for (const auto& c : changes) {
+    const auto stats = Stats();
+    h.driver().Frame();
+    EXPECT_FALSE(frames->Render()) << "before " << c.what;
+    EXPECT_EQ(Stats().framesDrawn, stats.framesDrawn) << "before " << c.what;
+    EXPECT_EQ(Stats().framesUnchanged, stats.framesUnchanged + 1) << "before " << c.what;
+    const Frame same = Capture(false);
+    EXPECT_EQ(same.rgba, before.rgba) << "before " << c.what;
+
+    c.change();
+    h.driver().Frame();
+    EXPECT_TRUE(frames->Render()) << c.what;
+    EXPECT_EQ(Stats().framesDrawn, stats.framesDrawn + 1) << c.what;
+    const Frame after = Capture(false);
+    EXPECT_NE(after.rgba, before.rgba) << c.what;
+    before = after;
+  }
 }
 
 TEST_F(FrameRendererTest, AHeldButtonTintsItsImageUntilReleased) {

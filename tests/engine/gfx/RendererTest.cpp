@@ -121,6 +121,39 @@ class RendererTest : public ::testing::Test {
   static inline std::string error_;
 };
 
+// A whole frame asking for what the one before did is not drawn again; a
+// pass without a clear draws over the picture, so it is always drawn.
+TEST_F(RendererTest, AFrameIsDrawnAgainOnlyWhenWhatItAsksForDiffers) {
+  auto frame = [](float alpha, bool clear) {
+    if (clear) renderer_->BeginFrame({0, 0, 0, 1});
+    renderer_->Begin2D();
+    renderer_->DrawQuad({{0, 0, kW, kH}, {}, {1, 1, 1, alpha}});
+    renderer_->End2D();
+    return renderer_->EndFrame();
+  };
+  EXPECT_TRUE(frame(0.25f, true));
+  const int once = Pixel(Read(), 10, 10)[0];
+  EXPECT_FALSE(frame(0.25f, true));
+  EXPECT_FALSE(renderer_->EndFrame());  // nothing begun since
+  EXPECT_EQ(Pixel(Read(), 10, 10)[0], once);
+  EXPECT_TRUE(frame(0.25f, false));
+  const int twice = Pixel(Read(), 10, 10)[0];
+  EXPECT_GT(twice, once + 20);
+  // The picture is no longer the last whole frame's: the same frame draws again.
+  EXPECT_TRUE(frame(0.25f, true));
+  EXPECT_EQ(Pixel(Read(), 10, 10)[0], once);
+  EXPECT_TRUE(frame(0.5f, true));
+  EXPECT_GT(Pixel(Read(), 10, 10)[0], once + 20);
+  // A texture that changes under the same id draws again.
+  const TextureId texture = renderer_->CreateTexture();
+  const std::uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+  ASSERT_TRUE(renderer_->UpdateTexture(texture, 1, {1, 1, 0, red}));
+  EXPECT_EQ(DrawTextured(texture)[0], 255);
+  ASSERT_TRUE(renderer_->UpdateTexture(texture, 2, {1, 1, 0, green}));
+  EXPECT_EQ(DrawTextured(texture)[1], 255);
+  renderer_->ReleaseTexture(texture);
+}
+
 TEST_F(RendererTest, TexturesUploadOnceUpdateByVersionAndGoWhenReleased) {
   const RenderStats before = renderer_->stats();
   const TextureId id = renderer_->CreateTexture();
@@ -269,6 +302,11 @@ TEST_F(RendererTest, PointAndSpotLightsReachNoFurtherThanTheirRangeAndCone) {
   EXPECT_GT(centre[0], 100);
   EXPECT_NEAR(centre[1] * 2, centre[0], 8) << "the light's colour";
   EXPECT_EQ(Pixel(lit, kW / 2 + 40, kH / 2)[0], 0) << "past the range";
+  // Far from the floor's centre, yet on the scaled floor: it lights it there.
+  point.position = {3, 0.5f, 0};
+  lit = draw(point);
+  EXPECT_GT(Pixel(lit, kW / 2 + 67, kH / 2)[0], 100) << "near the floor's edge";
+  EXPECT_EQ(Pixel(lit, kW / 2, kH / 2)[0], 0);
 
   Light3D spot;
   spot.kind = LightKind::Spot;
