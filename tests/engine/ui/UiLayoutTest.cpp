@@ -79,9 +79,21 @@ TEST_F(UiLayoutTest, AChangeLaysOutOnlyWhatDependsOnIt) {
     std::uint64_t laidOut;
   };
   const std::vector<Case> cases = {
-      {"size of a middle rectangle", [](UiLayoutTest& t) { t.Rect("Row").SetSizeDelta({-60, 50}); }, 3},
-      {"anchor of a deep child", [](UiLayoutTest& t) { t.Rect("Badge").SetAnchorMin({0.5f, 1}); }, 1},
-      {"pivot of the fitted label", [](UiLayoutTest& t) { t.Rect("Label").SetPivot({0, 0.5f}); }, 2},
+      {"size of a middle rectangle",
+       [](UiLayoutTest& t) {
+         t.Rect("Row").SetSizeDelta({-60, 50});
+       },
+       3},
+      {"anchor of a deep child",
+       [](UiLayoutTest& t) {
+         t.Rect("Badge").SetAnchorMin({0.5f, 1});
+       },
+       1},
+      {"pivot of the fitted label",
+       [](UiLayoutTest& t) {
+         t.Rect("Label").SetPivot({0, 0.5f});
+       },
+       2},
       {"text of the fitted label",
        [](UiLayoutTest& t) { t.h.engine().Find("Label")->GetComponent<Text>()->SetText("abcdef"); }, 2},
       {"font size written directly",
