@@ -24,6 +24,7 @@ AssetBundleRegistry::~AssetBundleRegistry() {
 void AssetBundleRegistry::Install(Engine& engine) { engine.AddSystem(std::make_shared<AssetBundleRegistry>(engine)); }
 
 std::shared_ptr<AssetBundle> AssetBundleRegistry::Load(const std::string& path) {
+  ++reads_;
   auto fail = [&](const std::string& why) -> std::shared_ptr<AssetBundle> {
     engine_.log().Error("Unable to open asset bundle '" + path + "': " + why + ".");
     return nullptr;

@@ -6,6 +6,7 @@
 #include <engine/bundle/AssetBundle.h>
 #include <engine/core/Engine.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,9 @@ class AssetBundleRegistry : public FrameSystem {
   void Unload(AssetBundle& bundle, bool unloadAllObjects);
   void UnloadAll(bool unloadAllObjects);
   const std::vector<std::shared_ptr<AssetBundle>>& loaded() const { return loaded_; }
+  // Grows with every bundle read: files installed since may differ from what
+  // a cache of them holds.
+  std::uint64_t reads() const { return reads_; }
 
   void Instantiated(GameObject& instance, const Prefab& from) override;
   void ObjectDestroyed(GameObject& object) override;
@@ -30,6 +34,7 @@ class AssetBundleRegistry : public FrameSystem {
  private:
   Engine& engine_;
   std::vector<std::shared_ptr<AssetBundle>> loaded_;
+  std::uint64_t reads_ = 0;
 };
 
 }  // namespace engine

@@ -266,7 +266,7 @@ GameObject* Engine::InstantiateAt(const Prefab& prefab, Transform* parent, const
     activeScene_ = scene;
   }
   SceneBuilder builder(*this, prefab.source, prefab.basePath);
-  if (!builder.Build(nlohmann::json::array({prefab.node}), scene, parent)) {
+  if (!builder.BuildOne(prefab.node, scene, parent)) {
     logger_->Error(builder.error());
     return nullptr;
   }

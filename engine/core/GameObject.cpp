@@ -33,6 +33,8 @@ void GameObject::SetActive(bool active) {
   activeSelf_ = active;
   HierarchyChanged();
   bool now = activeInHierarchy();
+  // The layout pass skipped it while it was inactive.
+  if (active) transform_->MarkLayoutDirty();
   if (was != now) PropagateActivation(now);
 }
 

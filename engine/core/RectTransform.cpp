@@ -39,6 +39,7 @@ void RectTransform::Change(Vec2& field, Vec2 v) {
   if (field == v) return;
   field = v;
   ApplyTree();
+  MarkLayoutDirty();  // fitters below may depend on this size
 }
 
 void RectTransform::ApplyTree() {
@@ -49,11 +50,13 @@ void RectTransform::ApplyTree() {
 
 void RectTransform::SetSizeWithCurrentAnchors(bool horizontal, float size) {
   Vec2 parentSize = ParentRect().size();
+  const Vec2 was = sizeDelta_;
   if (horizontal)
     sizeDelta_.x = size - (anchorMax_.x - anchorMin_.x) * parentSize.x;
   else
     sizeDelta_.y = size - (anchorMax_.y - anchorMin_.y) * parentSize.y;
   ApplyTree();
+  if (sizeDelta_ != was) MarkLayoutDirty();
 }
 
 Rect RectTransform::WorldRect() const {

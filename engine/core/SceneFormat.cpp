@@ -285,6 +285,15 @@ bool SceneBuilder::Build(const json& nodes, Scene* scene, Transform* parent) {
       roots_.push_back(o);
     }
   }
+  return Finish();
+}
+
+bool SceneBuilder::BuildOne(const json& node, Scene* scene, Transform* parent) {
+  if (GameObject* o = BuildNode(node, scene, parent, "")) roots_.push_back(o);
+  return Finish();
+}
+
+bool SceneBuilder::Finish() {
   if (error_.empty()) ResolveReferences();
   origins_.clear();  // the nodes belong to the caller
   if (!error_.empty()) {

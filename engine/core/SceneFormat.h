@@ -72,6 +72,8 @@ class SceneBuilder {
   // are not awake yet. False on the first error (see error()); what was built
   // is destroyed at once.
   bool Build(const nlohmann::json& nodes, Scene* scene, Transform* parent);
+  // The same for one object node (a template's), without copying it into a list.
+  bool BuildOne(const nlohmann::json& node, Scene* scene, Transform* parent);
   // Runs Awake and OnEnable for what was built, in creation order.
   void Activate();
 
@@ -82,6 +84,7 @@ class SceneBuilder {
 
  private:
   GameObject* BuildNode(const nlohmann::json& node, Scene* scene, Transform* parent, const std::string& path);
+  bool Finish();
   bool ResolveReferences();
   void Discard();
   bool Fail(std::string message);

@@ -162,8 +162,17 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   } else {
     ParentChanged();
   }
+  // The rectangle this hangs from is another, and so may be everything below it.
+  MarkLayoutDirty();
   bool nowActive = owner_->activeInHierarchy();
   if (wasActive != nowActive) owner_->PropagateActivation(nowActive);
+}
+
+void Transform::MarkLayoutDirty() {
+  layoutDirty_ = true;
+  // Up to the root each time, not only to the first marked ancestor: the
+  // pass leaves the marks of inactive subtrees as they are.
+  for (Transform* p = parent_; p; p = p->parent_) p->layoutBelow_ = true;
 }
 
 Transform* Transform::GetChild(int i) const {

@@ -79,6 +79,14 @@ class Transform {
   bool IsChildOf(const Transform* other) const;  // true for itself too
   Transform* root();
 
+  // The UI layout pass lays out only what changed: a transform marked here
+  // needs its whole subtree laid out again, and every transform above it
+  // knows that something below does. New transforms start marked.
+  void MarkLayoutDirty();
+  bool layoutDirty() const { return layoutDirty_; }
+  bool layoutBelow() const { return layoutBelow_; }
+  void ClearLayoutMarks() { layoutDirty_ = layoutBelow_ = false; }
+
  protected:
   // Every write of the local position ends here, so that a subclass holding
   // values derived from it (a UI rectangle's anchored position) keeps them in step.
@@ -104,6 +112,8 @@ class Transform {
   Vec3 localPosition_{0, 0, 0};
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1, 1, 1};
+  bool layoutDirty_ = true;
+  bool layoutBelow_ = false;
 };
 
 // Euler helpers of the engine's convention.

@@ -1,5 +1,6 @@
 #include <engine/model/ModelSystem.h>
 
+#include <engine/bundle/AssetBundleRegistry.h>
 #include <engine/model/ModelInstance.h>
 
 #include <filesystem>
@@ -26,10 +27,20 @@ std::shared_ptr<const Model> ModelSystem::Load(const std::string& path) {
 
 void ModelSystem::Instantiated(GameObject& instance, const Prefab& from) {
   // Templates cut from a scene file name no file as their source.
-  std::error_code ec;
-  if (from.source.empty() || !std::filesystem::is_regular_file(from.source, ec)) return;
-  const std::string folder = std::filesystem::path(from.source).parent_path().string();
-  for (ModelInstance* m : instance.GetComponentsInChildren<ModelInstance>(true)) m->SetBaseFolder(folder);
+  if (from.source.empty()) return;
+  const std::uint64_t reads = engine_.System<AssetBundleRegistry>().reads();
+  if (reads != sourcesAtRead_) {
+    sources_.clear();
+    sourcesAtRead_ = reads;
+  }
+  auto [it, added] = sources_.try_emplace(from.source);
+  if (added) {
+    std::error_code ec;
+    it->second.file = std::filesystem::is_regular_file(from.source, ec);
+    if (it->second.file) it->second.folder = std::filesystem::path(from.source).parent_path().string();
+  }
+  if (!it->second.file) return;
+  for (ModelInstance* m : instance.GetComponentsInChildren<ModelInstance>(true)) m->SetBaseFolder(it->second.folder);
 }
 
 }  // namespace engine

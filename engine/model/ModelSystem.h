@@ -6,9 +6,11 @@
 #include <engine/core/Engine.h>
 #include <engine/model/Model.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace engine {
 
@@ -29,6 +31,14 @@ class ModelSystem : public FrameSystem {
  private:
   Engine& engine_;
   std::map<std::string, std::weak_ptr<const Model>> cache_;
+  // Template sources: whether each names a file, and the folder it is in.
+  // Asked on every instance; read again once another bundle has been read.
+  struct Source {
+    bool file = false;
+    std::string folder;
+  };
+  std::unordered_map<std::string, Source> sources_;
+  std::uint64_t sourcesAtRead_ = 0;
 };
 
 }  // namespace engine

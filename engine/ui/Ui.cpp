@@ -47,9 +47,26 @@ const char* TextAnchorName(TextAnchor a) {
   return kNames[static_cast<int>(a)];
 }
 
+void Text::Awake() {
+  laidOutWrites_ = textWrites_;
+  laidOutFontSize_ = fontSize;
+  engine().System<UiLayout>().Watch(*this);
+  transform().MarkLayoutDirty();
+}
+
+void Text::OnDestroy() { engine().System<UiLayout>().Forget(*this); }
+
+bool Text::LayoutInputChanged() {
+  if (laidOutWrites_ == textWrites_ && laidOutFontSize_ == fontSize) return false;
+  laidOutWrites_ = textWrites_;
+  laidOutFontSize_ = fontSize;
+  return true;
+}
+
 void Text::Fields(FieldVisitor& f) {
   Graphic::Fields(f);
   f("text", text_);
+  ++textWrites_;
   f("fontSize", fontSize);
   std::string align;
   f("alignment", align);
@@ -137,6 +154,20 @@ bool Button::Click() {
   return true;
 }
 
+void ContentSizeFitter::Awake() {
+  laidOutHorizontal_ = horizontalPreferred;
+  engine().System<UiLayout>().Watch(*this);
+  transform().MarkLayoutDirty();
+}
+
+void ContentSizeFitter::OnDestroy() { engine().System<UiLayout>().Forget(*this); }
+
+bool ContentSizeFitter::LayoutInputChanged() {
+  if (laidOutHorizontal_ == horizontalPreferred) return false;
+  laidOutHorizontal_ = horizontalPreferred;
+  return true;
+}
+
 void ContentSizeFitter::Fields(FieldVisitor& f) { f("horizontalPreferred", horizontalPreferred); }
 
 void ContentSizeFitter::Fit() {
@@ -146,38 +177,9 @@ void ContentSizeFitter::Fit() {
   rt->SetSizeWithCurrentAnchors(true, text->preferredWidth());
 }
 
-namespace {
-// From the roots down: a child is reached only under active parents.
-// Canvases and fitters act only on rectangles, so other objects are only passed through.
-void LayoutTree(GameObject& g, bool top = true) {
-  if (!(top ? g.activeInHierarchy() : g.activeSelf())) return;
-  if (auto* rt = g.transform().AsRect()) {
-    if (!rt->parent())  // a canvas below another object is only a rectangle
-      if (auto* canvas = g.GetComponent<Canvas>()) canvas->Fit();
-    for (auto* fitter : g.GetComponents<ContentSizeFitter>()) fitter->Fit();
-    rt->Apply();
-  }
-  // Layout moves and sizes; it never changes the tree, so the children are not copied.
-  const std::vector<Transform*>& kids = g.transform().children();
-  for (std::size_t i = 0; i < kids.size(); ++i) LayoutTree(kids[i]->gameObject(), false);
-}
+void LayoutNow(Engine& engine) { engine.System<UiLayout>().LayOutAll(); }
 
-class UiLayoutSystem : public FrameSystem {
- public:
-  explicit UiLayoutSystem(Engine& e) : engine_(e) {}
-  void AfterLate() override { LayoutNow(engine_); }
-
- private:
-  Engine& engine_;
-};
-}  // namespace
-
-void LayoutNow(Engine& engine) {
-  for (auto& scene : engine.loadedScenes())
-    for (GameObject* root : scene->RootObjects()) LayoutTree(*root);
-}
-
-void InstallUiLayout(Engine& engine) { engine.AddSystem(std::make_shared<UiLayoutSystem>(engine)); }
+void InstallUiLayout(Engine& engine) { engine.AddSystem(std::make_shared<UiLayout>(engine)); }
 
 void Graphic::WriteSnapshot(SnapshotWriter& w) const {
   w.Field("color", color);

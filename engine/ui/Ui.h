@@ -9,6 +9,7 @@
 #include <engine/input/PointerEvents.h>
 #include <engine/snapshot/SnapshotSource.h>
 #include <engine/ui/Texture.h>
+#include <engine/ui/UiLayout.h>
 
 #include <cstdint>
 #include <memory>
@@ -56,13 +57,18 @@ enum class TextAnchor {
 bool ParseTextAnchor(const std::string& s, TextAnchor& out);
 const char* TextAnchorName(TextAnchor a);
 
-class Text : public Graphic {
+class Text : public Graphic, public LayoutInput {
   VSTUDIO_COMPONENT(Text)
  public:
+  void Awake() override;
+  void OnDestroy() override;
   void Fields(FieldVisitor& f) override;
   void WriteSnapshot(SnapshotWriter& w) const override;
   const std::string& text() const { return text_; }
-  void SetText(std::string t) { text_ = std::move(t); }
+  void SetText(std::string t) {
+    text_ = std::move(t);
+    ++textWrites_;
+  }
   int fontSize = 14;
   TextAnchor alignment = TextAnchor::UpperLeft;
   // Size the text needs, measured by the engine's TextMeasure: the widest
@@ -72,8 +78,13 @@ class Text : public Graphic {
 
  private:
   Vec2 PreferredSize() const;
+  bool LayoutInputChanged() override;
+  Transform& LayoutTransform() override { return transform(); }
 
   std::string text_;
+  std::uint64_t textWrites_ = 0;
+  std::uint64_t laidOutWrites_ = 0;
+  int laidOutFontSize_ = 0;
   // Asked for every frame by layout; measured again only when something changed.
   mutable TextMeasure* measure_ = nullptr;
   mutable bool measured_ = false;
@@ -147,17 +158,25 @@ class Button : public Component, public PointerClickHandler, public SnapshotSour
 };
 
 // Content-size fitter on the horizontal axis: width = preferred text width.
-class ContentSizeFitter : public Component {
+class ContentSizeFitter : public Component, public LayoutInput {
   VSTUDIO_COMPONENT(ContentSizeFitter)
  public:
+  void Awake() override;
+  void OnDestroy() override;
   void Fields(FieldVisitor& f) override;
   bool horizontalPreferred = true;
   void Fit();  // the layout pass calls it; call it directly for a forced pass
+
+ private:
+  bool LayoutInputChanged() override;
+  Transform& LayoutTransform() override { return transform(); }
+  bool laidOutHorizontal_ = true;
 };
 
-// Applies rectangles top-down once per frame, after the late updates.
+// Applies every rectangle top-down at once (a forced pass).
 void LayoutNow(Engine& engine);
-// Adds the system that runs LayoutNow in every frame's GUI step, after OnGUI.
+// Adds the system (UiLayout) that lays out what changed in every frame's GUI
+// step, after OnGUI.
 void InstallUiLayout(Engine& engine);
 
 }  // namespace engine

@@ -5,6 +5,10 @@
 #include <platform/json/Json.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace runtime {
 
@@ -41,9 +45,9 @@ constexpr RecordField<Content_A> kAnswerFields[] = {
     {"data", AsRecord<&Content_A::data, kPageFields>},
 };
 
-}  // namespace
-
-std::optional<Content_A> ParseContentA(std::string_view text, std::string* error, std::size_t maxItems) {
+// The DOM reading: for answers the streaming reading leaves to it (bad text,
+// deep nesting, no object), whose results and reasons it defines.
+std::optional<Content_A> ReadContentA(std::string_view text, std::string* error, std::size_t maxItems) {
   std::string reason;
   auto root = ParseQuietly(text, &reason);
   if (!root || !root->is_object()) {
@@ -63,6 +67,169 @@ std::optional<Content_A> ParseContentA(std::string_view text, std::string* error
       b.list->push_back(*ReadRecord((*list.value)[i], kCommentFields));
   }
   return a;
+}
+
+constexpr std::pair<std::string_view, OptInt Content_C::*> kCommentInts[] = {
+    {"areaId", &Content_C::areaId}, {"id", &Content_C::id}, {"sequence", &Content_C::sequence}};
+constexpr std::pair<std::string_view, OptString Content_C::*> kCommentStrings[] = {
+    {"content", &Content_C::content},   {"createDate", &Content_C::createDate},
+    {"createId", &Content_C::createId}, {"examineStatus", &Content_C::examineStatus},
+    {"headImg", &Content_C::headImg},   {"isFine", &Content_C::isFine},
+    {"remark", &Content_C::remark},     {"status", &Content_C::status},
+    {"studioId", &Content_C::studioId}, {"updateDate", &Content_C::updateDate},
+    {"updateId", &Content_C::updateId}, {"userId", &Content_C::userId},
+    {"userName", &Content_C::userName}};
+
+// Reads a comment page as it streams by, into the fields the records hold,
+// with no tree in between: a page is read on the frame thread every few
+// frames. It reads what ReadContentA reads (a key given twice counts the
+// last time, a value of another type reads as absent) and gives up, for
+// ReadContentA to answer, on anything else.
+class PageReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  PageReader(std::size_t maxItems, std::size_t maxDepth) : maxItems_(maxItems), maxDepth_(maxDepth) {}
+  Content_A answer;
+
+  bool null() override { return Scalar(Kind::Other); }
+  bool boolean(bool) override { return Scalar(Kind::Other); }
+  bool number_integer(number_integer_t v) override {
+    int_ = v;
+    return Scalar(Kind::Int);
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return Scalar(Kind::Other);
+    int_ = static_cast<std::int64_t>(v);
+    return Scalar(Kind::Int);
+  }
+  bool number_float(number_float_t, const string_t&) override { return Scalar(Kind::Other); }
+  bool string(string_t& v) override {
+    string_ = &v;
+    return Scalar(Kind::String);
+  }
+  bool binary(binary_t&) override { return false; }
+  bool key(string_t& k) override {
+    key_ = k;
+    return true;
+  }
+  bool start_object(std::size_t) override { return Open(true); }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class At { Root, Data, List, Item, Other };
+  enum class Kind { Int, String, Other };
+
+  // A value that is no container, in the place it stands.
+  bool Scalar(Kind kind) {
+    if (stack_.empty()) return false;  // an answer that is no object
+    switch (stack_.back()) {
+      case At::Root:
+        if (key_ == "status") SetInt(answer.status, kind);
+        if (key_ == "count") SetInt(answer.count, kind);
+        if (key_ == "msg") SetString(answer.msg, kind);
+        if (key_ == "data") answer.data.reset();
+        break;
+      case At::Data:
+        if (key_ == "total") SetInt(answer.data->total, kind);
+        if (key_ == "list") ListGone();
+        break;
+      case At::List: Item(); break;
+      case At::Item: {
+        Content_C& c = answer.data->list->back();
+        for (auto& [name, member] : kCommentInts)
+          if (key_ == name) SetInt(c.*member, kind);
+        for (auto& [name, member] : kCommentStrings)
+          if (key_ == name) SetString(c.*member, kind);
+        break;
+      }
+      case At::Other: break;
+    }
+    return true;
+  }
+
+  bool Open(bool object) {
+    if (stack_.size() + 1 >= maxDepth_) return false;
+    if (stack_.empty()) {
+      if (!object) return false;
+      stack_.push_back(At::Root);
+      return true;
+    }
+    At next = At::Other;
+    switch (stack_.back()) {
+      case At::Root:
+        if (key_ == "status") answer.status.reset();
+        if (key_ == "count") answer.count.reset();
+        if (key_ == "msg") answer.msg.reset();
+        if (key_ == "data") {
+          answer.data.reset();
+          if (object) {
+            answer.data.emplace();
+            next = At::Data;
+          }
+        }
+        break;
+      case At::Data:
+        if (key_ == "total") answer.data->total.reset();
+        if (key_ == "list") {
+          ListGone();
+          if (!object) {
+            answer.data->list.emplace();
+            next = At::List;
+          }
+        }
+        break;
+      case At::List:
+        if (Item() && object) next = At::Item;
+        break;
+      case At::Item:
+        Scalar(Kind::Other);  // a container where a field's value was due
+        break;
+      case At::Other: break;
+    }
+    stack_.push_back(next);
+    return true;
+  }
+
+  bool Close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  // An item of the list: kept, empty so far, while the list is within the cap.
+  bool Item() {
+    Content_B& b = *answer.data;
+    if (b.listed++ >= maxItems_) return false;
+    b.list->emplace_back();
+    return true;
+  }
+  void ListGone() {
+    answer.data->list.reset();
+    answer.data->listed = 0;
+  }
+  void SetInt(OptInt& field, Kind kind) {
+    field.reset();
+    if (kind == Kind::Int) field = int_;
+  }
+  void SetString(OptString& field, Kind kind) {
+    field.reset();
+    if (kind == Kind::String) field = std::move(*string_);
+  }
+
+  std::size_t maxItems_, maxDepth_;
+  std::vector<At> stack_;
+  std::string key_;
+  std::int64_t int_ = 0;
+  string_t* string_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<Content_A> ParseContentA(std::string_view text, std::string* error, std::size_t maxItems) {
+  PageReader reader(maxItems, platform::json::MaxDepth());
+  if (nlohmann::json::sax_parse(text.begin(), text.end(), &reader)) return std::move(reader.answer);
+  return ReadContentA(text, error, maxItems);
 }
 
 }  // namespace runtime

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 using namespace engine;
 
 namespace {
@@ -206,5 +208,26 @@ TEST_F(ModelInstanceTest, EachModelThatDoesNotReadLeavesOneErrorLineNamingItAndT
     EXPECT_NE(errors[line++].find(c.file), std::string::npos) << errors[line - 1];
   }
   EXPECT_EQ(errors.size(), line) << h.log().Joined();
+  EXPECT_NE(h.engine().Find("VR_model_1(Clone)/Presenter/HeadMesh"), nullptr);
+}
+
+// Instances ask where their template's file is each time; the answer is kept
+// only until another bundle is read, as a package installed again is.
+TEST_F(ModelInstanceTest, ATemplateWhoseFileCameBackFindsItsModelOnceABundleIsRead) {
+  const std::string file = dir.File("pkg/AssetBundles/host.unity3d");
+  ASSERT_TRUE(std::filesystem::remove(file));
+  GameObject* first = Place("VR_model_1");
+  GameObject* second = Place("VR_model_1");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(h.engine().Find("VR_model_1(Clone)/Presenter/HeadMesh"), nullptr);
+
+  ASSERT_TRUE(platform::fs::WriteFile(file, kBundle));
+  ASSERT_TRUE(
+      platform::fs::WriteFile(dir.File("pkg/AssetBundles/other.unity3d"), R"({"bundle": "other", "assets": []})"));
+  ASSERT_NE(AssetBundle::LoadFromFile(h.engine(), dir.File("pkg/AssetBundles/other.unity3d")), nullptr);
+  h.engine().DestroyImmediate(first);
+  h.engine().DestroyImmediate(second);
+  ASSERT_NE(Place("VR_model_1"), nullptr);
   EXPECT_NE(h.engine().Find("VR_model_1(Clone)/Presenter/HeadMesh"), nullptr);
 }

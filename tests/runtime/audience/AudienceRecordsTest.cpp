@@ -55,6 +55,119 @@ TEST(CommentRecords, AListIsReadUpToTheItemsAskedForAndCountedWhole) {
   }
 }
 
+// The lenient reading in the corners a page can have: a key given twice
+// counts its last value, a value of another type (or a container) reads as
+// absent, and items that are no object read empty and count.
+TEST(CommentRecords, RepeatedKeysAndOtherTypesReadAsTheLastValueOrAbsent) {
+  using runtime::OptInt;
+  using runtime::OptString;
+  struct Case {
+    const char* text;
+    OptInt status, count;
+    OptString msg;
+    bool data, list;
+    OptInt total;
+    std::size_t items, listed;
+    OptInt id;
+    OptString content, userName;
+  };
+  const Case cases[] = {
+      {R"({"status": 1, "status": 2, "data": {"list": [{"id": 1, "id": "x", "content": "a", "content": "b"}]}})",
+       2,
+       {},
+       {},
+       true,
+       true,
+       {},
+       1,
+       1,
+       {},
+       "b",
+       {}},
+      {R"({"status": 1.0, "count": 18446744073709551615, "msg": 5, "data": {"total": -3, "list": [
+          {"id": 9223372036854775807, "content": {"content": "inner", "deep": [[{"id": 1}]]}, "userName": "u"}]}})",
+       {},
+       {},
+       {},
+       true,
+       true,
+       -3,
+       1,
+       1,
+       9223372036854775807,
+       {},
+       "u"},
+      {R"({"count": 4, "count": [4], "msg": "ok", "msg": null, "data": {"list": [{}]}, "data": [1]})",
+       {},
+       {},
+       {},
+       false,
+       false,
+       {},
+       0,
+       0,
+       {},
+       {},
+       {}},
+      {R"({"data": 1, "data": {"total": 4, "list": [{"id": 5}], "list": {"id": 6}}})",
+       {},
+       {},
+       {},
+       true,
+       false,
+       4,
+       0,
+       0,
+       {},
+       {},
+       {}},
+      {R"({"data": {"list": [[{"content": "x"}], 7, null, {"content": "y"}, {"content": "z"}]}})",
+       {},
+       {},
+       {},
+       true,
+       true,
+       {},
+       3,
+       5,
+       {},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto a = runtime::ParseContentA(c.text, nullptr, 3);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, c.status);
+    EXPECT_EQ(a->count, c.count);
+    EXPECT_EQ(a->msg, c.msg);
+    ASSERT_EQ(a->data.has_value(), c.data);
+    if (!a->data) continue;
+    EXPECT_EQ(a->data->total, c.total);
+    ASSERT_EQ(a->data->list.has_value(), c.list);
+    EXPECT_EQ(a->data->listed, c.listed);
+    if (!a->data->list) continue;
+    ASSERT_EQ(a->data->list->size(), c.items);
+    for (const auto& item : *a->data->list) {
+      if (&item != &a->data->list->front()) {
+        EXPECT_EQ(item.content, std::nullopt);
+        continue;
+      }
+      EXPECT_EQ(item.id, c.id);
+      EXPECT_EQ(item.content, c.content);
+      EXPECT_EQ(item.userName, c.userName);
+    }
+  }
+}
+
+// Nesting past the limit anywhere, even under a key nobody reads, fails as before.
+TEST(CommentRecords, AnAnswerNestedTooDeepFailsWithTheDepthNamed) {
+  const std::string deep = R"({"data": {"list": []}, "extra": )" + std::string(300, '[') + std::string(300, ']') + "}";
+  std::string error;
+  EXPECT_FALSE(runtime::ParseContentA(deep, &error));
+  EXPECT_NE(error.find("does not parse"), std::string::npos) << error;
+}
+
 TEST(AudienceRecords, TextsThatAreNoObjectFailWithoutQuotingTheText) {
   for (const char* text : {"[1]", R"({"content": "SECRET)", "", "\"SECRET\""}) {
     std::string commentError, likeError;
