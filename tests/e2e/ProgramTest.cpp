@@ -424,6 +424,29 @@ TEST(Program, ARecordedRunReplaysWithoutItsBackend) {
   EXPECT_NE(timeline.find("replay matches the recording: 3 host calls"), std::string::npos) << timeline;
 }
 
+TEST(Program, AReplayPrintsTheEngineLogOnlyWhenAsked) {
+  testsupport::TempDir dir;
+  const std::string session = dir.File("demo.session");
+  ChildProcess demo({VSTUDIO_EXE, "demo", "--record", session});
+  ASSERT_EQ(demo.Wait(kStudioWait), 0) << demo.Stderr();
+  std::vector<std::string> timelines;
+  for (bool engineLog : {false, true}) {
+    SCOPED_TRACE(engineLog ? "--engine-log" : "without --engine-log");
+    std::vector<std::string> args{VSTUDIO_EXE, "replay", session};
+    if (engineLog) args.push_back("--engine-log");
+    ChildProcess replay(args);
+    ASSERT_EQ(replay.Wait(kStudioWait), 0) << replay.Stderr();
+    std::string timeline;
+    for (const auto& line : replay.Lines()) timeline += line + "\n";
+    EXPECT_NE(timeline.find("replay matches the recording"), std::string::npos) << timeline;
+    // The run's own lines, as the engine writes them again.
+    EXPECT_EQ(replay.Stderr().find("[info] 下载成功") != std::string::npos, engineLog) << replay.Stderr();
+    EXPECT_EQ(replay.Stderr().find("[info] ") != std::string::npos, engineLog) << replay.Stderr();
+    timelines.push_back(timeline);
+  }
+  EXPECT_EQ(timelines[0], timelines[1]) << "the engine log reached the timeline";
+}
+
 TEST(Program, TheDemoCommandPlaysToTheExit) {
   ChildProcess demo({VSTUDIO_EXE, "demo"});
   auto status = demo.Wait(kStudioWait);
