@@ -118,6 +118,7 @@ void FrameOutput::AfterFrame() {
     if (auto slot = (*output)->schedule.Take(frame, seconds)) taken.push_back({&**output, *slot});
   }
   if (taken.empty() || readFailed_) return;
+  if (onFrameTaken) onFrameTaken(taken.front().slot, seconds);
   // A new screen size ends the reads under way: the one pending goes out first.
   if (pending_ &&
       (engine_.screenWidth() != pending_->ticket.width || engine_.screenHeight() != pending_->ticket.height))

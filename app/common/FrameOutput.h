@@ -30,6 +30,7 @@
 #include <platform/video/FrameSchedule.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -83,6 +84,10 @@ class FrameOutput : public engine::AudioTap {
   void TakeMix(std::span<const float> mono) override;
 
   engine::gfx::RenderStats renderStats() const { return renderer_->renderer().stats(); }
+
+  // Told of each frame that goes out: its number in the output (the video's
+  // picture when there is a video) and its time there.
+  std::function<void(std::int64_t frame, double seconds)> onFrameTaken;
 
  private:
   struct Output {

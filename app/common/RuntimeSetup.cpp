@@ -16,12 +16,12 @@ std::shared_ptr<platform::Logger> MakeStderrLogger(const std::string& logFormat)
   return MakeStderrLogger(settings);
 }
 
-std::shared_ptr<platform::Logger> MakeStderrLogger(const Settings& settings) {
+std::shared_ptr<platform::Logger> MakeStderrLogger(const Settings& settings, std::shared_ptr<ProgressLine> progress) {
   auto logger = std::make_shared<platform::Logger>();
   if (settings.logFormat == "json") {
     logger->AddSink(std::make_shared<platform::JsonStderrSink>(stderr, settings.logTime));
   } else {
-    logger->AddSink(std::make_shared<platform::StderrSink>(stderr, settings.logTime));
+    logger->AddSink(AroundProgress(std::make_shared<platform::StderrSink>(stderr, settings.logTime), progress));
   }
   logger->SetLevel(settings.logLevel == "error"   ? platform::LogLevel::Error
                    : settings.logLevel == "debug" ? platform::LogLevel::Debug

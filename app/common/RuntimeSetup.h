@@ -2,6 +2,7 @@
 // Turns run settings into a runtime: the piece `vstudio run`, the demo and the
 // C API share, so all three check the same things and say the same.
 
+#include <app/common/ProgressLine.h>
 #include <app/settings/Settings.h>
 
 #include <platform/log/Logger.h>
@@ -14,8 +15,10 @@ namespace app {
 
 // A logger writing to standard error as text lines or JSON lines ("json").
 [[nodiscard]] std::shared_ptr<platform::Logger> MakeStderrLogger(const std::string& logFormat);
-// The same in the settings' format, level and stamps.
-[[nodiscard]] std::shared_ptr<platform::Logger> MakeStderrLogger(const Settings& settings);
+// The same in the settings' format, level and stamps; with `progress` its
+// lines are written around that progress line.
+[[nodiscard]] std::shared_ptr<platform::Logger> MakeStderrLogger(const Settings& settings,
+                                                                 std::shared_ptr<ProgressLine> progress = nullptr);
 
 [[nodiscard]] runtime::RuntimeConfig ToRuntimeConfig(const Settings& settings);
 

@@ -18,6 +18,7 @@
 #include <app/common/ErrorLine.h>
 #include <app/common/FlagParser.h>
 #include <app/common/LogFlags.h>
+#include <app/common/ProgressLine.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/common/StopSignal.h>
 #include <app/demo/DemoScript.h>
@@ -312,6 +313,7 @@ DemoResult RunDemo(const DemoOptions& options) {
     settings.audioOut = options.audioOut;
 
     Timeline timeline(options.out);
+    timeline.SetProgressLine(options.progress);
     auto host = std::make_shared<ScriptedHost>(timeline);
     auto logger = options.logger ? options.logger : MakeStderrLogger("text");
     std::unique_ptr<Preview> preview;
@@ -336,8 +338,13 @@ DemoResult RunDemo(const DemoOptions& options) {
       runtimeHost = recorder->WrapHost(host);
       timeline.Note("recording the session to " + options.recordFile);
     }
+    std::unique_ptr<PackageProgressLine> packageProgress;  // outlives the runtime
     auto rt = CreateRuntime(settings, runtimeHost, logger, &error);
     if (!rt) return fail(error);
+    if (options.progress) {
+      packageProgress = std::make_unique<PackageProgressLine>(options.progress);
+      rt->context().packageProgress = packageProgress.get();
+    }
     // The demo runs faster than real time; its local times follow the runtime clock.
     const auto startedAt = std::chrono::system_clock::now();
     rt->context().wallClock = [startedAt, &engine = rt->engine()] {
@@ -350,6 +357,7 @@ DemoResult RunDemo(const DemoOptions& options) {
       // Back to back, the encoder sets the pace and no frame is lost.
       frames = FrameOutput::Open(rt->engine(), options.frames, platform::FramePacing::Paced, &error);
       if (!frames) return fail(error);
+      if (options.progress) frames->onFrameTaken = RenderProgress(options.progress, options.frames);
       if (!options.frames.video.empty()) timeline.Note("rendering the frames to " + options.frames.video);
       if (!options.frames.framesDir.empty()) timeline.Note("rendering the frames into " + options.frames.framesDir);
     }
@@ -382,6 +390,7 @@ DemoResult RunDemo(const DemoOptions& options) {
       timeline.Note("the preview stays open; stop with Ctrl-C");
       loop.Linger();
     }
+    if (options.progress) options.progress->Finish();
     frames.reset();
     timeline.SetListener(nullptr);
     if (previewLog) logger->RemoveSink(previewLog);
@@ -431,7 +440,8 @@ int DemoCommand(const std::vector<std::string>& args) {
     PrintError("vstudio demo", error);
     return 2;
   }
-  options.logger = MakeStderrLogger(logSettings);
+  options.progress = ProgressLine::ForTerminal(stderr, logSettings);
+  options.logger = MakeStderrLogger(logSettings, options.progress);
   if (flags.helpRequested()) {
     std::fputs(flags
                    .Help("vstudio demo [options]",

@@ -9,6 +9,7 @@
 // runtime clock.
 
 #include <app/common/FrameOutput.h>
+#include <app/common/ProgressLine.h>
 
 #include <platform/log/Logger.h>
 #include <runtime/bridge/RecordingHost.h>
@@ -35,6 +36,7 @@ struct DemoOptions {
   int previewPort = -1;
   std::FILE* out = stdout;                   // the timeline
   std::shared_ptr<platform::Logger> logger;  // the engine log; null: text on stderr
+  std::shared_ptr<ProgressLine> progress;    // where long work shows; null: nowhere
 };
 
 struct DemoResult {

@@ -47,8 +47,14 @@ void Timeline::Line(const char* direction, const std::string& what, const std::s
   std::lock_guard lock(mutex_);
   std::string line = fmt::format("{:8.3f}  {:<13}  {:<28}  {}", time_, direction, what, detail);
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  std::fprintf(out_, "%s\n", line.c_str());
-  std::fflush(out_);
+  auto write = [&] {
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+  };
+  if (progress_)
+    progress_->Around(write);
+  else
+    write();
   if (listener_) listener_(direction, what, detail);
 }
 

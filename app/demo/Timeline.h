@@ -5,10 +5,12 @@
 //   12.350  host->runtime  U3dAppInteractive.GetText  [{"type":...}]
 //   12.367  runtime->host  UnityAppNotice             资源加载出错
 
+#include <app/common/ProgressLine.h>
 #include <engine/core/Types.h>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,12 +37,15 @@ class Timeline {
   // Also gets every line, as direction ("host->runtime", "runtime->host", "--"), what and detail.
   using Listener = std::function<void(const std::string&, const std::string&, const std::string&)>;
   void SetListener(Listener listener) { listener_ = std::move(listener); }
+  // Lines are written around this progress line (null: none), which may share the terminal.
+  void SetProgressLine(std::shared_ptr<ProgressLine> line) { progress_ = std::move(line); }
 
  private:
   void Line(const char* direction, const std::string& what, const std::string& detail);
 
   std::FILE* out_;
   Listener listener_;
+  std::shared_ptr<ProgressLine> progress_;
   std::mutex mutex_;
   double time_ = 0;
 };

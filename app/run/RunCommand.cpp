@@ -2,6 +2,7 @@
 
 #include <app/common/ErrorLine.h>
 #include <app/common/FrameOutput.h>
+#include <app/common/ProgressLine.h>
 #include <app/common/RuntimeSetup.h>
 #include <app/common/StopSignal.h>
 #include <app/host/InboundDispatcher.h>
@@ -39,7 +40,8 @@ int RunCommand(const std::vector<std::string>& args) {
   const Settings& settings = *parsed.settings;
 
   InstallStopSignals();
-  auto logger = MakeStderrLogger(settings);
+  auto progress = ProgressLine::ForTerminal(stderr, settings);
+  auto logger = MakeStderrLogger(settings, progress);
   std::shared_ptr<runtime::HostActivity> host = std::make_shared<JsonLinesHost>(STDOUT_FILENO, logger.get());
   auto* lines = static_cast<JsonLinesHost*>(host.get());
   std::string error;
@@ -62,10 +64,15 @@ int RunCommand(const std::vector<std::string>& args) {
     logger->AddSink(preview->LogSink());
     host = preview->Tee(host);
   }
+  std::unique_ptr<PackageProgressLine> packageProgress;  // outlives the runtime
   auto rt = CreateRuntime(settings, host, logger, &error);
   if (!rt) {
     logger->Error("vstudio run: " + error);
     return 1;
+  }
+  if (progress) {
+    packageProgress = std::make_unique<PackageProgressLine>(progress);
+    rt->context().packageProgress = packageProgress.get();
   }
   if (recorder) recorder->Attach(*rt);
   // A runtime on the clock never waits for its encoder: late frames are dropped.
@@ -76,6 +83,7 @@ int RunCommand(const std::vector<std::string>& args) {
       logger->Error("vstudio run: " + error);
       return 1;
     }
+    if (progress) frames->onFrameTaken = RenderProgress(progress, options);
   }
   logger->Info("vstudio run: settings " + platform::json::Dump(ToJson(settings, true)) + ", assets " +
                rt->engine().assetsDir());
@@ -126,6 +134,7 @@ int RunCommand(const std::vector<std::string>& args) {
     }
     if (frames) frames->AfterFrame();
   }
+  if (progress) progress->Finish();
   logger->Info("vstudio run: stopping (" + stopReason + ")");
   frames.reset();    // the files are complete before the runtime goes
   preview.reset();   // no page request reaches a runtime that is going

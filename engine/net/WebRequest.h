@@ -20,6 +20,7 @@
 #include <engine/ui/Texture.h>
 #include <platform/http/HttpClient.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,10 @@ class WebRequest {
 
   void SetRequestHeader(std::string name, std::string value);
   void SetTimeoutMs(long ms) { request_.timeoutMs = ms; }
+  // Told of the body's bytes as they arrive (see HttpRequest::onProgress).
+  void SetProgress(std::function<void(std::uint64_t received, std::uint64_t total)> progress) {
+    request_.onProgress = std::move(progress);
+  }
   // Starts the transfer; the awaiter resumes the routine in the first frame
   // after the one in which the request ended.
   WaitAwaiter Send(Engine& engine);

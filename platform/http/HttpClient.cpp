@@ -114,6 +114,7 @@ struct HttpClient::Impl {
     std::string stopReason;
     bool tooLarge = false;
     std::uint64_t received = 0;  // body bytes of this answer
+    std::uint64_t expected = 0;  // the whole body's size, when the answer said it
 
     long Status() const {
       // "HTTP/1.1 200 OK" -> 200
@@ -175,12 +176,11 @@ struct HttpClient::Impl {
       e.received += n;
       if (!e.ToFile()) {
         e.body.append(data, n);
-        return n;
-      }
-      if (std::fwrite(data, 1, n, e.file) != n) {
+      } else if (std::fwrite(data, 1, n, e.file) != n) {
         e.stopReason = "Cannot write the download file '" + e.request.bodyFile + "': " + std::strerror(errno);
         return 0;
       }
+      if (e.request.onProgress && e.Status() < 300) e.request.onProgress(e.Total(), e.expected);
       return n;
     } catch (...) {
       return 0;
@@ -195,6 +195,7 @@ struct HttpClient::Impl {
       if (line.rfind("HTTP/", 0) == 0) {
         e.statusLine = TrimLineEnd(std::string(line));
         e.contentRange.clear();
+        e.expected = 0;
         return line.size();
       }
       auto colon = line.find(':');
@@ -212,6 +213,7 @@ struct HttpClient::Impl {
           MarkTooLarge(e);
           return 0;
         }
+        e.expected = start + length;
       }
       return line.size();
     } catch (...) {

@@ -9,6 +9,7 @@
 // followed only within the same scheme, host and port.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +37,10 @@ struct HttpRequest {
   // asked for (a Range request); a server that sends the whole body again is
   // fine. A failed transfer then keeps what it got for the next attempt.
   bool resume = false;
+  // Called on the polling thread as body bytes arrive: how many the body holds
+  // (with what a resumed file kept) and its whole size when the server said
+  // it, else 0. For showing progress only; it must not throw.
+  std::function<void(std::uint64_t received, std::uint64_t total)> onProgress;
 };
 
 enum class HttpOutcome {

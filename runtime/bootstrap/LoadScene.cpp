@@ -283,7 +283,7 @@ bool LoadScene::RunPackagePlan(const std::string& planPath) {
         return false;
       },
       [&](const plan::Download& a) {
-        if (StartRoutine(Wait_LoadDown(a.folder, a.source)) != 0) return true;
+        if (StartRoutine(Wait_LoadDown(a.folder, a.source, a.name)) != 0) return true;
         LogError(std::string(kPlanFailed) + "the download of '" + a.source + "' could not start.");
         return false;
       },
@@ -305,7 +305,7 @@ void LoadScene::ProgressStep() {
   if (loadint <= 90) SetText(Loadtext, Percent(loadint));
 }
 
-engine::Routine LoadScene::Wait_LoadDown(std::string zipId, std::string url) {
+engine::Routine LoadScene::Wait_LoadDown(std::string zipId, std::string url, std::string package) {
   // Gone with the routine, however it ends.
   struct Running {
     std::set<std::string>& set;
@@ -320,7 +320,14 @@ engine::Routine LoadScene::Wait_LoadDown(std::string zipId, std::string url) {
   Log("开始下载");
   const std::string archive = zipId + kDownloadSuffix;
   auto request = engine::WebRequest::Download(url, archive);
+  PackageProgress* progress = Context(*this).packageProgress;
+  if (package.empty()) package = std::filesystem::path(zipId).filename().string();
+  if (progress)
+    request.SetProgress([progress, package](std::uint64_t received, std::uint64_t total) {
+      progress->Downloading(package, received, total);
+    });
   co_await request.Send(engine());
+  if (progress) progress->Ended(package);
   ProgressStep();
   ProgressStep();
   if (request.failed() || request.bodyBytes() == 0) {
@@ -351,10 +358,14 @@ engine::Routine LoadScene::Wait_LoadDown(std::string zipId, std::string url) {
   UnpackResult result;
   {
     const UnpackLimits limits = Context(*this).config.unpack;
-    engine::BackgroundJob job([&result, archive, zipId, limits](const std::atomic<bool>& cancelled) {
-      result = StageArchive(UnpackSource{{}, archive}, zipId, "", limits, &cancelled);
+    UnpackProgress told;
+    if (progress)
+      told = [progress, package](std::size_t files, std::size_t total) { progress->Unpacking(package, files, total); };
+    engine::BackgroundJob job([&result, archive, zipId, limits, told](const std::atomic<bool>& cancelled) {
+      result = StageArchive(UnpackSource{{}, archive}, zipId, "", limits, &cancelled, told);
     });
     co_await job.Wait(engine(), "unpack");
+    if (progress) progress->Ended(package);
   }
   // On the frame thread, so the version folder appears between two steps of the frame.
   CommitArchive(zipId, result);

@@ -35,7 +35,8 @@ class LoadScene : public engine::Component {
   void SetLoadingPercentage(float display_value);
 
   // Downloads one package archive and unpacks it into its version folder.
-  engine::Routine Wait_LoadDown(std::string zipId, std::string url);
+  // `package` names it in progress reports; empty: the folder's name.
+  engine::Routine Wait_LoadDown(std::string zipId, std::string url, std::string package = {});
   // Unpacks `zipByte` into `zipId`; `url` is not used. True when every entry
   // was written.
   bool SaveZip(const std::string& zipId, const std::string& url, std::string_view zipByte, const std::string& password);

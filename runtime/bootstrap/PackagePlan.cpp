@@ -134,7 +134,10 @@ std::vector<PackageAction> PlanPackages(const SeverA& room, const PackagePlace& 
     } else {
       log(p.startLog);
     }
-    actions.push_back(plan::Download{version, DownloadSource(place.httpUrl, record->packageId.value_or(""))});
+    // A package named by a URL goes by its last part.
+    const std::string& res = *record->resPackage;
+    const std::string name = res.find_last_of('/') + 1 < res.size() ? res.substr(res.find_last_of('/') + 1) : res;
+    actions.push_back(plan::Download{version, DownloadSource(place.httpUrl, record->packageId.value_or("")), name});
     actions.push_back(plan::StorePreference{PrefKeyOf(p.kind, place.studioId), version});
   }
   return actions;

@@ -66,6 +66,7 @@ struct DeleteFolder {
 struct Download {
   std::string folder;
   std::string source;
+  std::string name;  // for people: the room's name of the package, else the folder's
   bool operator==(const Download&) const = default;
 };
 struct StorePreference {

@@ -57,17 +57,25 @@ struct Unpacker {
   const std::string& folder;
   const UnpackLimits& limits;
   const std::atomic<bool>* cancel;
+  const UnpackProgress& progress;
   UnpackResult& result;
 
   Unpacker(platform::ZipReader& reader, const OpenReader& open, const std::string& folder, const UnpackLimits& limits,
-           const std::atomic<bool>* cancel, UnpackResult& result)
-      : reader(reader), open(open), folder(folder), limits(limits), cancel(cancel), result(result) {}
+           const std::atomic<bool>* cancel, const UnpackProgress& progress, UnpackResult& result)
+      : reader(reader),
+        open(open),
+        folder(folder),
+        limits(limits),
+        cancel(cancel),
+        progress(progress),
+        result(result) {}
 
   // Shared by the workers: the first failure stops the others.
   std::mutex mutex;
   std::atomic<bool> failed{false};
   std::atomic<std::uint64_t> written{0};
   std::atomic<std::size_t> files{0};
+  std::size_t fileCount = 0;
 
   bool Fail(std::string why) {
     std::lock_guard lock(mutex);
@@ -103,7 +111,8 @@ struct Unpacker {
     }
     if (std::fclose(file.release()) != 0)
       return Fail("Cannot finish the file '" + p.path + "': " + std::strerror(errno));
-    files.fetch_add(1);
+    const std::size_t done = files.fetch_add(1) + 1;
+    if (progress) progress(done, fileCount);
     return true;
   }
 
@@ -158,6 +167,7 @@ struct Unpacker {
       fileEntries.push_back(&p);
       declared += std::min<std::uint64_t>(p.size, limits.maxTotalBytes + 1);
     }
+    fileCount = fileEntries.size();
     if (fileEntries.empty()) return Fail("The archive holds no file to unpack; nothing was installed.");
     if (declared > limits.maxTotalBytes)
       return Fail("The archive would unpack to " + MiB(declared) + ", more than the limit of " +
@@ -220,7 +230,8 @@ std::optional<std::uint64_t> SizeOf(const UnpackSource& source) {
 }
 
 bool FillFolder(const UnpackSource& source, const std::string& folder, const std::string& password,
-                const UnpackLimits& limits, const std::atomic<bool>* cancel, UnpackResult& result) {
+                const UnpackLimits& limits, const std::atomic<bool>* cancel, const UnpackProgress& progress,
+                UnpackResult& result) {
   auto size = SizeOf(source);
   if (!size) {
     result.error = "Cannot read the archive file '" + source.file + "'.";
@@ -232,20 +243,20 @@ bool FillFolder(const UnpackSource& source, const std::string& folder, const std
   };
   auto reader = open(&result.error);
   if (!reader) return false;
-  Unpacker unpacker(*reader, open, folder, limits, cancel, result);
+  Unpacker unpacker(*reader, open, folder, limits, cancel, progress, result);
   return unpacker.Run(*size);
 }
 
 }  // namespace
 
 UnpackResult StageArchive(const UnpackSource& source, const std::string& target, const std::string& password,
-                          const UnpackLimits& limits, const std::atomic<bool>* cancel) {
+                          const UnpackLimits& limits, const std::atomic<bool>* cancel, const UnpackProgress& progress) {
   UnpackResult result;
   const std::string staging = target + kUnpackingSuffix;
   // A folder left by an earlier run that stopped half way holds nothing of use.
   if (platform::fs::DeleteRecursive(staging, &result.error) &&
       platform::fs::CreateDirectories(staging, &result.error) &&
-      FillFolder(source, staging, password, limits, cancel, result)) {
+      FillFolder(source, staging, password, limits, cancel, progress, result)) {
     result.ok = true;
     return result;
   }

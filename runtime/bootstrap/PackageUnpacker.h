@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ struct UnpackSource {
   std::string file;        // an archive file (used when not empty)
 };
 
+// Told of the files written so far out of all the archive's files, from the
+// threads that write them.
+using UnpackProgress = std::function<void(std::size_t files, std::size_t total)>;
+
 // `password` is used only when not empty. When `target` already exists by
 // the time the entries are in (the same version installed meanwhile), it is
 // kept and the new copy dropped. `cancel`, when given, is polled between
@@ -58,7 +63,8 @@ UnpackResult UnpackArchive(const UnpackSource& source, const std::string& target
 // the version folder still appears within a frame: Stage fills the staging
 // folder (ok when every entry is in), Commit moves it into place.
 UnpackResult StageArchive(const UnpackSource& source, const std::string& target, const std::string& password,
-                          const UnpackLimits& limits = {}, const std::atomic<bool>* cancel = nullptr);
+                          const UnpackLimits& limits = {}, const std::atomic<bool>* cancel = nullptr,
+                          const UnpackProgress& progress = {});
 void CommitArchive(const std::string& target, UnpackResult& staged);
 
 inline UnpackResult UnpackArchive(std::string_view bytes, const std::string& target, const std::string& password,

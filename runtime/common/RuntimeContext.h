@@ -8,6 +8,7 @@
 #include <runtime/common/Global.h>
 #include <runtime/common/Limits.h>
 #include <runtime/common/LocalTime.h>
+#include <runtime/common/PackageProgress.h>
 
 #include <platform/prefs/PrefStore.h>
 
@@ -52,6 +53,8 @@ class RuntimeContext {
   // Whether the resources are usable: true at start, set false by any
   // resource failure in the loading scene, read before entering the studio.
   bool isScene = true;
+  // Told how package downloads and unpacking move on; null: nobody listens.
+  PackageProgress* packageProgress = nullptr;
   // Where every local-time string (file names, backend times) takes its now.
   WallClock wallClock = SystemWallClock();
   std::chrono::system_clock::time_point Now() const {

@@ -18,6 +18,11 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -507,6 +512,29 @@ TEST(Program, ARecordedRunReplaysWithoutItsBackend) {
   EXPECT_NE(timeline.find("replay matches the recording: 3 host calls"), std::string::npos) << timeline;
 }
 
+TEST(Program, AReplayPrintsTheEngineLogOnlyWhenAsked) {
+  testsupport::TempDir dir;
+  const std::string session = dir.File("demo.session");
+  ChildProcess demo({VSTUDIO_EXE, "demo", "--record", session});
+  ASSERT_EQ(demo.Wait(kStudioWait), 0) << demo.Stderr();
+  std::vector<std::string> timelines;
+  for (bool engineLog : {false, true}) {
+    SCOPED_TRACE(engineLog ? "--engine-log" : "without --engine-log");
+    std::vector<std::string> args{VSTUDIO_EXE, "replay", session};
+    if (engineLog) args.push_back("--engine-log");
+    ChildProcess replay(args);
+    ASSERT_EQ(replay.Wait(kStudioWait), 0) << replay.Stderr();
+    std::string timeline;
+    for (const auto& line : replay.Lines()) timeline += line + "\n";
+    EXPECT_NE(timeline.find("replay matches the recording"), std::string::npos) << timeline;
+    // The run's own lines, as the engine writes them again.
+    EXPECT_EQ(replay.Stderr().find("[info] 下载成功") != std::string::npos, engineLog) << replay.Stderr();
+    EXPECT_EQ(replay.Stderr().find("[info] ") != std::string::npos, engineLog) << replay.Stderr();
+    timelines.push_back(timeline);
+  }
+  EXPECT_EQ(timelines[0], timelines[1]) << "the engine log reached the timeline";
+}
+
 TEST(Program, TheDemoCommandPlaysToTheExit) {
   ChildProcess demo({VSTUDIO_EXE, "demo"});
   auto status = demo.Wait(kStudioWait);
@@ -518,6 +546,48 @@ TEST(Program, TheDemoCommandPlaysToTheExit) {
     EXPECT_NE(timeline.find(std::string("runtime->host  ") + method), std::string::npos) << method << "\n" << timeline;
   }
   EXPECT_NE(timeline.find("done: the script completed"), std::string::npos) << timeline;
+  EXPECT_EQ(demo.Stderr().find("downloading "), std::string::npos) << "progress went into a pipe";
+}
+
+TEST(Program, TheDemoShowsPackageProgressOnATerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::dup2(slave, STDERR_FILENO);
+    ::execl(VSTUDIO_EXE, VSTUDIO_EXE, "demo", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(slave);
+  // Read until the program closes the terminal (EIO), bounded by poll.
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + kStudioWait;
+  for (;;) {
+    pollfd fd{master, POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline) break;
+    const int ready = ::poll(&fd, 1, 1000);
+    if (ready < 0) break;
+    if (ready == 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+    if (n <= 0) break;
+  }
+  ::close(master);
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == 0) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  EXPECT_TRUE(std::regex_search(
+      seen, std::regex("\\r\\x1b\\[Kdownloading studio\\.zip  [0-9.]+ [KM]iB / [0-9.]+ [KM]iB  100%")))
+      << seen;
+  EXPECT_TRUE(std::regex_search(seen, std::regex("unpacking studio\\.zip  [0-9]+/[0-9]+ files  100%")));
+  // Log lines start at the start of a line, never after a progress text.
+  EXPECT_FALSE(std::regex_search(seen, std::regex("%\\[(info|error)\\]"))) << seen;
 }
 
 }  // namespace

@@ -445,6 +445,37 @@ TEST_F(HostileAnswerTest, ADownloadContinuesWhereTheLastAttemptStoppedWhenTheSer
   EXPECT_TRUE(platform::fs::ReadFile(file) == content);
 }
 
+TEST_F(HostileAnswerTest, ADownloadTellsHowMuchOfTheWholeBodyItHolds) {
+  const std::string content = Pattern(300000);
+  sim.Route("GET", "/pkg.zip", [&](const backend::Request&) {
+    return backend::Response{200, content, "application/zip"};
+  });
+  const std::string file = File("p.download");
+  ASSERT_TRUE(platform::fs::WriteFile(file, content.substr(0, 40000)));  // an earlier attempt's part
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+  HttpRequest req;
+  req.url = Url("/pkg.zip");
+  req.bodyFile = file;
+  req.resume = true;
+  req.onProgress = [&](std::uint64_t received, std::uint64_t total) { told.push_back({received, total}); };
+  auto got = Fetch(client, req, kTransferCeilingMs);
+  ASSERT_EQ(got.outcome, HttpOutcome::Ok) << got.error;
+  ASSERT_FALSE(told.empty());
+  EXPECT_GT(told.front().first, 40000u);  // the kept part counts
+  EXPECT_EQ(told.back(), std::make_pair(std::uint64_t{300000}, std::uint64_t{300000}));
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].second, 300000u) << i;
+    if (i > 0) {
+      EXPECT_GT(told[i].first, told[i - 1].first) << i;
+    }
+  }
+  // An error answer is no progress of the download.
+  told.clear();
+  req.url = Url("/missing.zip");
+  EXPECT_EQ(Fetch(client, req, kTransferCeilingMs).outcome, HttpOutcome::HttpError);
+  EXPECT_TRUE(told.empty());
+}
+
 TEST_F(HostileAnswerTest, AStalledTransferFailsWhileASlowOneGetsThere) {
   const std::string content = Pattern(30000);
   sim.Route("GET", "/slow", [&](const backend::Request&) { return backend::Response{200, content}; });

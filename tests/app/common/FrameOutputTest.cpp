@@ -108,4 +108,25 @@ TEST(FrameOutput, AFrameThatChangesNothingLeavesWithThePictureBeforeAndIsNotDraw
   EXPECT_TRUE(h.log().ContainsSubstring("Rendered 12 frames into the pictures")) << h.log().Joined();
 }
 
+TEST(FrameOutput, TellsOfTheFramesThatGoOutOnly) {
+  testsupport::TempDir dir;
+  testsupport::EngineHarness h;
+  h.engine().SetScreenSize(16, 16);
+  app::FrameOutputOptions options;
+  options.framesDir = dir.File("frames");
+  options.framesEvery = 2;
+  std::string error;
+  auto output = app::FrameOutput::Open(h.engine(), options, platform::FramePacing::Paced, &error);
+  ASSERT_TRUE(output) << error;
+  std::vector<std::int64_t> told;
+  output->onFrameTaken = [&](std::int64_t frame, double) { told.push_back(frame); };
+  for (int i = 0; i < 6; ++i) {
+    h.driver().Frame();
+    output->AfterFrame();
+    output->AfterFrame();  // the same frame again goes out once
+  }
+  output->Finish();
+  EXPECT_EQ(told, (std::vector<std::int64_t>{2, 4, 6}));
+}
+
 }  // namespace

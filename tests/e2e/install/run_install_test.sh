@@ -4,7 +4,8 @@
 # the prefix elsewhere (so nothing can lean on the build or source tree),
 # builds the installed example host with pkg-config and with the CMake
 # package, runs both (each serves the demo room in its own process and must
-# reach UnityAndroidStart), starts the installed `vstudio backend`, and plays
+# reach UnityAndroidStart; one in a folder named with a quote and a
+# backslash), starts the installed `vstudio backend`, and plays
 # `vstudio demo` from the prefix in a folder of its own, and the cave sample
 # from its installed scene.
 # Usage: run_install_test.sh CMAKE BUILD_DIR CC [EXTRA_C_FLAGS]
@@ -94,9 +95,12 @@ mkdir "$root/cm/build"
 mkdir "$root/run"
 cd "$root/run" || fail "no run folder"
 version=$("$prefix/bin/vstudio" --version) || fail "vstudio --version"
+# The second runs in a folder whose name JSON must escape.
 for host in "$root/pc/host" "$root/cm/build/host"; do
-  mkdir "$root/run/$(basename "$(dirname "$host")")"
-  "$host" "$root/run/$(basename "$(dirname "$host")")" >"$root/host.out" 2>"$root/host.err" ||
+  folder=$root/run/$(basename "$(dirname "$host")")
+  [[ "$host" == "$root/cm/build/host" ]] && folder+=' "quoted" \ folder'
+  mkdir "$folder"
+  "$host" "$folder" >"$root/host.out" 2>"$root/host.err" ||
     { cat "$root/host.out" "$root/host.err" >&2; fail "$host"; }
   [[ "$(head -1 "$root/host.out")" == "version ${version#vstudio }" ]] ||
     fail "$host says '$(head -1 "$root/host.out")', vstudio --version '$version'"

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <vector>
 
 using runtime::UnpackArchive;
 
@@ -201,6 +204,25 @@ TEST_F(PackageUnpackerTest, ALargeArchiveIsWrittenSideBySideAsIfInOrder) {
   EXPECT_NE(result.error.find("f.unity3d"), std::string::npos) << result.error;
   EXPECT_FALSE(stdfs::exists(other));
   EXPECT_FALSE(stdfs::exists(other + runtime::kUnpackingSuffix));
+}
+
+TEST_F(PackageUnpackerTest, ProgressCountsEveryFileWrittenFromEachThread) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (char c = 'a'; c < 'g'; ++c) entries.push_back({std::string(1, c) + ".bin", std::string(1 << 20, c)});
+  entries.push_back({"skipped/../../out.txt", "climbs out"});  // not a file it writes
+  std::mutex mutex;
+  std::vector<std::size_t> told;
+  std::set<std::size_t> totals;
+  auto result = runtime::StageArchive(runtime::UnpackSource{platform::BuildRawZip(entries), {}}, Target(), "", {},
+                                      nullptr, [&](std::size_t files, std::size_t total) {
+                                        std::lock_guard lock(mutex);
+                                        told.push_back(files);
+                                        totals.insert(total);
+                                      });
+  ASSERT_TRUE(result.ok) << result.error;
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(totals, std::set<std::size_t>{6});
 }
 
 TEST_F(PackageUnpackerTest, ACancelledUnpackingLeavesNothing) {
