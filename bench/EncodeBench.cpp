@@ -1,6 +1,6 @@
 // What encoding a rendered 1920 x 1080 frame into the MP4 file costs, with the
-// writer's settings (x264 veryfast, CRF 23, sliced threads, a lookahead of 5,
-// 30 fps, AAC sound), against the 33 ms a frame may take at 30 fps: by the
+// writer's settings (x264 veryfast, CRF 23, sliced threads, no lookahead or
+// B-pictures, 30 fps, AAC sound), against the 33 ms a frame may take at 30 fps: by the
 // writer alone with the threads FFmpeg picks and with 4 (as the frame output
 // runs it), in wall time and in CPU of every thread, and by the frame thread
 // handing 4-thread frames to the paced pipeline (what a demo run back to back

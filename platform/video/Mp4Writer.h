@@ -25,8 +25,11 @@ struct Mp4Settings {
   int crf = 23;                     // x264 constant rate factor: lower is better and larger
   std::string preset = "veryfast";  // x264 speed preset
   int threads = 0;                  // encoder threads, on slices of a picture; 0: as many as FFmpeg picks
-  int lookahead = 5;                // pictures x264 looks ahead to plan the rate (each ~10 MB at 1080p)
-  int bframes = 1;                  // B-pictures in a row at most
+  // Pictures x264 holds ahead to plan the rate, and B-pictures in a row at
+  // most: each picture held costs ~10 MB at 1080p, so a rendering runtime
+  // holds none.
+  int lookahead = 0;
+  int bframes = 0;
 };
 
 class Mp4Writer {

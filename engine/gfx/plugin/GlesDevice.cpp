@@ -578,14 +578,16 @@ void GlesDevice::ReleaseReads() {
     glDeleteBuffers(1, &slot.buffer);
     slot = {};
   }
-  nextRead_ = 0;
   ++readGeneration_;
 }
 
 std::optional<ReadTicket> GlesDevice::BeginRead() {
   if (!msFramebuffer_ || !context_->MakeCurrent()) return std::nullopt;
-  ReadSlot& slot = reads_[nextRead_];
-  if (slot.open) return std::nullopt;  // every buffer holds a read not ended yet
+  // The first slot free: reads that overlap by one picture keep two buffers, not kReadSlots.
+  int index = 0;
+  while (index < kReadSlots && reads_[index].open) ++index;
+  if (index == kReadSlots) return std::nullopt;  // every buffer holds a read not ended yet
+  ReadSlot& slot = reads_[index];
   const auto bytes = static_cast<GLsizeiptr>(static_cast<std::size_t>(width_) * 4 * static_cast<std::size_t>(height_));
   while (glGetError() != GL_NO_ERROR) {}
   if (!slot.buffer) {
@@ -607,9 +609,7 @@ std::optional<ReadTicket> GlesDevice::BeginRead() {
     return std::nullopt;
   }
   slot.open = true;
-  const ReadTicket ticket{nextRead_, readGeneration_, width_, height_};
-  nextRead_ = (nextRead_ + 1) % kReadSlots;
-  return ticket;
+  return ReadTicket{index, readGeneration_, width_, height_};
 }
 
 bool GlesDevice::EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride) {

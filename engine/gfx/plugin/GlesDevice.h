@@ -97,7 +97,6 @@ class GlesDevice final : public RenderDevice {
     bool open = false;
   };
   ReadSlot reads_[kReadSlots];
-  int nextRead_ = 0;
   std::uint64_t readGeneration_ = 1;
 };
 

@@ -411,8 +411,8 @@ bool FfmpegMp4Writer::Start(const std::string& path, const Mp4Settings& settings
   av_dict_set(&x264Options, "preset", settings.preset.c_str(), 0);
   av_dict_set(&x264Options, "crf", std::to_string(settings.crf).c_str(), 0);
   // Threads share the slices of one picture rather than each holding a
-  // picture of its own, and a short lookahead: a fraction of the memory and
-  // CPU of the preset's, at about the same size for the same CRF.
+  // picture of its own, and the lookahead the settings ask for: a fraction of
+  // the memory and CPU of the preset's.
   const std::string params = "sliced-threads=1:rc-lookahead=" + std::to_string(settings.lookahead) +
                              ":bframes=" + std::to_string(settings.bframes);
   av_dict_set(&x264Options, "x264-params", params.c_str(), 0);
