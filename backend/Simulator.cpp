@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -312,10 +313,13 @@ Simulator::Simulator() : impl_(std::make_unique<Impl>()) {
   impl_->server.set_keep_alive_max_count(kKeepAliveRequests);
   impl_->server.set_keep_alive_timeout(kKeepAliveSeconds);
   // httplib's default adds SO_REUSEPORT, which would let a second server
-  // share a port that is already taken.
+  // share a port that is already taken. Accepted connections inherit
+  // TCP_NODELAY: httplib writes an answer's head and body apart, and on a
+  // kept connection Nagle would hold the body for the client's delayed ACK.
   impl_->server.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   auto serve = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) { impl->Serve(in, out); };
   impl_->server.Get(".*", serve);
