@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -23,6 +24,11 @@ namespace {
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr int kWorkerThreads = 32;  // delayed requests each hold one
+// As a production server keeps a connection: httplib's own default closes it
+// after five requests, so a client polling pages reconnects every few pages.
+// The idle limit outlasts the runtime's slowest poll (7 s).
+constexpr std::size_t kKeepAliveRequests = 1000;
+constexpr time_t kKeepAliveSeconds = 15;
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -141,6 +147,7 @@ struct Simulator::Impl {
     out.path = in.path;
     out.target = in.target;
     out.body = in.body;
+    out.peerPort = in.remote_port;
     for (const auto& [name, value] : in.headers) {
       // httplib files the peer's address among the headers; it was not sent.
       if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
@@ -303,11 +310,16 @@ struct Simulator::Impl {
 
 Simulator::Simulator() : impl_(std::make_unique<Impl>()) {
   impl_->server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  impl_->server.set_keep_alive_max_count(kKeepAliveRequests);
+  impl_->server.set_keep_alive_timeout(kKeepAliveSeconds);
   // httplib's default adds SO_REUSEPORT, which would let a second server
-  // share a port that is already taken.
+  // share a port that is already taken. Accepted connections inherit
+  // TCP_NODELAY: httplib writes an answer's head and body apart, and on a
+  // kept connection Nagle would hold the body for the client's delayed ACK.
   impl_->server.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   auto serve = [impl = impl_.get()](const httplib::Request& in, httplib::Response& out) { impl->Serve(in, out); };
   impl_->server.Get(".*", serve);

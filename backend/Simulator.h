@@ -23,6 +23,7 @@ struct Request {
   std::map<std::string, std::string> headers;  // names as the client sent them
   std::map<std::string, std::string> form;     // query fields, then url-encoded body fields
   std::string body;
+  int peerPort = -1;  // the client's port: requests sent on one connection share it
 
   std::string Header(std::string_view name) const;     // case-insensitive; "" when absent
   std::string FormValue(std::string_view name) const;  // "" when absent

@@ -94,7 +94,13 @@ void RotationChartScript::RemoveListElements() {
   };
   m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), removed), m_queue.end());
   m_img.erase(std::remove_if(m_img.begin(), m_img.end(), removed), m_img.end());
-  for (engine::GameObject* o : gone) engine().DestroyImmediate(o);
+  // Destroyed objects are freed only once the frame's component code has
+  // returned; their pictures go back to the budget now, so that the new
+  // list's first answer, however soon it comes, finds room.
+  for (engine::GameObject* o : gone) {
+    if (auto* image = o->GetComponent<engine::Image>()) image->sprite.reset();
+    engine().DestroyImmediate(o);
+  }
 }
 
 void RotationChartScript::RefreshElements() {

@@ -96,6 +96,17 @@ TEST_F(SimulatorTest, LogsRequestsWithFormFromQueryAndBody) {
   EXPECT_TRUE(sim.Requests().empty());
 }
 
+// A polling client sends hundreds of requests a minute; each new connection
+// costs both ends a handshake.
+TEST_F(SimulatorTest, OneConnectionCarriesManyRequestsInARow) {
+  constexpr int kRequests = 40;
+  for (int i = 0; i < kRequests; ++i) ASSERT_EQ(Send("GET", "/health").status, 200) << i;
+  auto seen = sim.Requests();
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(kRequests));
+  EXPECT_GT(seen[0].peerPort, 0);
+  for (int i = 1; i < kRequests; ++i) EXPECT_EQ(seen[i].peerPort, seen[0].peerPort) << "request " << i;
+}
+
 TEST_F(SimulatorTest, FaultsApplyToTheirPathAndRunOut) {
   sim.RoutePrefix("GET", "/", Echo("any"));
   sim.SetFault("/pkg", backend::Fault{.status = 503, .times = 2});
