@@ -3,6 +3,8 @@
 #include <EGL/eglext.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +13,27 @@ namespace engine::gfx {
 namespace {
 
 constexpr int kMaxDevices = 16;
+
+// Displays are shared by every context of the process on the same device,
+// and eglTerminate does not count: the last context gone terminates its
+// display, so the driver's threads (llvmpipe's rasterisers) end with the
+// renderer instead of running on into the process's exit.
+std::mutex displaysMutex;
+std::map<EGLDisplay, int> displayUsers;
+
+void TakeDisplay(EGLDisplay display) {
+  std::lock_guard lock(displaysMutex);
+  ++displayUsers[display];
+}
+
+void ReleaseDisplay(EGLDisplay display) {
+  std::lock_guard lock(displaysMutex);
+  auto it = displayUsers.find(display);
+  if (it == displayUsers.end() || --it->second > 0) return;
+  displayUsers.erase(it);
+  eglTerminate(display);
+  eglReleaseThread();
+}
 
 bool HasExtension(const char* list, std::string_view name) {
   if (!list) return false;
@@ -138,10 +161,12 @@ std::unique_ptr<EglContext> EglContext::OnDisplay(EGLDisplay display, std::strin
     if (error) *error = what + " (" + EglErrorName(eglGetError()) + ")";
     return nullptr;
   };
-  // Displays are shared by everything in the process that opens the same
-  // device, so one is never terminated here.
   EGLint major = 0, minor = 0;
   if (!eglInitialize(display, &major, &minor)) return fail("eglInitialize failed");
+  TakeDisplay(display);
+  // From here a failure gives the display back as the context goes.
+  std::unique_ptr<EglContext> context(new EglContext());
+  context->display_ = display;
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("no OpenGL ES API");
   const bool surfaceless = HasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
   const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
@@ -162,8 +187,6 @@ std::unique_ptr<EglContext> EglContext::OnDisplay(EGLDisplay display, std::strin
   if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs < 1)
     return fail("no OpenGL ES 3 configuration");
   const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-  std::unique_ptr<EglContext> context(new EglContext());
-  context->display_ = display;
   context->name_ = std::move(name);
   context->context_ = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
   if (context->context_ == EGL_NO_CONTEXT) return fail("no OpenGL ES 3.0 context");
@@ -182,6 +205,7 @@ EglContext::~EglContext() {
     eglDestroyContext(display_, context_);
   }
   if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
+  if (display_ != EGL_NO_DISPLAY) ReleaseDisplay(display_);
 }
 
 bool EglContext::MakeCurrent() {

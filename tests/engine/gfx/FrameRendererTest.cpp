@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -472,6 +473,37 @@ TEST_F(FrameRendererTest, AModelDrawsWhereItStandsAndUploadsOnlyWhatChanges) {
   Capture();
   EXPECT_EQ(frames->models().size(), 0u);
   EXPECT_EQ(Stats().meshes, 3u) << "only the built-in shapes are left";
+}
+
+// The driver's threads end with the last renderer: none is left running into
+// the process's exit, where they would race the exit's own work.
+TEST(FrameRendererThreads, TheDriversThreadsEndWithTheLastRenderer) {
+  auto threads = [] {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  testsupport::EngineHarness h;
+  h.engine().SetScreenSize(kW, kH);
+  h.engine().CreateObject("Main Camera", nullptr)->AddComponent<engine::Camera>();
+  const int without = threads();
+  for (int round = 0; round < 2; ++round) {
+    std::string error;
+    auto first = engine::gfx::FrameRenderer::Open(h.engine(), {}, &error);
+    ASSERT_TRUE(first) << error;
+    auto second = engine::gfx::FrameRenderer::Open(h.engine(), {}, &error);
+    ASSERT_TRUE(second) << error;
+    h.driver().Frame();
+    EXPECT_TRUE(first->Render());
+    EXPECT_TRUE(second->Render());
+    second.reset();
+    h.driver().Frame();
+    first->Render();  // the first one still draws on the display they shared
+    std::vector<std::uint8_t> pixel(static_cast<std::size_t>(kW) * kH * 4);
+    EXPECT_TRUE(first->ReadPixels(pixel.data(), kW, kH, kW * 4));
+    first.reset();
+    EXPECT_EQ(threads(), without) << "round " << round;
+  }
 }
 
 }  // namespace
