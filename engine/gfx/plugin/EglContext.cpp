@@ -2,6 +2,9 @@
 
 #include <EGL/eglext.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -21,6 +24,20 @@ constexpr int kMaxDevices = 16;
 std::mutex displaysMutex;
 std::map<EGLDisplay, int> displayUsers;
 
+// Terminating a display unloads its driver; the driver stays instead, so a
+// display opened again does not load and compile it again, and what its
+// globals hold stays theirs rather than turning into unreferenced memory.
+void KeepDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.ends_with("_dri.so") || name.find("/libgallium") != std::string_view::npos)
+          if (void* handle = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+        return 0;
+      },
+      nullptr);
+}
+
 void TakeDisplay(EGLDisplay display) {
   std::lock_guard lock(displaysMutex);
   ++displayUsers[display];
@@ -31,6 +48,7 @@ void ReleaseDisplay(EGLDisplay display) {
   auto it = displayUsers.find(display);
   if (it == displayUsers.end() || --it->second > 0) return;
   displayUsers.erase(it);
+  KeepDriversLoaded();
   eglTerminate(display);
   eglReleaseThread();
 }
