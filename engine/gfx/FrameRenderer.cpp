@@ -335,6 +335,7 @@ std::unique_ptr<FrameRenderer> FrameRenderer::Open(Engine& engine, const FrameRe
   render.height = engine.screenHeight();
   render.device = options.device;
   render.samples = options.samples;
+  render.partialRedraw = options.partialRedraw;
   auto renderer = Renderer::Open(render, error);
   if (!renderer) return nullptr;
   return std::unique_ptr<FrameRenderer>(new FrameRenderer(engine, options, std::move(renderer)));

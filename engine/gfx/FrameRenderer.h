@@ -42,6 +42,7 @@ struct FrameRenderOptions {
   int device = -1;  // index among the EGL devices; -1: the first that works
   int samples = 4;
   Color ambient{0.28f, 0.28f, 0.3f, 1};  // light everywhere, on top of the scene's lights
+  bool partialRedraw = true;             // false: every frame that changes is drawn whole
 };
 
 class FrameRenderer {

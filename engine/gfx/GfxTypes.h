@@ -41,6 +41,12 @@ struct Rect {
   float top() const { return y + height; }
 };
 
+// Whole pixels of the framebuffer, from its bottom-left corner.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
 // Pixels held by the caller; valid for the call that takes them.
 struct ImageView {
   int width = 0;

@@ -11,6 +11,7 @@ constexpr int kPadding = 1;  // keeps linear filtering from reaching a neighbour
 void GlyphAtlas::StartFrame() {
   if (!full_) return;
   full_ = false;
+  ++generation_;
   glyphs_.clear();
   for (Page& page : pages_) {
     std::fill(page.rgba.begin(), page.rgba.end(), 0);

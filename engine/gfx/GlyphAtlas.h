@@ -41,6 +41,9 @@ class GlyphAtlas {
 
   const std::vector<Page>& pages() const { return pages_; }
   std::size_t glyphCount() const { return glyphs_.size(); }
+  // Changes when the atlas starts over; until then a placed glyph's pixels
+  // stay as they are while others are added.
+  std::uint64_t generation() const { return generation_; }
 
  private:
   bool Place(int width, int height, std::size_t& page, int& x, int& y);
@@ -49,6 +52,7 @@ class GlyphAtlas {
   std::map<Key, std::optional<Glyph>> glyphs_;      // nullopt: nothing to draw
   std::vector<Page> pages_;
   bool full_ = false;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace engine::gfx

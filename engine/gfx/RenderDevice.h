@@ -45,7 +45,11 @@ class RenderDevice {
   virtual bool UpdateMesh(MeshId id, const MeshData& mesh) = 0;
   virtual void ReleaseMesh(MeshId id) = 0;
 
-  // Clears colour and depth of the whole framebuffer.
+  // Limits Clear and Draw to `region` until the next call; nullopt: the
+  // whole framebuffer. A read resolves only the regions drawn since the read
+  // before (the whole picture after a resize), keeping the rest as it was.
+  virtual void Restrict(std::optional<PixelRect> region) = 0;
+  // Clears colour and depth of the framebuffer, or of the region drawn to.
   virtual void Clear(const Color& color) = 0;
   virtual void Draw(const Pass3D& pass) = 0;
   virtual void Draw(const Pass2D& pass) = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace engine::gfx {
@@ -170,13 +171,14 @@ std::unique_ptr<Renderer> Renderer::Open(const RenderOptions& options, std::stri
   }
   auto device = plugin->open({options.width, options.height, options.device, options.samples}, &why);
   if (!device) return fail(std::string(kPackagesHint) + "; no EGL display or context can be made: " + why + ".");
-  std::unique_ptr<Renderer> renderer(new Renderer(std::move(device), options.width, options.height));
+  std::unique_ptr<Renderer> renderer(
+      new Renderer(std::move(device), options.width, options.height, options.partialRedraw));
   if (!renderer->Setup(&why)) return fail("The renderer cannot start: " + why + ".");
   return renderer;
 }
 
-Renderer::Renderer(std::unique_ptr<RenderDevice> device, int width, int height)
-    : device_(std::move(device)), width_(width), height_(height) {}
+Renderer::Renderer(std::unique_ptr<RenderDevice> device, int width, int height, bool partial)
+    : device_(std::move(device)), width_(width), height_(height), partial_(partial) {}
 
 Renderer::~Renderer() = default;
 
@@ -196,6 +198,7 @@ bool Renderer::Setup(std::string* error) {
 
 bool Renderer::Resize(int width, int height, std::string* error) {
   deviceChanged_ = true;
+  damage_.Forget();
   if (!device_->Resize(width, height, error)) return false;
   width_ = width;
   height_ = height;
@@ -216,6 +219,7 @@ bool Renderer::UpdateTexture(TextureId id, std::uint64_t version, const ImageVie
   if (!device_->UploadTexture(id, image)) return false;
   it->second.uploaded = true;
   it->second.version = version;
+  it->second.stamp = nextStamp_++;
   ++stats_.textureUploads;
   return true;
 }
@@ -232,7 +236,7 @@ MeshId Renderer::CreateMesh(const MeshData& mesh) {
   const MeshId id = device_->CreateMesh(mesh);
   if (id) {
     const Vec3 centre = CentreOf(mesh);
-    meshes_[id] = {centre, RadiusAround(mesh, centre)};
+    meshes_[id] = {centre, RadiusAround(mesh, centre), nextStamp_++};
   }
   return id;
 }
@@ -243,7 +247,7 @@ bool Renderer::UpdateMesh(MeshId id, const MeshData& mesh) {
   deviceChanged_ = true;
   if (!device_->UpdateMesh(id, mesh)) return false;
   const Vec3 centre = CentreOf(mesh);
-  it->second = {centre, RadiusAround(mesh, centre)};
+  it->second = {centre, RadiusAround(mesh, centre), nextStamp_++};
   return true;
 }
 
@@ -275,13 +279,35 @@ bool Renderer::EndFrame() {
   if (unchanged) {
     ++stats_.framesUnchanged;
   } else {
-    if (clearRecorded_) device_->Clear(clear_);
-    for (const Recorded& r : recorded_) {
-      if (r.scene)
-        device_->Draw(scenes_[r.index]);
-      else
-        device_->Draw(overlays_[r.index]);
+    const PixelRect whole{0, 0, width_, height_};
+    std::vector<PixelRect> regions{whole};
+    if (clearRecorded_ && partial_)
+      regions = Damage();
+    else
+      damage_.Forget();
+    std::int64_t pixels = 0;
+    if (regions.size() == 1 && regions.front() == whole) {
+      device_->Restrict(std::nullopt);
+      if (clearRecorded_) device_->Clear(clear_);
+      for (const Recorded& r : recorded_) {
+        if (r.scene)
+          device_->Draw(scenes_[r.index]);
+        else
+          device_->Draw(overlays_[r.index]);
+      }
+      pixels = std::int64_t{width_} * height_;
+    } else {
+      for (const PixelRect& region : regions) {
+        device_->Restrict(region);
+        device_->Clear(clear_);
+        DrawRegion(region);
+        pixels += std::int64_t{region.width} * region.height;
+      }
+      device_->Restrict(std::nullopt);
     }
+    stats_.pixelsDrawn += static_cast<std::uint64_t>(pixels);
+    stats_.drawnShare = static_cast<double>(pixels) / (static_cast<double>(width_) * height_);
+    stats_.regions = regions.size();
     ++stats_.framesDrawn;
     deviceChanged_ = false;
     if (clearRecorded_)
@@ -294,6 +320,168 @@ bool Renderer::EndFrame() {
   signature_.clear();
   sceneCount_ = overlayCount_ = 0;
   return !unchanged;
+}
+
+// ---- damage ----
+
+std::uint64_t Renderer::StampOf(TextureId id) const {
+  if (!id) return 0;
+  // Glyphs already placed keep their pixels while the atlas grows.
+  if (std::find(atlasTextures_.begin(), atlasTextures_.end(), id) != atlasTextures_.end())
+    return text_.atlas().generation() | (std::uint64_t{1} << 63);
+  const auto it = textures_.find(id);
+  return it == textures_.end() ? ~std::uint64_t{0} : it->second.stamp;
+}
+
+std::vector<PixelRect> Renderer::Damage() {
+  KeyHasher layout;
+  layout.Value(clear_).Value(recorded_.size());
+  for (const Recorded& r : recorded_) {
+    layout.Value(r.scene);
+    if (!r.scene) continue;
+    const Pass3D& p = scenes_[r.index];
+    layout.Value(p.camera.view).Value(p.camera.projection).Value(p.camera.position).Value(p.lighting.ambient);
+    layout.Value(p.lighting.lights.size());
+    for (const Light3D& l : p.lighting.lights)
+      layout.Value(l.kind)
+          .Value(l.position)
+          .Value(l.direction)
+          .Value(l.color)
+          .Value(l.intensity)
+          .Value(l.range)
+          .Value(l.spotAngle)
+          .Value(l.innerSpotAngle);
+  }
+  damage_.Begin(width_, height_, layout.Key());
+  const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+  for (std::size_t pass = 0; pass < recorded_.size(); ++pass) {
+    const Recorded& r = recorded_[pass];
+    if (r.scene) {
+      const Pass3D& p = scenes_[r.index];
+      const Mat4 viewProjection = p.camera.projection * p.camera.view;
+      // The points' box on the screen; false when one lies at or behind the eye.
+      auto project = [&](const Vec3* points, std::size_t count, Vec2& low, Vec2& high) {
+        low = Vec2(std::numeric_limits<float>::max());
+        high = Vec2(std::numeric_limits<float>::lowest());
+        for (std::size_t i = 0; i < count; ++i) {
+          const Vec4 clip = viewProjection * Vec4(points[i], 1);
+          if (!(clip.w > 1e-6f)) return false;
+          const Vec2 screen((clip.x / clip.w * 0.5f + 0.5f) * w, (clip.y / clip.w * 0.5f + 0.5f) * h);
+          low = glm::min(low, screen);
+          high = glm::max(high, screen);
+        }
+        return true;
+      };
+      for (const MeshDraw& d : p.draws) {
+        const Material& m = d.material;
+        const auto bounds = meshes_.find(d.mesh);
+        KeyHasher key;
+        key.Value(pass).Value(std::uint8_t{1}).Value(d.mesh).Value(d.model).Value(d.lights);
+        key.Value(bounds != meshes_.end() ? bounds->second.stamp : 0);
+        key.Value(m.baseColor).Value(m.baseColorTexture).Value(StampOf(m.baseColorTexture)).Value(m.metallic);
+        key.Value(m.roughness).Value(m.emissive).Value(m.transparent).Value(m.doubleSided).Value(m.unlit);
+        if (bounds == meshes_.end()) {
+          damage_.AddWhole(key.Key());
+          continue;
+        }
+        const Vec3 centre = Vec3(d.model * Vec4(bounds->second.centre, 1));
+        const float scale =
+            std::max({glm::length(Vec3(d.model[0])), glm::length(Vec3(d.model[1])), glm::length(Vec3(d.model[2]))});
+        const float radius = bounds->second.radius * scale;
+        Vec3 corners[8];
+        for (int i = 0; i < 8; ++i)
+          corners[i] = centre + Vec3(i & 1 ? radius : -radius, i & 2 ? radius : -radius, i & 4 ? radius : -radius);
+        Vec2 low, high;
+        if (project(corners, 8, low, high))
+          damage_.Add(key.Key(), low.x, low.y, high.x, high.y);
+        else
+          damage_.AddWhole(key.Key());
+      }
+      for (const ParticleBatch& b : p.particleBatches)
+        for (std::uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q) {
+          const ParticleVertex* v = &p.particleVertices[static_cast<std::size_t>(q) * 4];
+          KeyHasher key;
+          key.Value(pass).Value(std::uint8_t{2}).Value(b.texture).Value(StampOf(b.texture));
+          key.Bytes(v, 4 * sizeof(ParticleVertex));
+          const Vec3 points[4] = {v[0].position, v[1].position, v[2].position, v[3].position};
+          Vec2 low, high;
+          if (project(points, 4, low, high))
+            damage_.Add(key.Key(), low.x, low.y, high.x, high.y);
+          else
+            damage_.AddWhole(key.Key());
+        }
+    } else {
+      const Pass2D& p = overlays_[r.index];
+      for (const Batch2D& b : p.batches)
+        for (std::uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q) {
+          const Vertex2D* v = &p.vertices[static_cast<std::size_t>(q) * 4];
+          KeyHasher key;
+          key.Value(pass).Value(std::uint8_t{3}).Value(b.texture).Value(StampOf(b.texture)).Value(b.clipped);
+          if (b.clipped) key.Value(b.clipX).Value(b.clipY).Value(b.clipWidth).Value(b.clipHeight);
+          key.Bytes(v, 4 * sizeof(Vertex2D));
+          Vec2 low = glm::min(glm::min(v[0].position, v[1].position), glm::min(v[2].position, v[3].position));
+          Vec2 high = glm::max(glm::max(v[0].position, v[1].position), glm::max(v[2].position, v[3].position));
+          if (b.clipped) {
+            low = glm::max(low, Vec2(static_cast<float>(b.clipX), static_cast<float>(b.clipY)));
+            high = glm::min(
+                high, Vec2(static_cast<float>(b.clipX + b.clipWidth), static_cast<float>(b.clipY + b.clipHeight)));
+          }
+          damage_.Add(key.Key(), low.x, low.y, high.x, high.y);
+        }
+    }
+  }
+  return damage_.End();
+}
+
+void Renderer::DrawRegion(const PixelRect& region) {
+  const PixelBox area{region.x, region.y, region.x + region.width, region.y + region.height};
+  const std::vector<PixelBox>& boxes = damage_.boxes();
+  std::size_t item = 0;
+  auto reaches = [&] { return item < boxes.size() && boxes[item++].Meets(area); };
+  for (const Recorded& r : recorded_) {
+    if (r.scene) {
+      const Pass3D& p = scenes_[r.index];
+      regionScene_.camera = p.camera;
+      regionScene_.lighting = p.lighting;
+      regionScene_.draws.clear();
+      regionScene_.particleVertices.clear();
+      regionScene_.particleBatches.clear();
+      for (const MeshDraw& d : p.draws)
+        if (reaches()) regionScene_.draws.push_back(d);
+      for (const ParticleBatch& b : p.particleBatches)
+        for (std::uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q) {
+          if (!reaches()) continue;
+          auto& batches = regionScene_.particleBatches;
+          if (batches.empty() || batches.back().texture != b.texture)
+            batches.push_back({b.texture, static_cast<std::uint32_t>(regionScene_.particleVertices.size() / 4), 0});
+          ++batches.back().quadCount;
+          const auto first = p.particleVertices.begin() + static_cast<std::ptrdiff_t>(q) * 4;
+          regionScene_.particleVertices.insert(regionScene_.particleVertices.end(), first, first + 4);
+        }
+      device_->Draw(regionScene_);
+    } else {
+      const Pass2D& p = overlays_[r.index];
+      regionOverlay_.vertices.clear();
+      regionOverlay_.batches.clear();
+      for (const Batch2D& b : p.batches) {
+        bool open = false;
+        for (std::uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q) {
+          if (!reaches()) continue;
+          if (!open) {
+            Batch2D part = b;
+            part.firstQuad = static_cast<std::uint32_t>(regionOverlay_.vertices.size() / 4);
+            part.quadCount = 0;
+            regionOverlay_.batches.push_back(part);
+            open = true;
+          }
+          ++regionOverlay_.batches.back().quadCount;
+          const auto first = p.vertices.begin() + static_cast<std::ptrdiff_t>(q) * 4;
+          regionOverlay_.vertices.insert(regionOverlay_.vertices.end(), first, first + 4);
+        }
+      }
+      device_->Draw(regionOverlay_);
+    }
+  }
 }
 
 // ---- 3D ----

@@ -16,11 +16,15 @@
 // A frame goes to the device as a whole, at EndFrame (or the read or Finish
 // after it, or the next BeginFrame); when it asks for exactly what the frame
 // drawn before it did, with no texture, mesh or framebuffer changed since, it
-// is not drawn again: the framebuffer already holds its picture.
+// is not drawn again: the framebuffer already holds its picture. Otherwise
+// only the regions where it differs from the frame before are cleared and
+// drawn again (DamageTracker.h), each with the items that reach it, in their
+// order; the rest of the picture stays.
 //
 // Textures and meshes live until released or until the renderer goes; the
 // renderer and everything from it are used by one thread at a time.
 
+#include <engine/gfx/DamageTracker.h>
 #include <engine/gfx/GfxTypes.h>
 #include <engine/gfx/RenderDevice.h>
 #include <engine/gfx/TextPainter.h>
@@ -41,6 +45,7 @@ struct RenderOptions {
   int height = 0;
   int device = -1;  // index among the EGL devices (--render-device); -1: the first that works
   int samples = 4;
+  bool partialRedraw = true;  // false: every frame that changes is drawn whole
 };
 
 struct Quad {
@@ -69,6 +74,9 @@ struct RenderStats {
   std::uint64_t framesDrawn = 0;      // since the renderer opened
   std::uint64_t framesUnchanged = 0;  // frames not drawn again: the picture before was theirs
   std::uint64_t reads = 0;            // pictures read back
+  std::uint64_t pixelsDrawn = 0;      // cleared and drawn again, since the renderer opened
+  double drawnShare = 0;              // of the picture, by the last frame drawn
+  std::size_t regions = 0;            // drawn by the last frame drawn; 1 for the whole
 };
 
 class Renderer {
@@ -136,14 +144,20 @@ class Renderer {
   RenderStats stats() const;
 
  private:
-  Renderer(std::unique_ptr<RenderDevice> device, int width, int height);
+  Renderer(std::unique_ptr<RenderDevice> device, int width, int height, bool partial);
   bool Setup(std::string* error);
   void AddQuad(const Quad& quad);
   std::uint8_t LightsReaching(const MeshDraw& draw) const;
+  // The regions the recorded frame changes (the whole picture when it cannot tell).
+  std::vector<PixelRect> Damage();
+  std::uint64_t StampOf(TextureId id) const;
+  // The recorded passes' items that reach `region`, as Damage found them.
+  void DrawRegion(const PixelRect& region);
   void UploadAtlas();
 
   struct TextureState {
     std::uint64_t version = 0;
+    std::uint64_t stamp = 0;  // a new one at each upload
     bool uploaded = false;
     bool internal = false;  // the atlas and the particle dot
   };
@@ -157,6 +171,7 @@ class Renderer {
   struct MeshBounds {
     Vec3 centre{0, 0, 0};
     float radius = 0;
+    std::uint64_t stamp = 0;  // a new one at each update
   };
   std::unordered_map<MeshId, MeshBounds> meshes_;
   MeshId cube_ = 0, sphere_ = 0, quad_ = 0;
@@ -194,6 +209,11 @@ class Renderer {
   std::vector<Rect> clips_;
   std::vector<GlyphQuad> glyphs_;
   RenderStats stats_;
+  bool partial_ = true;
+  std::uint64_t nextStamp_ = 1;
+  DamageTracker damage_;
+  Pass3D regionScene_;
+  Pass2D regionOverlay_;
 };
 
 }  // namespace engine::gfx

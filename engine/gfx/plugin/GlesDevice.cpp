@@ -226,6 +226,9 @@ bool GlesDevice::Resize(int width, int height, std::string* error) {
   }
   width_ = width;
   height_ = height;
+  region_.reset();
+  unresolved_.clear();
+  unresolvedWhole_ = true;
   glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
   glViewport(0, 0, width, height);
   return true;
@@ -344,11 +347,49 @@ void GlesDevice::ReleaseMesh(MeshId id) {
 
 // ---- Drawing ----
 
+void GlesDevice::Restrict(std::optional<PixelRect> region) {
+  if (region) {
+    const int x0 = std::clamp(region->x, 0, width_), y0 = std::clamp(region->y, 0, height_);
+    const int x1 = std::clamp(region->x + region->width, x0, width_);
+    const int y1 = std::clamp(region->y + region->height, y0, height_);
+    region = PixelRect{x0, y0, x1 - x0, y1 - y0};
+    if (*region == PixelRect{0, 0, width_, height_}) region.reset();
+  }
+  region_ = region;
+}
+
+void GlesDevice::MarkDrawn() {
+  if (unresolvedWhole_) return;
+  if (!region_ || unresolved_.size() == kMaxUnresolved) {
+    unresolvedWhole_ = true;
+    unresolved_.clear();
+  } else if (region_->width > 0 && region_->height > 0 && (unresolved_.empty() || !(unresolved_.back() == *region_))) {
+    unresolved_.push_back(*region_);
+  }
+}
+
+void GlesDevice::Scissor(const PixelRect* clip) {
+  if (!region_ && !clip) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  PixelRect r = region_ ? *region_ : *clip;
+  if (region_ && clip) {
+    const int x0 = std::max(r.x, clip->x), y0 = std::max(r.y, clip->y);
+    const int x1 = std::min(r.x + r.width, clip->x + clip->width),
+              y1 = std::min(r.y + r.height, clip->y + clip->height);
+    r = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  }
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(r.x, r.y, r.width, r.height);
+}
+
 void GlesDevice::Clear(const Color& color) {
   if (!context_->MakeCurrent() || !msFramebuffer_) return;
   glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
   glViewport(0, 0, width_, height_);
-  glDisable(GL_SCISSOR_TEST);
+  MarkDrawn();
+  Scissor(nullptr);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(color.r, color.g, color.b, color.a);
@@ -391,6 +432,7 @@ void GlesDevice::Draw(const Pass2D& pass) {
   const std::size_t quads = pass.vertices.size() / 4;
   if (quads > kMaxQuadsPerDraw) return;
   EnsureQuadIndices(quads);
+  MarkDrawn();
   glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -404,10 +446,10 @@ void GlesDevice::Draw(const Pass2D& pass) {
     if (batch.quadCount == 0 || batch.firstQuad + static_cast<std::size_t>(batch.quadCount) > quads) continue;
     if (batch.clipped) {
       if (batch.clipWidth <= 0 || batch.clipHeight <= 0) continue;
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(batch.clipX, batch.clipY, batch.clipWidth, batch.clipHeight);
+      const PixelRect clip{batch.clipX, batch.clipY, batch.clipWidth, batch.clipHeight};
+      Scissor(&clip);
     } else {
-      glDisable(GL_SCISSOR_TEST);
+      Scissor(nullptr);
     }
     BindTexture(batch.texture);
     glDrawElements(
@@ -420,8 +462,9 @@ void GlesDevice::Draw(const Pass2D& pass) {
 
 void GlesDevice::Draw(const Pass3D& pass) {
   if (!context_->MakeCurrent() || !msFramebuffer_) return;
+  MarkDrawn();
   glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
-  glDisable(GL_SCISSOR_TEST);
+  Scissor(nullptr);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glActiveTexture(GL_TEXTURE0);
@@ -545,11 +588,21 @@ void GlesDevice::Finish() {
   if (context_->MakeCurrent()) glFinish();
 }
 
-// Leaves the resolved picture bound for reading.
+// Leaves the resolved picture bound for reading. The blit is not scissored.
 void GlesDevice::Resolve() {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
-  glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glDisable(GL_SCISSOR_TEST);
+  if (unresolvedWhole_) {
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    for (const PixelRect& r : unresolved_) {
+      const int x1 = r.x + r.width, y1 = r.y + r.height;
+      glBlitFramebuffer(r.x, r.y, x1, y1, r.x, r.y, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+  }
+  unresolved_.clear();
+  unresolvedWhole_ = false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
 }
 

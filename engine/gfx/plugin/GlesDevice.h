@@ -11,6 +11,7 @@
 #include <GLES3/gl3.h>
 
 #include <unordered_map>
+#include <vector>
 
 namespace engine::gfx {
 
@@ -27,6 +28,7 @@ class GlesDevice final : public RenderDevice {
   MeshId CreateMesh(const MeshData& mesh) override;
   bool UpdateMesh(MeshId id, const MeshData& mesh) override;
   void ReleaseMesh(MeshId id) override;
+  void Restrict(std::optional<PixelRect> region) override;
   void Clear(const Color& color) override;
   void Draw(const Pass3D& pass) override;
   void Draw(const Pass2D& pass) override;
@@ -58,6 +60,10 @@ class GlesDevice final : public RenderDevice {
   void ReleaseFramebuffers();
   void ReleaseReads();
   void Resolve();
+  // The region, cut to `clip` when there is one, as the scissor; off when neither limits.
+  void Scissor(const PixelRect* clip);
+  // Counts the region (or the whole picture) as drawn since the last resolve.
+  void MarkDrawn();
   // Copies GL's bottom-up rows of `source` into `rgba` top-down.
   void CopyFlipped(const std::uint8_t* source, std::uint8_t* rgba, std::size_t stride) const;
   void BindTexture(TextureId id);
@@ -76,6 +82,11 @@ class GlesDevice final : public RenderDevice {
   int width_ = 0, height_ = 0;
   GLuint msFramebuffer_ = 0, msColor_ = 0, msDepth_ = 0;
   GLuint resolveFramebuffer_ = 0, resolveColor_ = 0;
+  std::optional<PixelRect> region_;
+  // Drawn since the last resolve; past kMaxUnresolved regions the whole picture is.
+  static constexpr std::size_t kMaxUnresolved = 16;
+  std::vector<PixelRect> unresolved_;
+  bool unresolvedWhole_ = true;
   // The mesh shader's variants: index 1 samples the base colour texture, 2 is lit.
   static constexpr int kMeshTextured = 1, kMeshLit = 2, kMeshVariants = 4;
   Program colouredProgram_, meshPrograms_[kMeshVariants];
