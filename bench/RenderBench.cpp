@@ -2,7 +2,8 @@
 // (llvmpipe with 4 threads on a machine without a GPU): ~200 quads, ~20 text
 // blocks and ~50 lit meshes, drawn and waited for, and drawn and read back
 // for an encoder; then the real studio, as the tests build it, drawn by the
-// frame renderer from the engine's state after each frame. Printed against
+// frame renderer from the engine's state after each frame, and as it plays, each
+// frame redrawn only where it changed or whole. Printed against
 // the 8 ms a frame may take.
 
 #include <bench/BenchStudio.h>
@@ -181,6 +182,7 @@ void BM_RenderEmptyFrame(benchmark::State& state) {
 struct RealStudio {
   std::unique_ptr<testsupport::StudioRuntime> studio;
   std::unique_ptr<FrameRenderer> frames;
+  std::unique_ptr<FrameRenderer> wholeFrames;  // draws every frame that changes whole
 };
 
 RealStudio& TheRealStudio() {
@@ -192,7 +194,10 @@ RealStudio& TheRealStudio() {
     r.studio->driver().Frame();
     std::string error;
     r.frames = FrameRenderer::Open(r.studio->engine(), {}, &error);
-    if (!r.frames) std::fprintf(stderr, "%s\n", error.c_str());
+    FrameRenderOptions whole;
+    whole.partialRedraw = false;
+    if (r.frames) r.wholeFrames = FrameRenderer::Open(r.studio->engine(), whole, &error);
+    if (!r.frames || !r.wholeFrames) std::fprintf(stderr, "%s\n", error.c_str());
     return r;
   }();
   return real;
@@ -227,6 +232,44 @@ void BM_RenderRealStudio(benchmark::State& state) {
   benchsupport::ReportProcessCpu(state, "RenderRealStudio/" + std::to_string(state.range(0)), cpu);
 }
 
+std::map<std::string, double> drawnShares;
+
+// The studio as it plays in the demo: each frame the logo turns, the marquee
+// runs, the videos and the presenter go on, and every 10 frames a line of
+// the chat changes; each frame read back while the next is drawn, as the
+// frame output does. The argument: 1 redraws only what changed, 0 draws each
+// frame whole.
+void BM_RenderStudioPlaying(benchmark::State& state) {
+  RealStudio& r = TheRealStudio();
+  if (!r.frames || !r.wholeFrames) return state.SkipWithError("no studio or no renderer");
+  FrameRenderer& frames = state.range(0) ? *r.frames : *r.wholeFrames;
+  const std::string name = "RenderStudioPlaying/" + std::to_string(state.range(0));
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  std::optional<ReadTicket> pending;
+  double cpu = 0, share = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (++frame % 10 == 0)
+      r.studio->rt().SendMessage("U3dAppInteractive", "GetText",
+                                 R"({"Items":[{"code":"text_1","text":"观众)" + std::to_string(frame) +
+                                     R"(：欢迎来到直播间","textColor":"#FFD700","font":"40"}]})");
+    r.studio->driver().Frame();
+    state.ResumeTiming();
+    benchsupport::ProcessCpuSpan span(cpu);
+    const auto before = frames.renderer().stats().framesDrawn;
+    frames.Render();
+    share += frames.renderer().stats().framesDrawn > before ? frames.renderer().stats().drawnShare : 0;
+    auto ticket = frames.renderer().BeginRead();
+    if (pending) frames.renderer().EndRead(*pending, rgba.data(), kWidth, kHeight, kWidth * 4);
+    pending = ticket;
+  }
+  if (pending) frames.renderer().EndRead(*pending, rgba.data(), kWidth, kHeight, kWidth * 4);
+  drawnShares[name] = frame > 0 ? share / frame : 0;
+  state.counters["drawn_share"] = drawnShares[name];
+  benchsupport::ReportProcessCpu(state, name, cpu);
+}
+
 }  // namespace
 
 // The argument is the sample count: 4 as rendering runs, 1 to see what multisampling costs.
@@ -237,6 +280,7 @@ BENCHMARK(BM_RenderStudioFrameAndRead)->Arg(4)->Unit(benchmark::kMillisecond)->U
 // back while the next is drawn, as the frame output does; 3 draws a studio
 // that stands still, so each frame changes nothing.
 BENCHMARK(BM_RenderRealStudio)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderStudioPlaying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "4", 0);  // llvmpipe's rasterizer threads, unless set
@@ -246,14 +290,17 @@ int main(int argc, char** argv) {
                 s.renderer->device().samples, std::getenv("LP_NUM_THREADS"));
   // CPU / 4: what the frame takes on 4 cores of its own, however loaded the machine is.
   const auto& cpu = benchsupport::ProcessCpuTimes();
-  for (const char* name : {"RenderEmptyFrame/0", "RenderEmptyFrame/1", "RenderStudioFrame/4", "RenderStudioFrame/1",
-                           "RenderStudioFrameAndRead/4", "RenderRealStudio/0", "RenderRealStudio/1",
-                           "RenderRealStudio/2", "RenderRealStudio/3"}) {
+  for (const char* name :
+       {"RenderEmptyFrame/0", "RenderEmptyFrame/1", "RenderStudioFrame/4", "RenderStudioFrame/1",
+        "RenderStudioFrameAndRead/4", "RenderRealStudio/0", "RenderRealStudio/1", "RenderRealStudio/2",
+        "RenderRealStudio/3", "RenderStudioPlaying/0", "RenderStudioPlaying/1"}) {
     const double wall = times["BM_" + std::string(name) + "/real_time"];
     const auto it = cpu.find(name);
     if (wall <= 0 || it == cpu.end()) continue;
     std::printf("%s: %.2f ms, %.2f of the 8 ms goal; process CPU %.2f ms, / 4 cores %.2f of the goal\n", name,
                 wall * 1000, wall / kGoalSeconds, it->second * 1000, it->second / 4 / kGoalSeconds);
+    if (const auto d = drawnShares.find(name); d != drawnShares.end())
+      std::printf("  %s: %.1f %% of the picture drawn per frame\n", name, d->second * 100);
   }
   return 0;
 }

@@ -166,10 +166,22 @@ TEST_F(PartialRedrawTest, EachPartlyRedrawnFrameIsTheWholeFramesPicture) {
   } changes[] = {
       {"the first frame", false, [] {}},
       {"a text", true, [&] { title->SetText("点赞 Like 2"); }},
-      {"a moving image", true, [&] { moving->transform().AsRect()->SetPosition({44, 118, 0}); }},
-      {"a turning image", true, [&] { logo->transform().SetLocalEulerAngles({0, 0, 25}); }},
-      {"a moving mesh", true, [&] { box->transform().SetPosition({-0.9f, 0.1f, 0}); }},
-      {"a mesh passing behind a translucent one", true, [&] { box->transform().SetPosition({0, 0, 0}); }},
+      {"a moving image", true,
+       [&] {
+         moving->transform().AsRect()->SetPosition({44, 118, 0});
+       }},
+      {"a turning image", true,
+       [&] {
+         logo->transform().SetLocalEulerAngles({0, 0, 25});
+       }},
+      {"a moving mesh", true,
+       [&] {
+         box->transform().SetPosition({-0.9f, 0.1f, 0});
+       }},
+      {"a mesh passing behind a translucent one", true,
+       [&] {
+         box->transform().SetPosition({0, 0, 0});
+       }},
       {"a turning mesh changing colour", true,
        [&] {
          box->transform().SetLocalEulerAngles({0, 30, 10});
@@ -181,7 +193,10 @@ TEST_F(PartialRedrawTest, EachPartlyRedrawnFrameIsTheWholeFramesPicture) {
          screen->texture = Checker(16, 250);
          ++screen->texture->version;
        }},
-      {"a clipped marquee", true, [&] { marquee->transform().AsRect()->SetPosition({170, 20, 0}); }},
+      {"a clipped marquee", true,
+       [&] {
+         marquee->transform().AsRect()->SetPosition({170, 20, 0});
+       }},
       {"several at once", true,
        [&] {
          title->SetText("点赞 Like 3");
@@ -189,7 +204,10 @@ TEST_F(PartialRedrawTest, EachPartlyRedrawnFrameIsTheWholeFramesPicture) {
          burst(0.8f);
        }},
       {"an image going away", true, [&] { moving->gameObject().SetActive(false); }},
-      {"the camera", false, [&] { cameraObject->transform().SetPosition({0.3f, 1, -6}); }},
+      {"the camera", false,
+       [&] {
+         cameraObject->transform().SetPosition({0.3f, 1, -6});
+       }},
       {"a light", false, [&] { lamp->intensity = 2; }},
       {"after a whole frame, a text again", true, [&] { title->SetText("Live 4"); }},
   };
@@ -274,9 +292,10 @@ TEST(DamageTrackerTest, ManyScatteredBoxesMergeIntoFewThatCoverThemAll) {
   const std::vector<PixelBox> merged = engine::gfx::MergeBoxes(boxes, 6);
   EXPECT_LE(merged.size(), 6u);
   for (const PixelBox& b : boxes)
-    EXPECT_TRUE(std::any_of(merged.begin(), merged.end(), [&](const PixelBox& m) {
-      return m.x0 <= b.x0 && m.y0 <= b.y0 && m.x1 >= b.x1 && m.y1 >= b.y1;
-    })) << b.x0 << ", " << b.y0;
+    EXPECT_TRUE(
+        std::any_of(merged.begin(), merged.end(),
+                    [&](const PixelBox& m) { return m.x0 <= b.x0 && m.y0 <= b.y0 && m.x1 >= b.x1 && m.y1 >= b.y1; }))
+        << b.x0 << ", " << b.y0;
   // A line of glyphs becomes one box about the size of the line.
   std::vector<PixelBox> line;
   for (int i = 0; i < 40; ++i) line.push_back({100 + i * 12, 500, 100 + i * 12 + 11, 520});
