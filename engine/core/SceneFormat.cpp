@@ -90,7 +90,10 @@ struct Where {
 
 class JsonFieldReader : public FieldVisitor {
  public:
-  JsonFieldReader(const json& obj, Where where) : obj_(obj), where_(where) {}
+  JsonFieldReader(const json& obj, Where where)
+      : obj_(obj), where_(where), settings_(obj.size() - obj.contains("type") - obj.contains("enabled")) {
+    visited_.reserve(16);
+  }
 
   void Field(const char* name, bool& v) override {
     if (auto* j = Take(name)) j->is_boolean() ? void(v = j->get<bool>()) : Bad(name, "true or false");
@@ -223,8 +226,7 @@ class JsonFieldReader : public FieldVisitor {
   // Keys that no field took: most likely a typo in the file.
   void CheckUnknown() {
     if (!error.empty()) return;
-    const std::size_t fixed = obj_.contains("type") + obj_.contains("enabled");
-    if (taken_.size() + fixed == obj_.size()) return;  // every key was taken
+    if (taken_.size() == settings_) return;  // every key was taken
     for (auto it = obj_.begin(); it != obj_.end(); ++it) {
       const std::string& k = it.key();
       if (k == "type" || k == "enabled" || IsTaken(&*it)) continue;
@@ -246,13 +248,23 @@ class JsonFieldReader : public FieldVisitor {
   }
   const json* Take(const char* name) {
     visited_.push_back(name);
+    // "type" and "enabled" are the builder's, whatever a field of that name reads.
+    const bool builders = std::strcmp(name, "type") == 0 || std::strcmp(name, "enabled") == 0;
+    // Most fields are left at their defaults: once every setting written is
+    // taken, only a second reading of one of them can find anything.
+    if (!builders && taken_.size() == settings_) {
+      for (const Taken& t : taken_)
+        if (*t.key == name) return t.value;
+      return nullptr;
+    }
     auto it = obj_.find(name);
     if (it == obj_.end()) return nullptr;
-    // "type" and "enabled" are the builder's, whatever a field of that name reads.
-    if (std::strcmp(name, "type") != 0 && std::strcmp(name, "enabled") != 0 && !IsTaken(&*it)) taken_.push_back(&*it);
+    if (!builders && !IsTaken(&*it)) taken_.push_back({&it.key(), &*it});
     return &*it;
   }
-  bool IsTaken(const json* value) const { return std::find(taken_.begin(), taken_.end(), value) != taken_.end(); }
+  bool IsTaken(const json* value) const {
+    return std::any_of(taken_.begin(), taken_.end(), [&](const Taken& t) { return t.value == value; });
+  }
   void Bad(const char* name, const char* expected) {
     if (error.empty()) error = where_() + "." + name + " expects " + expected + ".";
   }
@@ -271,7 +283,12 @@ class JsonFieldReader : public FieldVisitor {
   const json& obj_;
   Where where_;
   std::vector<const char*> visited_;  // the names components pass are literals
-  std::vector<const json*> taken_;    // values of the keys a field took, each once
+  struct Taken {
+    const std::string* key;
+    const json* value;
+  };
+  std::size_t settings_;      // keys of the object besides "type" and "enabled"
+  std::vector<Taken> taken_;  // the keys a field took, each once
 };
 
 // A vector setting; absent (nullptr) leaves `out` as it is.
