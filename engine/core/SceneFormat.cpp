@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 namespace engine {
@@ -316,29 +317,16 @@ struct NodeKeys {
 
   explicit NodeKeys(const json& node) {
     if (!node.is_object()) return;
+    static constexpr std::pair<std::string_view, const json * NodeKeys::*> kKeys[] = {
+        {"name", &NodeKeys::name},        {"tag", &NodeKeys::tag},           {"layer", &NodeKeys::layer},
+        {"active", &NodeKeys::active},    {"position", &NodeKeys::position}, {"rotation", &NodeKeys::rotation},
+        {"scale", &NodeKeys::scale},      {"rect", &NodeKeys::rect},         {"components", &NodeKeys::components},
+        {"children", &NodeKeys::children}};
     for (auto it = node.begin(); it != node.end(); ++it) {
       const std::string& k = it.key();
-      const json* v = &*it;
-      if (k == "name")
-        name = v;
-      else if (k == "tag")
-        tag = v;
-      else if (k == "layer")
-        layer = v;
-      else if (k == "active")
-        active = v;
-      else if (k == "position")
-        position = v;
-      else if (k == "rotation")
-        rotation = v;
-      else if (k == "scale")
-        scale = v;
-      else if (k == "rect")
-        rect = v;
-      else if (k == "components")
-        components = v;
-      else if (k == "children")
-        children = v;
+      auto known = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const auto& e) { return e.first == k; });
+      if (known != std::end(kKeys))
+        this->*known->second = &*it;
       else if (!unknown)
         unknown = &k;
     }
