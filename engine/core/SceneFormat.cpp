@@ -232,7 +232,7 @@ class JsonFieldReader : public FieldVisitor {
       const std::string& k = it.key();
       if (k == "type" || k == "enabled" || IsTaken(&*it)) continue;
       std::string known;
-      for (const char* n : visited_) known += (known.empty() ? "" : ", ") + std::string(n);
+      for (const std::string& n : visited_) known += (known.empty() ? "" : ", ") + n;
       error = where_() + " has no setting '" + k + "'" +
               (known.empty() ? " (it takes none)." : " (it takes: " + known + ").");
       return;
@@ -283,7 +283,7 @@ class JsonFieldReader : public FieldVisitor {
 
   const json& obj_;
   Where where_;
-  std::vector<const char*> visited_;  // the names components pass are literals
+  std::vector<std::string> visited_;  // copies: a component may pass a name it composed
   struct Taken {
     const std::string* key;
     const json* value;
