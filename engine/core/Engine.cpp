@@ -374,7 +374,8 @@ void Engine::BuryTrees(const std::vector<std::vector<GameObject*>>& trees) {
     auto& objects = scene->objects_;
     std::size_t kept = 0;
     for (auto& o : objects) {
-      auto found = taken.find(o.get());
+      // Only destroyed objects are buried: the rest need no search.
+      auto found = o->destroyed_ ? taken.find(o.get()) : taken.end();
       if (found != taken.end() && o->scene_ == scene)
         found->second = std::move(o);
       else

@@ -14,9 +14,12 @@
 #include <engine/core/RectTransform.h>
 #include <platform/json/Json.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 namespace engine {
 
@@ -73,9 +76,25 @@ const std::string& Template::name() const {
 
 namespace {
 
+// Where a setting stands, for messages; spelt out only when one is written,
+// so that a template instantiated many times a second builds no texts.
+struct Where {
+  const std::string& source;
+  const std::string& path;
+  const std::string* type = nullptr;  // of the component, if in one
+  std::string operator()() const {
+    std::string out = source + ": object '" + path + "'";
+    if (type) out += ", " + *type;
+    return out;
+  }
+};
+
 class JsonFieldReader : public FieldVisitor {
  public:
-  JsonFieldReader(const json& obj, std::string where) : obj_(obj), where_(std::move(where)) {}
+  JsonFieldReader(const json& obj, Where where)
+      : obj_(obj), where_(where), settings_(obj.size() - obj.contains("type") - obj.contains("enabled")) {
+    visited_.reserve(16);
+  }
 
   void Field(const char* name, bool& v) override {
     if (auto* j = Take(name)) j->is_boolean() ? void(v = j->get<bool>()) : Bad(name, "true or false");
@@ -154,7 +173,7 @@ class JsonFieldReader : public FieldVisitor {
       v.push_back(std::move(b));
       EventBinding* slot = &v.back();
       pending.push_back(std::make_shared<SceneBuilder::Pending>(
-          SceneBuilder::Pending{where_ + "." + name, slot->target, "object", true, [slot](GameObject* o) {
+          SceneBuilder::Pending{where_() + "." + name, slot->target, "object", true, [slot](GameObject* o) {
                                   slot->object = o;
                                   return true;
                                 }}));
@@ -167,11 +186,11 @@ class JsonFieldReader : public FieldVisitor {
       v = Template();
     } else if (j->is_object()) {
       if (!j->contains("name") || !(*j)["name"].is_string()) return Bad(name, "an object node with a \"name\"");
-      v = Template(std::make_shared<Prefab>(Prefab{(*j)["name"].get<std::string>(), *j, where_ + "." + name, ""}));
+      v = Template(std::make_shared<Prefab>(Prefab{(*j)["name"].get<std::string>(), *j, where_() + "." + name, ""}));
     } else if (j->is_string()) {
       auto p = std::make_shared<SceneBuilder::Pending>(
-          SceneBuilder::Pending{where_ + "." + name, j->get<std::string>(), "object", false, nullptr, nullptr});
-      std::string source = where_ + "." + name;
+          SceneBuilder::Pending{where_() + "." + name, j->get<std::string>(), "object", false, nullptr, nullptr});
+      std::string source = where_() + "." + name;
       p->bindTemplate = [&v, source](const json& node, const std::string& path) {
         json copy = node;
         // The template object's own inactive flag keeps it out of the scene,
@@ -191,7 +210,7 @@ class JsonFieldReader : public FieldVisitor {
       if (j->is_null()) return;
       if (!j->is_string()) return Bad(name, "a path to an object");
       pending.push_back(std::make_shared<SceneBuilder::Pending>(
-          SceneBuilder::Pending{where_ + "." + name, j->get<std::string>(), what, false, std::move(bind)}));
+          SceneBuilder::Pending{where_() + "." + name, j->get<std::string>(), what, false, std::move(bind)}));
     }
   }
   void ReferenceList(const char* name, const char* what, std::function<bool(GameObject*)> bind) override {
@@ -200,7 +219,7 @@ class JsonFieldReader : public FieldVisitor {
       for (auto& e : *j) {
         if (!e.is_string()) return Bad(name, "a list of paths");
         pending.push_back(std::make_shared<SceneBuilder::Pending>(
-            SceneBuilder::Pending{where_ + "." + name, e.get<std::string>(), what, true, bind}));
+            SceneBuilder::Pending{where_() + "." + name, e.get<std::string>(), what, true, bind}));
       }
     }
   }
@@ -208,11 +227,13 @@ class JsonFieldReader : public FieldVisitor {
   // Keys that no field took: most likely a typo in the file.
   void CheckUnknown() {
     if (!error.empty()) return;
-    for (auto& [k, _] : obj_.items()) {
-      if (k == "type" || k == "enabled" || taken_.count(k)) continue;
+    if (taken_.size() == settings_) return;  // every key was taken
+    for (auto it = obj_.begin(); it != obj_.end(); ++it) {
+      const std::string& k = it.key();
+      if (k == "type" || k == "enabled" || IsTaken(&*it)) continue;
       std::string known;
-      for (auto& n : visited_) known += (known.empty() ? "" : ", ") + n;
-      error = where_ + " has no setting '" + k + "'" +
+      for (const std::string& n : visited_) known += (known.empty() ? "" : ", ") + n;
+      error = where_() + " has no setting '" + k + "'" +
               (known.empty() ? " (it takes none)." : " (it takes: " + known + ").");
       return;
     }
@@ -228,13 +249,25 @@ class JsonFieldReader : public FieldVisitor {
   }
   const json* Take(const char* name) {
     visited_.push_back(name);
+    // "type" and "enabled" are the builder's, whatever a field of that name reads.
+    const bool builders = std::strcmp(name, "type") == 0 || std::strcmp(name, "enabled") == 0;
+    // Most fields are left at their defaults: once every setting written is
+    // taken, only a second reading of one of them can find anything.
+    if (!builders && taken_.size() == settings_) {
+      for (const Taken& t : taken_)
+        if (*t.key == name) return t.value;
+      return nullptr;
+    }
     auto it = obj_.find(name);
     if (it == obj_.end()) return nullptr;
-    taken_.insert(name);
+    if (!builders && !IsTaken(&*it)) taken_.push_back({&it.key(), &*it});
     return &*it;
   }
+  bool IsTaken(const json* value) const {
+    return std::any_of(taken_.begin(), taken_.end(), [&](const Taken& t) { return t.value == value; });
+  }
   void Bad(const char* name, const char* expected) {
-    if (error.empty()) error = where_ + "." + name + " expects " + expected + ".";
+    if (error.empty()) error = where_() + "." + name + " expects " + expected + ".";
   }
   void Vector(const char* name, float* out, int n) {
     if (auto* j = Take(name)) {
@@ -249,22 +282,56 @@ class JsonFieldReader : public FieldVisitor {
   }
 
   const json& obj_;
-  std::string where_;
-  std::vector<std::string> visited_;
-  std::set<std::string> taken_;
+  Where where_;
+  std::vector<std::string> visited_;  // copies: a component may pass a name it composed
+  struct Taken {
+    const std::string* key;
+    const json* value;
+  };
+  std::size_t settings_;      // keys of the object besides "type" and "enabled"
+  std::vector<Taken> taken_;  // the keys a field took, each once
 };
 
-bool ReadVec(const json& node, const char* key, float* out, int n) {
-  auto it = node.find(key);
-  if (it == node.end()) return true;
-  if (!it->is_array() || static_cast<int>(it->size()) != n) return false;
+// A vector setting; absent (nullptr) leaves `out` as it is.
+bool ReadVec(const json* value, float* out, int n) {
+  if (!value) return true;
+  if (!value->is_array() || static_cast<int>(value->size()) != n) return false;
   for (int i = 0; i < n; ++i) {
-    const json& e = (*it)[static_cast<std::size_t>(i)];
+    const json& e = (*value)[static_cast<std::size_t>(i)];
     if (!e.is_number()) return false;
     out[i] = e.get<float>();
   }
   return true;
 }
+
+bool ReadVec(const json& node, const char* key, float* out, int n) {
+  auto it = node.find(key);
+  return ReadVec(it == node.end() ? nullptr : &*it, out, n);
+}
+
+// The keys of an object node, found in one pass over it.
+struct NodeKeys {
+  const json *name = nullptr, *tag = nullptr, *layer = nullptr, *active = nullptr, *position = nullptr,
+             *rotation = nullptr, *scale = nullptr, *rect = nullptr, *components = nullptr, *children = nullptr;
+  const std::string* unknown = nullptr;  // the first key of no meaning here
+
+  explicit NodeKeys(const json& node) {
+    if (!node.is_object()) return;
+    static constexpr std::pair<std::string_view, const json * NodeKeys::*> kKeys[] = {
+        {"name", &NodeKeys::name},        {"tag", &NodeKeys::tag},           {"layer", &NodeKeys::layer},
+        {"active", &NodeKeys::active},    {"position", &NodeKeys::position}, {"rotation", &NodeKeys::rotation},
+        {"scale", &NodeKeys::scale},      {"rect", &NodeKeys::rect},         {"components", &NodeKeys::components},
+        {"children", &NodeKeys::children}};
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      const std::string& k = it.key();
+      auto known = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const auto& e) { return e.first == k; });
+      if (known != std::end(kKeys))
+        this->*known->second = &*it;
+      else if (!unknown)
+        unknown = &k;
+    }
+  }
+};
 
 }  // namespace
 
@@ -304,53 +371,51 @@ bool SceneBuilder::Finish() {
 }
 
 GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* parent, const std::string& parentPath) {
-  if (!node.is_object() || !node.contains("name") || !node["name"].is_string()) {
+  const NodeKeys keys(node);
+  if (!keys.name || !keys.name->is_string()) {
     Fail(source_ + ": an object under '" + (parentPath.empty() ? "(root)" : parentPath) + "' needs a \"name\" string.");
     return nullptr;
   }
-  std::string name = node["name"].get<std::string>();
+  const std::string& name = keys.name->get_ref<const std::string&>();
   std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-  std::string where = source_ + ": object '" + path + "'";
-  bool rect = node.contains("rect");
+  auto where = [&] { return Where{source_, path}(); };
+  const bool rect = keys.rect != nullptr;
   auto owned = std::make_unique<GameObject>(engine_, scene, name, rect);
   owned->live_ = false;
   GameObject* o = scene->Adopt(std::move(owned));
   built_.push_back(o);
-  origins_[o] = Origin{&node, path};
+  const std::size_t origin = origins_.size();
+  origins_.push_back(Origin{o, &node, {}});
   if (parent) o->transform().SetParent(parent, false);
 
-  for (auto& [k, _] : node.items()) {
-    static const std::set<std::string> kKeys{"name",     "tag",   "layer", "active",     "position",
-                                             "rotation", "scale", "rect",  "components", "children"};
-    if (!kKeys.count(k)) {
-      Fail(where + " has an unknown key '" + k + "'.");
-      return nullptr;
-    }
+  if (keys.unknown) {
+    Fail(where() + " has an unknown key '" + *keys.unknown + "'.");
+    return nullptr;
   }
-  if (node.contains("tag")) {
-    if (!node["tag"].is_string()) return Fail(where + ": \"tag\" must be a string."), nullptr;
-    o->SetTag(node["tag"].get<std::string>());
+  if (keys.tag) {
+    if (!keys.tag->is_string()) return Fail(where() + ": \"tag\" must be a string."), nullptr;
+    o->SetTag(keys.tag->get<std::string>());
   }
-  if (node.contains("layer")) {
-    const json& l = node["layer"];
+  if (keys.layer) {
+    const json& l = *keys.layer;
     int layer = l.is_number_integer() ? l.get<int>() : l.is_string() ? LayerFromName(l.get<std::string>()) : -1;
-    if (layer < 0 || layer > 31) return Fail(where + ": unknown layer " + l.dump() + "."), nullptr;
+    if (layer < 0 || layer > 31) return Fail(where() + ": unknown layer " + l.dump() + "."), nullptr;
     o->SetLayer(layer);
   }
-  if (node.contains("active")) {
-    if (!node["active"].is_boolean()) return Fail(where + ": \"active\" must be true or false."), nullptr;
-    o->activeSelf_ = node["active"].get<bool>();
+  if (keys.active) {
+    if (!keys.active->is_boolean()) return Fail(where() + ": \"active\" must be true or false."), nullptr;
+    o->activeSelf_ = keys.active->get<bool>();
     o->HierarchyChanged();
   }
   Vec3 p{0, 0, 0}, r{0, 0, 0}, s{1, 1, 1};
-  if (!ReadVec(node, "position", &p[0], 3) || !ReadVec(node, "rotation", &r[0], 3) || !ReadVec(node, "scale", &s[0], 3))
-    return Fail(where + ": position, rotation and scale are [x, y, z] numbers."), nullptr;
+  if (!ReadVec(keys.position, &p[0], 3) || !ReadVec(keys.rotation, &r[0], 3) || !ReadVec(keys.scale, &s[0], 3))
+    return Fail(where() + ": position, rotation and scale are [x, y, z] numbers."), nullptr;
   // A rectangle is placed by its anchored position; a "position" of its own counts only when given.
-  if (!rect || node.contains("position")) o->transform().SetLocalPosition(p);
+  if (!rect || keys.position) o->transform().SetLocalPosition(p);
   o->transform().SetLocalEulerAngles(r);
   o->transform().SetLocalScale(s);
   if (rect) {
-    const json& rj = node["rect"];
+    const json& rj = *keys.rect;
     auto* rt = static_cast<RectTransform*>(&o->transform());
     Vec2 amin = rt->anchorMin(), amax = rt->anchorMax(), piv = rt->pivot(), size = rt->sizeDelta(),
          pos = rt->anchoredPosition();
@@ -358,7 +423,7 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
               ReadVec(rj, "pivot", &piv[0], 2) && ReadVec(rj, "sizeDelta", &size[0], 2) &&
               ReadVec(rj, "anchoredPosition", &pos[0], 2);
     if (!ok)
-      return Fail(where + ": \"rect\" takes anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition as [x, y]."),
+      return Fail(where() + ": \"rect\" takes anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition as [x, y]."),
              nullptr;
     rt->SetAnchorMin(amin);
     rt->SetAnchorMax(amax);
@@ -367,24 +432,25 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
     rt->SetAnchoredPosition(pos);
   }
 
-  if (node.contains("components")) {
-    const json& comps = node["components"];
-    if (!comps.is_array()) return Fail(where + ": \"components\" must be a list."), nullptr;
+  if (keys.components) {
+    const json& comps = *keys.components;
+    if (!comps.is_array()) return Fail(where() + ": \"components\" must be a list."), nullptr;
     for (auto& cj : comps) {
-      if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
-        return Fail(where + ": every component needs a \"type\" string."), nullptr;
-      std::string type = cj["type"].get<std::string>();
+      auto typeAt = cj.is_object() ? cj.find("type") : cj.end();
+      if (typeAt == cj.end() || !typeAt->is_string())
+        return Fail(where() + ": every component needs a \"type\" string."), nullptr;
+      const std::string& type = typeAt->get_ref<const std::string&>();
       auto comp = engine_.registry().Create(type);
-      if (!comp) return Fail(where + ": unknown component type '" + type + "'."), nullptr;
-      if (cj.contains("enabled")) {
-        if (!cj["enabled"].is_boolean()) return Fail(where + ": " + type + ".enabled must be true or false."), nullptr;
-        comp->enabled_ = cj["enabled"].get<bool>();
+      if (!comp) return Fail(where() + ": unknown component type '" + type + "'."), nullptr;
+      if (auto enabled = cj.find("enabled"); enabled != cj.end()) {
+        if (!enabled->is_boolean()) return Fail(where() + ": " + type + ".enabled must be true or false."), nullptr;
+        comp->enabled_ = enabled->get<bool>();
       }
-      JsonFieldReader reader(cj, where + ", " + type);
+      JsonFieldReader reader(cj, Where{source_, path, &type});
       try {
         comp->Fields(reader);
       } catch (...) {
-        return Fail(where + ": reading the settings of " + type + " failed: " + CurrentExceptionText()), nullptr;
+        return Fail(where() + ": reading the settings of " + type + " failed: " + CurrentExceptionText()), nullptr;
       }
       reader.CheckUnknown();
       if (!reader.error.empty()) return Fail(reader.error), nullptr;
@@ -392,18 +458,20 @@ GameObject* SceneBuilder::BuildNode(const json& node, Scene* scene, Transform* p
       o->AddComponent(std::move(comp));
     }
   }
-  if (node.contains("children")) {
-    const json& kids = node["children"];
-    if (!kids.is_array()) return Fail(where + ": \"children\" must be a list."), nullptr;
+  if (keys.children) {
+    const json& kids = *keys.children;
+    if (!kids.is_array()) return Fail(where() + ": \"children\" must be a list."), nullptr;
     for (auto& k : kids)
       if (!BuildNode(k, scene, &o->transform(), path)) return nullptr;
   }
+  origins_[origin].path = std::move(path);
   return o;
 }
 
 // ------------------------------------------------------------------ references and activation
 
 bool SceneBuilder::ResolveReferences() {
+  std::unordered_map<const GameObject*, std::size_t> originOf;
   for (auto& p : pending_) {
     std::string_view path = p->path;
     if (!basePath_.empty() && path.size() > basePath_.size() && path.starts_with(basePath_) &&
@@ -423,7 +491,10 @@ bool SceneBuilder::ResolveReferences() {
     }
     if (!target) return Fail(p->where + " refers to '" + p->path + "', which does not exist.");
     if (p->bindTemplate) {
-      const Origin& origin = origins_.at(target);
+      // Template references are few: the index of the built objects is made at the first.
+      if (originOf.empty())
+        for (std::size_t i = 0; i < origins_.size(); ++i) originOf.emplace(origins_[i].object, i);
+      const Origin& origin = origins_[originOf.at(target)];
       p->bindTemplate(*origin.node, origin.path);
       continue;
     }

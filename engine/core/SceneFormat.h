@@ -15,7 +15,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -96,10 +95,11 @@ class SceneBuilder {
   std::vector<GameObject*> roots_;
   std::vector<GameObject*> built_;  // creation order
   struct Origin {
+    const GameObject* object;
     const nlohmann::json* node;  // valid while Build runs
     std::string path;
   };
-  std::unordered_map<const GameObject*, Origin> origins_;  // for template references
+  std::vector<Origin> origins_;  // for template references
   std::vector<std::shared_ptr<Pending>> pending_;
 };
 

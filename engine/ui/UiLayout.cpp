@@ -31,8 +31,11 @@ void UiLayout::AfterLate() {
 }
 
 void UiLayout::Pass(bool all) {
+  // The roots in place, with no list made every frame: layout never adds,
+  // removes or re-parents objects.
   for (auto& scene : engine_.loadedScenes())
-    for (GameObject* root : scene->RootObjects()) LayOut(*root, true, all);
+    for (const auto& o : scene->Objects())
+      if (!o->transform().parent() && !o->IsDestroyed()) LayOut(*o, true, all);
 }
 
 // From the roots down: a child is reached only under active parents, and

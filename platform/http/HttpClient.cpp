@@ -128,6 +128,25 @@ struct HttpClient::Impl {
 
   CURLM* multi = nullptr;
   std::map<CURL*, std::unique_ptr<Entry>> running;
+  // Finished handles, reset to curl's defaults: a poll that asks every few
+  // frames does not make and free curl's transfer state each time.
+  static constexpr std::size_t kSpareHandles = 8;
+  std::vector<CURL*> spare;
+
+  CURL* TakeHandle() {
+    if (spare.empty()) return curl_easy_init();
+    CURL* easy = spare.back();
+    spare.pop_back();
+    return easy;
+  }
+  void GiveBack(CURL* easy) {
+    if (spare.size() >= kSpareHandles) return curl_easy_cleanup(easy);
+    curl_easy_reset(easy);  // every option of the next request is set again
+    spare.push_back(easy);
+  }
+  ~Impl() {
+    for (CURL* easy : spare) curl_easy_cleanup(easy);
+  }
   // Refused before reaching curl; they complete on the next Poll so every
   // transfer finishes the same way.
   std::vector<std::shared_ptr<HttpTransfer>> rejected;
@@ -225,7 +244,7 @@ struct HttpClient::Impl {
 
   void Release(CURL* easy, Entry& entry) {
     curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
+    GiveBack(easy);
     curl_slist_free_all(entry.headers);
     entry.headers = nullptr;
   }
@@ -416,7 +435,7 @@ struct HttpClient::Impl {
       Fail(std::move(entry), std::move(error));
       return;
     }
-    CURL* easy = curl_easy_init();
+    CURL* easy = TakeHandle();
     if (easy == nullptr) {
       Fail(std::move(entry), "Could not create a transfer handle.");
       return;
@@ -469,7 +488,7 @@ struct HttpClient::Impl {
     }
 
     if (CURLMcode mc = curl_multi_add_handle(multi, easy); mc != CURLM_OK) {
-      curl_easy_cleanup(easy);
+      GiveBack(easy);
       curl_slist_free_all(entry->headers);
       entry->headers = nullptr;
       Fail(std::move(entry), curl_multi_strerror(mc));

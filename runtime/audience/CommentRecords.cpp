@@ -86,6 +86,8 @@ constexpr std::pair<std::string_view, OptString Content_C::*> kCommentStrings[] 
 // last time, a value of another type reads as absent) and gives up, for
 // ReadContentA to answer, on anything else.
 class PageReader : public nlohmann::json_sax<nlohmann::json> {
+  static constexpr std::size_t kItemsReserved = 64;  // items made room for at once, at most
+
  public:
   PageReader(std::size_t maxItems, std::size_t maxDepth) : maxItems_(maxItems), maxDepth_(maxDepth) {}
   Content_A answer;
@@ -176,6 +178,7 @@ class PageReader : public nlohmann::json_sax<nlohmann::json> {
           ListGone();
           if (!object) {
             answer.data->list.emplace();
+            answer.data->list->reserve(std::min<std::size_t>(maxItems_, kItemsReserved));
             next = At::List;
           }
         }

@@ -143,6 +143,20 @@ TEST(SceneFormat, ErrorsNameTheFileAndTheObject) {
        "Settings.target refers to 'A', which has no Target"},
       {R"({"objects": [{"name": "A", "position": [1, 2]}]})", "object 'A': position, rotation and scale"},
       {R"({"objects": [{"nome": "A"}]})", "needs a \"name\" string"},
+      // The whole message, and keys the builder reads beside the settings.
+      {R"({"objects": [{"name": "A", "components": [{"type": "Settings", "enabled": true, "speed": 1, "sped": 1}]}]})",
+       "Bad.json: object 'A', Settings has no setting 'sped' (it takes: title, speed, count, on, tint, words, panel, "
+       "target, items)."},
+      {R"({"objects": [{"name": "A", "components": [{"enabled": true, "type": "Target", "type2": 1}]}]})",
+       "object 'A', Target has no setting 'type2' (it takes none)."},
+      {R"({"objects": [{"name": "A", "children": [{"name": "B", "colour": "red", "zeta": 1}]}]})",
+       "Bad.json: object 'A/B' has an unknown key 'colour'."},
+      {R"({"objects": [{"name": "A", "tag": 5}]})", "object 'A': \"tag\" must be a string."},
+      {R"({"objects": [{"name": "A", "components": [{"enabled": 1, "type": "Target"}]}]})",
+       "object 'A': Target.enabled must be true or false."},
+      {R"({"objects": [{"name": "A", "components": [{"speed": 1}]}]})",
+       "object 'A': every component needs a \"type\" string."},
+      {R"({"objects": [{"name": "A", "rect": {"pivot": [1]}}]})", "object 'A': \"rect\" takes anchorMin"},
       {R"({"objects": [)", "is not valid JSON"},
   };
   for (const Case& c : cases) {

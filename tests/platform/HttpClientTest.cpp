@@ -445,6 +445,61 @@ TEST_F(HostileAnswerTest, ADownloadContinuesWhereTheLastAttemptStoppedWhenTheSer
   EXPECT_TRUE(platform::fs::ReadFile(file) == content);
 }
 
+// One client sends request after request: none inherits the method, the
+// headers, the body, the range or the file of one before it.
+TEST_F(HostileAnswerTest, EachRequestOfAClientCarriesOnlyItsOwnSettings) {
+  const std::string content = Pattern(100000);
+  sim.Route("GET", "/pkg.zip", [&](const backend::Request&) {
+    return backend::Response{200, content, "application/zip"};
+  });
+  sim.Route("POST", "/form", [](const backend::Request&) { return backend::Response{200, "posted"}; });
+  sim.Route("GET", "/plain", [](const backend::Request&) { return backend::Response{200, "plain"}; });
+  const std::string file = File("pkg.download");
+  ASSERT_TRUE(platform::fs::WriteFile(file, content.substr(0, 40000)));
+
+  struct Step {
+    HttpRequest request;
+    const char* body;  // nullptr: into the file
+    const char* method;
+    const char* range;
+    const char* token;
+  };
+  HttpRequest download = Get(Url("/pkg.zip"));
+  download.bodyFile = file;
+  download.resume = true;
+  HttpRequest post = Get(Url("/form"));
+  post.method = "POST";
+  post.headers = {{"X-Token", "t1"}};
+  post.contentType = "application/x-www-form-urlencoded";
+  post.body = "a=1";
+  HttpRequest withToken = Get(Url("/plain"));
+  withToken.headers = {{"X-Token", "t2"}};
+  const Step steps[] = {{download, nullptr, "GET", "bytes=40000-", ""},
+                        {Get(Url("/plain")), "plain", "GET", "", ""},
+                        {post, "posted", "POST", "", "t1"},
+                        {Get(Url("/plain")), "plain", "GET", "", ""},
+                        {withToken, "plain", "GET", "", "t2"},
+                        {Get(Url("/plain")), "plain", "GET", "", ""}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    const Step& step = steps[i];
+    sim.ClearRequests();
+    auto res = Fetch(client, step.request, kTransferCeilingMs);
+    ASSERT_EQ(res.outcome, HttpOutcome::Ok) << res.error;
+    if (step.body) {
+      EXPECT_EQ(res.body, step.body);
+    }
+    auto seen = sim.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, step.method);
+    EXPECT_EQ(seen[0].Header("Range"), step.range);
+    EXPECT_EQ(seen[0].Header("X-Token"), step.token);
+    EXPECT_EQ(seen[0].body, std::string(step.method) == "POST" ? "a=1" : "");
+    EXPECT_EQ(seen[0].Header("Content-Type") != "", std::string(step.method) == "POST");
+  }
+  EXPECT_TRUE(platform::fs::ReadFile(file) == content);
+}
+
 TEST_F(HostileAnswerTest, ADownloadTellsHowMuchOfTheWholeBodyItHolds) {
   const std::string content = Pattern(300000);
   sim.Route("GET", "/pkg.zip", [&](const backend::Request&) {
