@@ -49,9 +49,9 @@ std::vector<double> Expected(const std::vector<std::uint8_t>& rgba, int width, i
       for (int x = 0; x < cw; ++x) {
         double rgb[3] = {};
         for (int c = 0; c < 3; ++c)
-          rgb[c] = (at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) +
-                    at(2 * x + 1, 2 * y + 1, c)) /
-                   4;
+          rgb[c] =
+              (at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) + at(2 * x + 1, 2 * y + 1, c)) /
+              4;
         const double u = (-0.2126 * rgb[0] - 0.7152 * rgb[1]) / 1.8556 + 0.5 * rgb[2];
         const double v = 0.5 * rgb[0] - (0.7152 * rgb[1] + 0.0722 * rgb[2]) / 1.5748;
         out.push_back(128 + 224 * (plane == 0 ? u : v));
@@ -66,8 +66,8 @@ TEST(YuvRead, ThePlanesAreTheRgbaPictureConvertedAtEverySize) {
   const TextureId texture = renderer->CreateTexture();
   int version = 0;
   // 322 and 321 leave the packed rows padded; 321 x 181 has odd chroma edges.
-  for (const auto& [width, height] : {std::pair{320, 180}, std::pair{322, 182}, std::pair{321, 181},
-                                      std::pair{64, 36}}) {
+  for (const auto& [width, height] :
+       {std::pair{320, 180}, std::pair{322, 182}, std::pair{321, 181}, std::pair{64, 36}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     ASSERT_TRUE(renderer->Resize(width, height, &error)) << error;
     const auto pattern = Pattern(width, height);
