@@ -1,10 +1,11 @@
 // What encoding a rendered 1920 x 1080 frame into the MP4 file costs, with the
 // writer's settings (x264 veryfast, CRF 23, sliced threads, no lookahead or
 // B-pictures, 30 fps, AAC sound), against the 33 ms a frame may take at 30 fps: by the
-// writer alone with the threads FFmpeg picks and with 4 (as the frame output
-// runs it), in wall time and in CPU of every thread, and by the frame thread
-// handing 4-thread frames to the paced pipeline (what a demo run back to back
-// waits for).
+// writer alone with the threads FFmpeg picks and with 4, from RGBA (converted
+// by swscale) and from the YUV 4:2:0 planes the renderer's device hands the
+// frame output, in wall time and in CPU of every thread, and by the frame
+// thread handing 4-thread YUV frames to the paced pipeline (what a demo run
+// back to back waits for).
 
 #include <bench/BenchTimes.h>
 #include <bench/ProcessCpu.h>
@@ -62,6 +63,40 @@ const std::vector<std::vector<std::uint8_t>>& Pictures() {
   return pictures;
 }
 
+// The same pictures as the device converts them: BT.709 limited range,
+// chroma the mean of 2 x 2 pixels.
+const std::vector<std::vector<std::uint8_t>>& YuvPictures() {
+  static const auto pictures = [] {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& rgba : Pictures()) {
+      std::vector<std::uint8_t> yuv(static_cast<std::size_t>(kWidth) * kHeight * 3 / 2);
+      auto at = [&](int x, int y, int c) { return rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4 + c] / 255.0; };
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          yuv[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(
+              std::lround(16 + 219 * (0.2126 * at(x, y, 0) + 0.7152 * at(x, y, 1) + 0.0722 * at(x, y, 2))));
+      std::uint8_t* u = yuv.data() + kWidth * kHeight;
+      std::uint8_t* v = u + kWidth / 2 * kHeight / 2;
+      for (int y = 0; y < kHeight / 2; ++y)
+        for (int x = 0; x < kWidth / 2; ++x) {
+          double m[3];
+          for (int c = 0; c < 3; ++c)
+            m[c] = (at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) +
+                    at(2 * x + 1, 2 * y + 1, c)) /
+                   4;
+          const std::size_t i = static_cast<std::size_t>(y) * kWidth / 2 + x;
+          u[i] = static_cast<std::uint8_t>(
+              std::lround(128 + 224 * ((-0.2126 * m[0] - 0.7152 * m[1]) / 1.8556 + 0.5 * m[2])));
+          v[i] = static_cast<std::uint8_t>(
+              std::lround(128 + 224 * (0.5 * m[0] - (0.7152 * m[1] + 0.0722 * m[2]) / 1.5748)));
+        }
+      out.push_back(std::move(yuv));
+    }
+    return out;
+  }();
+  return pictures;
+}
+
 std::vector<float> Sound(std::int64_t n) {
   std::vector<float> out(kRate / kFps);
   for (std::size_t i = 0; i < out.size(); ++i)
@@ -85,8 +120,10 @@ platform::Mp4Settings Settings(int threads) {
   return s;
 }
 
+// range(0): encoder threads; range(1): 1 for YUV pictures, 0 for RGBA.
 void BM_EncodeFrame1080p(benchmark::State& state) {
-  const auto& pictures = Pictures();
+  const bool yuv = state.range(1) != 0;
+  const auto& pictures = yuv ? YuvPictures() : Pictures();
   const std::string path = OutputPath("encode-bench");
   std::string error;
   auto writer = platform::Mp4Writer::Open(path, Settings(static_cast<int>(state.range(0))), &error);
@@ -97,21 +134,23 @@ void BM_EncodeFrame1080p(benchmark::State& state) {
     benchsupport::ProcessCpuSpan span(cpu);
     for (auto _ : state) {
       const auto& picture = pictures[static_cast<std::size_t>(n) % pictures.size()];
-      if (!writer->WriteFrame(picture.data(), kWidth * 4, n, &error) || !writer->WriteAudio(Sound(n), &error))
-        return state.SkipWithError(error.c_str());
+      const bool written = yuv ? writer->WriteYuvFrame(picture.data(), n, &error)
+                               : writer->WriteFrame(picture.data(), kWidth * 4, n, &error);
+      if (!written || !writer->WriteAudio(Sound(n), &error)) return state.SkipWithError(error.c_str());
       ++n;
     }
     // What the encoder still holds is part of the cost.
     if (!writer->Close(&error)) state.SkipWithError(error.c_str());
   }
-  benchsupport::ReportProcessCpu(state, "EncodeFrame1080p/" + std::to_string(state.range(0)), cpu);
+  benchsupport::ReportProcessCpu(
+      state, "EncodeFrame1080p/" + std::to_string(state.range(0)) + "/" + std::to_string(state.range(1)), cpu);
   // The size at the same CRF tells what the settings give up in compression.
   state.counters["kB_per_frame"] = static_cast<double>(std::filesystem::file_size(path)) / 1e3 / static_cast<double>(n);
   std::filesystem::remove(path);
 }
 
 void BM_PacedPipelineFrame1080p(benchmark::State& state) {
-  const auto& pictures = Pictures();
+  const auto& pictures = YuvPictures();
   const std::string path = OutputPath("pipeline-bench");
   std::string error;
   auto sink = platform::OpenMp4Sink(path, Settings(4), &error);
@@ -125,7 +164,8 @@ void BM_PacedPipelineFrame1080p(benchmark::State& state) {
     const auto& picture = pictures[static_cast<std::size_t>(n) % pictures.size()];
     std::memcpy(pixels->data(), picture.data(), picture.size());
     pipeline.PushAudio(Sound(n));
-    if (pipeline.Push({std::move(pixels), kWidth, kHeight, kWidth * 4, n, n}) != platform::FramePush::Queued)
+    if (pipeline.Push({std::move(pixels), kWidth, kHeight, kWidth, n, n, platform::PixelFormat::Yuv420}) !=
+        platform::FramePush::Queued)
       return state.SkipWithError("the pipeline stopped");
     ++n;
   }
@@ -136,22 +176,29 @@ void BM_PacedPipelineFrame1080p(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EncodeFrame1080p)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_EncodeFrame1080p)
+    ->Args({0, 0})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 BENCHMARK(BM_PacedPipelineFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 int main(int argc, char** argv) {
   std::map<std::string, double> t = benchsupport::RunBenchmarks(&argc, argv);
-  const double automatic = t["BM_EncodeFrame1080p/0/min_time:3.000/real_time"];
-  const double four = t["BM_EncodeFrame1080p/4/min_time:3.000/real_time"];
+  const double automatic = t["BM_EncodeFrame1080p/0/0/min_time:3.000/real_time"];
+  const double four = t["BM_EncodeFrame1080p/4/0/min_time:3.000/real_time"];
+  const double fourYuv = t["BM_EncodeFrame1080p/4/1/min_time:3.000/real_time"];
   const double paced = t["BM_PacedPipelineFrame1080p/min_time:3.000/real_time"];
   const auto& cpu = benchsupport::ProcessCpuTimes();
-  const double fourCpu = cpu.count("EncodeFrame1080p/4") ? cpu.at("EncodeFrame1080p/4") : 0;
+  auto cpuOf = [&](const char* name) { return cpu.count(name) ? cpu.at(name) : 0.0; };
   std::printf(
-      "encode 1920 x 1080 at %d fps (x264 veryfast, CRF 23, AAC): %.1f ms a frame with FFmpeg's threads, "
-      "%.1f ms with 4; %.2f and %.2f of the %.1f ms frame budget; with 4, %.1f ms of CPU (the RGBA to YUV "
-      "conversion included)\n",
+      "encode 1920 x 1080 at %d fps (x264 veryfast, CRF 23, AAC): from RGBA %.1f ms a frame with FFmpeg's threads, "
+      "%.1f ms with 4; %.2f and %.2f of the %.1f ms frame budget; with 4, %.1f ms of CPU (swscale's RGBA to YUV "
+      "included); from YUV with 4, %.1f ms, %.1f ms of CPU\n",
       kFps, automatic * 1e3, four * 1e3, automatic / kBudgetSeconds, four / kBudgetSeconds, kBudgetSeconds * 1e3,
-      fourCpu * 1e3);
+      cpuOf("EncodeFrame1080p/4/0") * 1e3, fourYuv * 1e3, cpuOf("EncodeFrame1080p/4/1") * 1e3);
   std::printf("paced pipeline: the frame thread waits %.1f ms a frame, %.2f of the budget (goal <= 1)\n", paced * 1e3,
               paced / kBudgetSeconds);
   return 0;

@@ -14,8 +14,8 @@ namespace app {
 namespace {
 
 // Frames waiting for an encoder: enough to ride out its uneven pace (each
-// holds 8 MB at 1080p); the renderer and the encoder share the cores, so a
-// longer queue buys nothing.
+// holds 3 MB at 1080p in YUV, 8 MB in RGBA); the renderer and the encoder
+// share the cores, so a longer queue buys nothing.
 constexpr std::size_t kQueuedFrames = 3;
 
 // FFmpeg counts the machine's cores, not those the process may use; more than
@@ -119,27 +119,35 @@ void FrameOutput::AfterFrame() {
   }
   if (taken.empty() || readFailed_) return;
   if (onFrameTaken) onFrameTaken(taken.front().slot, seconds);
+  // The device converts a picture for the video alone to YUV; one the PNG
+  // files take too comes back as RGBA, and the video converts it itself.
+  const bool videoOnly =
+      std::all_of(taken.begin(), taken.end(), [&](const Taken& t) { return video_ && t.output == &*video_; });
+  const auto format = videoOnly ? engine::gfx::ReadFormat::Yuv420 : engine::gfx::ReadFormat::Rgba;
   // A new screen size ends the reads under way: the one pending goes out first.
   if (pending_ &&
       (engine_.screenWidth() != pending_->ticket.width || engine_.screenHeight() != pending_->ticket.height))
     Deliver();
   const bool drawn = renderer_->Render();
-  if (!drawn && (pending_ || picture_)) {
+  if (!drawn && (pending_ || picture_) && (pending_ ? pending_->ticket.format : pictureFormat_) == format) {
     // The framebuffer still holds the last picture read: it goes out again.
     Deliver();
     if (picture_) Send(taken, frame);
     return;
   }
-  auto ticket = renderer_->renderer().BeginRead();
+  // Drawn, or the picture there is wanted in the other format: it is read.
+  auto ticket = renderer_->renderer().BeginRead(format);
   Deliver();
   if (!ticket) return ReadFailed();
   pending_ = Pending{*ticket, frame, std::move(taken)};
 }
 
 void FrameOutput::Send(const std::vector<Taken>& taken, long frame) {
-  const int stride = pictureWidth_ * 4;
+  const bool rgba = pictureFormat_ == engine::gfx::ReadFormat::Rgba;
+  const int stride = rgba ? pictureWidth_ * 4 : pictureWidth_;
+  const auto format = rgba ? platform::PixelFormat::Rgba : platform::PixelFormat::Yuv420;
   for (const Taken& t : taken)
-    (void)t.output->pipeline->Push({picture_, pictureWidth_, pictureHeight_, stride, frame, t.slot});
+    (void)t.output->pipeline->Push({picture_, pictureWidth_, pictureHeight_, stride, frame, t.slot, format});
 }
 
 void FrameOutput::ReadFailed() {
@@ -154,17 +162,19 @@ void FrameOutput::Deliver() {
   Pending p = std::move(*pending_);
   pending_.reset();
   const int width = p.ticket.width, height = p.ticket.height;
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  const engine::gfx::ReadFormat format = p.ticket.format;
+  const std::size_t stride = static_cast<std::size_t>(width) * (format == engine::gfx::ReadFormat::Rgba ? 4 : 1);
   // The picture before is kept no longer, so its buffer can take this one.
   if (picture_) pictureFrom_->Return(std::move(picture_));
   picture_.reset();
   pictureFrom_ = p.taken.front().output->pipeline.get();
-  auto buffer = pictureFrom_->Buffer(stride * static_cast<std::size_t>(height));
+  auto buffer = pictureFrom_->Buffer(engine::gfx::ReadBytes(format, width, height));
   if (!renderer_->renderer().EndRead(p.ticket, buffer->data(), width, height, stride)) return ReadFailed();
   // One picture for every output that takes it; the pipelines only read it.
   picture_ = std::move(buffer);
   pictureWidth_ = width;
   pictureHeight_ = height;
+  pictureFormat_ = format;
   Send(p.taken, p.frame);
 }
 

@@ -12,6 +12,9 @@
 //
 // A frame is read back while the next one is drawn: it goes to the encoders
 // at the next frame that is drawn, the last one at Finish, in order. A frame
+// for the mp4 alone is converted to YUV 4:2:0 by the renderer's device and
+// travels so (3 MB at 1080p instead of 8); one the PNG files take too comes
+// back as RGBA for both. A frame
 // the renderer did not draw again (nothing in it changed) is not read back:
 // the picture before goes out again for it.
 // Paced (frames back to back) never loses a frame: the encoder sets the pace.
@@ -121,6 +124,7 @@ class FrameOutput : public engine::AudioTap {
   std::shared_ptr<const std::vector<std::uint8_t>> picture_;
   platform::FramePipeline* pictureFrom_ = nullptr;
   int pictureWidth_ = 0, pictureHeight_ = 0;
+  engine::gfx::ReadFormat pictureFormat_ = engine::gfx::ReadFormat::Rgba;
   double start_ = 0;    // the runtime clock when the outputs opened
   long lastFrame_ = 0;  // the last frame AfterFrame saw
   bool readFailed_ = false;

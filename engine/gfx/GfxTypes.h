@@ -10,6 +10,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,21 @@ using Color = glm::vec4;  // r, g, b, a in 0..1, drawn as given (no sRGB convers
 using TextureId = std::uint32_t;  // 0: none (draws as white)
 using MeshId = std::uint32_t;     // 0: none
 
+// What a read-back hands out. Rgba: RGBA8 rows top-down. Yuv420: planar
+// 4:2:0 as an H.264 encoder takes it, BT.709 limited range (Y 16..235, U and
+// V 16..240), tightly packed top-down: the Y plane (width x height), then U
+// and V (each ceil(width / 2) x ceil(height / 2)); each chroma sample is the
+// mean of its 2 x 2 block of pixels (an edge block of an odd side repeats
+// the last column or row).
+enum class ReadFormat { Rgba, Yuv420 };
+
+// The bytes a picture of that size takes in `format`.
+inline std::size_t ReadBytes(ReadFormat format, int width, int height) {
+  const auto w = static_cast<std::size_t>(std::max(width, 0)), h = static_cast<std::size_t>(std::max(height, 0));
+  if (format == ReadFormat::Rgba) return w * h * 4;
+  return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+}
+
 // A read-back under way (RenderDevice::BeginRead): the frame of that size, in
 // one of the device's read buffers, valid until the framebuffer is resized.
 struct ReadTicket {
@@ -33,6 +49,7 @@ struct ReadTicket {
   std::uint64_t generation = 0;
   int width = 0;
   int height = 0;
+  ReadFormat format = ReadFormat::Rgba;
 };
 
 struct Rect {

@@ -64,9 +64,12 @@ class RenderDevice {
   // was drawn) and hands out the rows top-down. Reads end in the order they
   // began; at most kReadSlots are open. A resize ends every open read (their
   // EndRead is false).
+  // A Yuv420 read converts the picture on the device, so a third of the bytes
+  // come back; its EndRead fills ReadBytes(Yuv420, width, height) bytes at
+  // `pixels` and takes `stride` == width.
   static constexpr int kReadSlots = 3;
-  virtual std::optional<ReadTicket> BeginRead() = 0;
-  virtual bool EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride) = 0;
+  virtual std::optional<ReadTicket> BeginRead(ReadFormat format) = 0;
+  virtual bool EndRead(const ReadTicket& ticket, std::uint8_t* pixels, int width, int height, std::size_t stride) = 0;
 };
 
 struct GfxPlugin {
@@ -75,7 +78,7 @@ struct GfxPlugin {
 };
 
 inline constexpr char kGfxPluginName[] = "gfx";
-inline constexpr char kGfxPluginEntry[] = "vstudio_gfx_plugin_1";
+inline constexpr char kGfxPluginEntry[] = "vstudio_gfx_plugin_2";
 using GfxPluginEntry = const GfxPlugin* (*)();
 
 // The plugin's table, loaded on first use; nullptr with the reason in *error.

@@ -722,10 +722,10 @@ bool Renderer::ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t
   return device_->ReadPixels(rgba, width, height, stride);
 }
 
-std::optional<ReadTicket> Renderer::BeginRead() {
+std::optional<ReadTicket> Renderer::BeginRead(ReadFormat format) {
   EndFrame();
   ++stats_.reads;
-  return device_->BeginRead();
+  return device_->BeginRead(format);
 }
 
 bool Renderer::EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride) {

@@ -138,7 +138,7 @@ class Renderer {
   bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride);
   // The same without waiting for the device (see RenderDevice::BeginRead): the
   // frame so far is copied out while the caller goes on; EndRead hands it over.
-  std::optional<ReadTicket> BeginRead();
+  std::optional<ReadTicket> BeginRead(ReadFormat format = ReadFormat::Rgba);
   bool EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride);
 
   RenderStats stats() const;

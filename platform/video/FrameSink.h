@@ -6,6 +6,7 @@
 // Each call returns false with a sentence in *error once the sink cannot go
 // on; it then takes nothing more, and Close keeps what it wrote.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -14,13 +15,27 @@
 
 namespace platform {
 
+// Rgba: rows top to bottom, `stride` bytes apart (at least width * 4).
+// Yuv420: planar 4:2:0, BT.709 limited range, as an MP4 takes it: the Y
+// plane (width x height) then U and V (ceil(width / 2) x ceil(height / 2)
+// each), tightly packed, rows top to bottom; `stride` is width. Only the MP4
+// sink takes it.
+enum class PixelFormat { Rgba, Yuv420 };
+
+// The bytes a picture of that size and format takes (with `stride` for RGBA).
+std::size_t PictureBytes(PixelFormat format, int width, int height, int stride);
+
 struct VideoFrame {
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // RGBA, rows top to bottom; shared, never copied
+  std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // shared, never copied
   int width = 0;
   int height = 0;
-  int stride = 0;           // bytes from one row to the next, at least width * 4
+  int stride = 0;           // bytes from one row to the next
   std::int64_t number = 0;  // the runtime frame that drew it
   std::int64_t slot = 0;    // its place in the output (FrameSchedule::Take)
+  PixelFormat format = PixelFormat::Rgba;
+
+  // Pixels of the size and layout the fields above tell.
+  bool Whole() const;
 };
 
 class FrameSink {

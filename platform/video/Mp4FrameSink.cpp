@@ -10,13 +10,13 @@ class Mp4FrameSink final : public FrameSink {
       : writer_(std::move(writer)), path_(path), width_(settings.width), height_(settings.height) {}
 
   bool Frame(const VideoFrame& frame, std::string* error) override {
-    if (frame.width != width_ || frame.height != height_ || !frame.pixels || frame.stride < frame.width * 4 ||
-        frame.pixels->size() < static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height)) {
+    if (frame.width != width_ || frame.height != height_ || !frame.Whole()) {
       if (error)
         *error = "The video '" + path_ + "' takes pictures of " + std::to_string(width_) + " x " +
                  std::to_string(height_) + "; frame " + std::to_string(frame.number) + " is not one.";
       return false;
     }
+    if (frame.format == PixelFormat::Yuv420) return writer_->WriteYuvFrame(frame.pixels->data(), frame.slot, error);
     return writer_->WriteFrame(frame.pixels->data(), frame.stride, frame.slot, error);
   }
   bool Audio(std::span<const float> samples, std::string* error) override {

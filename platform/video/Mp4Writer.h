@@ -1,7 +1,7 @@
 #pragma once
 // H.264 and AAC into an MP4 file that browsers and phones play: libx264
-// (yuv420p, BT.709 limited range), FFmpeg's AAC encoder, the moov atom at the
-// front. Lives in the video plugin; every call may block on encoding or the
+// (yuv420p, BT.709 limited range, tagged so), FFmpeg's AAC encoder, the moov
+// atom at the front. Lives in the video plugin; every call may block on encoding or the
 // disk, so a writer belongs on a worker thread (see FramePipeline.h).
 //
 // A disk that fills up does not cost the file: room for the index is kept
@@ -48,6 +48,10 @@ class Mp4Writer {
   // once nothing more can be written (then only Close is of use).
   [[nodiscard]] virtual bool WriteFrame(const std::uint8_t* rgba, int stride, std::int64_t slot,
                                         std::string* error) = 0;
+  // The same for a picture already in YUV 4:2:0 (BT.709 limited range): the
+  // Y plane, width x height, then U and V, (width / 2) x (height / 2) each,
+  // tightly packed, rows top to bottom, as PixelFormat::Yuv420 lays it out.
+  [[nodiscard]] virtual bool WriteYuvFrame(const std::uint8_t* yuv, std::int64_t slot, std::string* error) = 0;
   // Sound following the sound before, `channels` interleaved samples in [-1, 1]
   // per frame, starting at the file's time 0. False as WriteFrame.
   [[nodiscard]] virtual bool WriteAudio(std::span<const float> samples, std::string* error) = 0;

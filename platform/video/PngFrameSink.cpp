@@ -21,9 +21,9 @@ class PngFrameSink final : public FrameSink {
   bool Frame(const VideoFrame& frame, std::string* error) override {
     const std::string name = PngFrameName(frame.number);
     const std::size_t row = static_cast<std::size_t>(frame.width) * 4;
-    if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || static_cast<std::size_t>(frame.stride) < row ||
-        frame.pixels->size() < static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height))
-      return Fail("frame " + std::to_string(frame.number) + " holds no picture of its size", error);
+    if (!frame.Whole()) return Fail("frame " + std::to_string(frame.number) + " holds no picture of its size", error);
+    if (frame.format != PixelFormat::Rgba)
+      return Fail("frame " + std::to_string(frame.number) + " is not an RGBA picture", error);
     std::span<const std::uint8_t> rgba(frame.pixels->data(), row * static_cast<std::size_t>(frame.height));
     if (static_cast<std::size_t>(frame.stride) != row) {
       // The encoder takes packed rows.

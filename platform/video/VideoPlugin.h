@@ -18,7 +18,7 @@ struct VideoPlugin {
 };
 
 inline constexpr char kVideoPluginName[] = "video";
-inline constexpr char kVideoPluginEntry[] = "vstudio_video_plugin_2";
+inline constexpr char kVideoPluginEntry[] = "vstudio_video_plugin_3";
 using VideoPluginEntry = const VideoPlugin* (*)();
 
 // The plugin's table, loaded on first use; nullptr with the reason in *error.

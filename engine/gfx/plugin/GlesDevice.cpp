@@ -6,7 +6,8 @@
 //   - Framebuffers: ReleaseFramebuffers, Resize
 //   - Textures and meshes: CreateTexture, UploadTexture, CreateMesh
 //   - Drawing: Clear, Stream, Draw, DrawMeshes
-//   - Read-back: Finish, Resolve, ReadPixels, BeginRead, EndRead
+//   - Read-back: Finish, Resolve, ReadPixels, StartRead, BeginRead, EndRead (the YUV
+//     pass itself is in YuvPass.cpp)
 
 #include <engine/gfx/plugin/GlesDevice.h>
 
@@ -169,6 +170,7 @@ GlesDevice::~GlesDevice() {
   glDeleteBuffers(1, &streamBuffer_);
   glDeleteBuffers(1, &quadIndexBuffer_);
   glDeleteProgram(colouredProgram_.id);
+  glDeleteProgram(yuvProgram_.id);
   for (Program& p : meshPrograms_) glDeleteProgram(p.id);
 }
 
@@ -626,6 +628,7 @@ bool GlesDevice::ReadPixels(std::uint8_t* rgba, int width, int height, std::size
 }
 
 void GlesDevice::ReleaseReads() {
+  yuv_.Release();
   for (ReadSlot& slot : reads_) {
     if (slot.fence) glDeleteSync(slot.fence);
     glDeleteBuffers(1, &slot.buffer);
@@ -634,27 +637,49 @@ void GlesDevice::ReleaseReads() {
   ++readGeneration_;
 }
 
-std::optional<ReadTicket> GlesDevice::BeginRead() {
+// The RGBA picture flipped as it is copied out, or the YUV planes drawn in
+// their final order.
+bool GlesDevice::StartRead(ReadFormat format) {
+  if (format == ReadFormat::Rgba) {
+    Resolve();
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    return true;
+  }
+  if (!yuvProgram_.id) {
+    std::string error;
+    if (!BuildProgram(yuvProgram_, kYuvVertexShader, kYuvFragmentShader, &error)) {
+      glDeleteProgram(yuvProgram_.id);
+      yuvProgram_ = {};
+      return false;
+    }
+    glUseProgram(0);
+  }
+  if (!yuv_.Draw(yuvProgram_.id, msFramebuffer_, width_, height_)) return false;
+  const YuvPass::Layout layout = YuvPass::LayoutOf(width_, height_);
+  glReadPixels(0, 0, layout.width, layout.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  return true;
+}
+
+std::optional<ReadTicket> GlesDevice::BeginRead(ReadFormat format) {
   if (!msFramebuffer_ || !context_->MakeCurrent()) return std::nullopt;
   // The first slot free: reads that overlap by one picture keep two buffers, not kReadSlots.
   int index = 0;
   while (index < kReadSlots && reads_[index].open) ++index;
   if (index == kReadSlots) return std::nullopt;  // every buffer holds a read not ended yet
   ReadSlot& slot = reads_[index];
-  const auto bytes = static_cast<GLsizeiptr>(static_cast<std::size_t>(width_) * 4 * static_cast<std::size_t>(height_));
+  const std::size_t bytes =
+      format == ReadFormat::Rgba ? ReadBytes(format, width_, height_) : YuvPass::LayoutOf(width_, height_).bytes();
   while (glGetError() != GL_NO_ERROR) {}
-  if (!slot.buffer) {
-    glGenBuffers(1, &slot.buffer);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
-    glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-  } else {
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+  if (!slot.buffer) glGenBuffers(1, &slot.buffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+  if (slot.bytes != bytes) {
+    glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
+    slot.bytes = bytes;
   }
-  Resolve();
-  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  const bool started = StartRead(format);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
-  slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  slot.fence = started ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
   glFlush();  // the copy starts now, not at the next wait
   if (glGetError() != GL_NO_ERROR || !slot.fence) {
     if (slot.fence) glDeleteSync(slot.fence);
@@ -662,26 +687,31 @@ std::optional<ReadTicket> GlesDevice::BeginRead() {
     return std::nullopt;
   }
   slot.open = true;
-  return ReadTicket{index, readGeneration_, width_, height_};
+  return ReadTicket{index, readGeneration_, width_, height_, format};
 }
 
-bool GlesDevice::EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride) {
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
+bool GlesDevice::EndRead(const ReadTicket& ticket, std::uint8_t* pixels, int width, int height, std::size_t stride) {
+  const std::size_t row =
+      ticket.format == ReadFormat::Rgba ? static_cast<std::size_t>(width) * 4 : static_cast<std::size_t>(width);
   if (ticket.generation != readGeneration_ || ticket.slot < 0 || ticket.slot >= kReadSlots) return false;
   ReadSlot& slot = reads_[ticket.slot];
   if (!slot.open || !context_->MakeCurrent()) return false;
   slot.open = false;
-  bool ok = rgba && width == width_ && height == height_ && stride >= row;
+  bool ok = pixels && width == width_ && height == height_ &&
+            (ticket.format == ReadFormat::Rgba ? stride >= row : stride == row);
   const GLenum waited = glClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
   glDeleteSync(slot.fence);
   slot.fence = nullptr;
   ok = ok && (waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED);
   if (!ok) return false;
   glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
-  const void* mapped =
-      glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(row * height), GL_MAP_READ_BIT);
+  const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(slot.bytes), GL_MAP_READ_BIT);
   if (mapped) {
-    CopyFlipped(static_cast<const std::uint8_t*>(mapped), rgba, stride);
+    const auto* source = static_cast<const std::uint8_t*>(mapped);
+    if (ticket.format == ReadFormat::Rgba)
+      CopyFlipped(source, pixels, stride);
+    else
+      YuvPass::Unpack(source, width, height, pixels);
     ok = glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
   } else {
     ok = false;

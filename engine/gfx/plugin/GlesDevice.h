@@ -7,6 +7,7 @@
 #include <engine/gfx/RenderDevice.h>
 #include <engine/gfx/plugin/EglContext.h>
 #include <engine/gfx/plugin/GlesShaders.h>
+#include <engine/gfx/plugin/YuvPass.h>
 
 #include <GLES3/gl3.h>
 
@@ -34,8 +35,8 @@ class GlesDevice final : public RenderDevice {
   void Draw(const Pass2D& pass) override;
   void Finish() override;
   bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) override;
-  std::optional<ReadTicket> BeginRead() override;
-  bool EndRead(const ReadTicket& ticket, std::uint8_t* rgba, int width, int height, std::size_t stride) override;
+  std::optional<ReadTicket> BeginRead(ReadFormat format) override;
+  bool EndRead(const ReadTicket& ticket, std::uint8_t* pixels, int width, int height, std::size_t stride) override;
 
  private:
   struct Program {
@@ -64,6 +65,8 @@ class GlesDevice final : public RenderDevice {
   void Scissor(const PixelRect* clip);
   // Counts the region (or the whole picture) as drawn since the last resolve.
   void MarkDrawn();
+  // Starts the copy of the picture in `format` into the pixel pack buffer bound.
+  bool StartRead(ReadFormat format);
   // Copies GL's bottom-up rows of `source` into `rgba` top-down.
   void CopyFlipped(const std::uint8_t* source, std::uint8_t* rgba, std::size_t stride) const;
   void BindTexture(TextureId id);
@@ -103,12 +106,15 @@ class GlesDevice final : public RenderDevice {
   std::uint32_t nextTexture_ = 1, nextMesh_ = 1;
   std::vector<std::uint8_t> readBuffer_;
   struct ReadSlot {
-    GLuint buffer = 0;  // a pixel pack buffer of the frame's size
+    GLuint buffer = 0;      // a pixel pack buffer
+    std::size_t bytes = 0;  // its size: the frame's in the format of its last read
     GLsync fence = nullptr;
     bool open = false;
   };
   ReadSlot reads_[kReadSlots];
   std::uint64_t readGeneration_ = 1;
+  Program yuvProgram_;  // built at the first Yuv420 read
+  YuvPass yuv_;
 };
 
 }  // namespace engine::gfx

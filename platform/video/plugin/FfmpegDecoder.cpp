@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -111,6 +112,8 @@ class FfmpegDecoder final : public VideoDecoder {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   SwsContext* scaler = nullptr;
+  // The scaler, picture and tags the scaler's matrix was last set for.
+  std::array<std::intptr_t, 6> tagged{};
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int stream = -1;
@@ -129,6 +132,38 @@ class FfmpegDecoder final : public VideoDecoder {
   double audioTimeBase = 0;
   std::vector<float> audio;  // decoded, not yet taken
   double audioFirst = -1;    // stream time of audio.front(); -1 while empty
+
+  // A picture is converted with the matrix and range its stream is tagged
+  // with (an HD video is mostly BT.709); untagged, as swscale takes it
+  // (BT.601, the range of its pixel format).
+  void FollowColourTags() {
+    const std::array<std::intptr_t, 6> now = {reinterpret_cast<std::intptr_t>(scaler),
+                                              frame->width,
+                                              frame->height,
+                                              frame->format,
+                                              frame->colorspace,
+                                              frame->color_range};
+    if (now == tagged) return;
+    tagged = now;
+    int *source = nullptr, *target = nullptr;
+    int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(scaler, &source, &sourceRange, &target, &targetRange, &brightness, &contrast,
+                                 &saturation) < 0)
+      return;
+    int space = SWS_CS_DEFAULT;
+    switch (frame->colorspace) {
+      case AVCOL_SPC_BT709: space = SWS_CS_ITU709; break;
+      case AVCOL_SPC_FCC: space = SWS_CS_FCC; break;
+      case AVCOL_SPC_SMPTE240M: space = SWS_CS_SMPTE240M; break;
+      case AVCOL_SPC_BT2020_NCL:
+      case AVCOL_SPC_BT2020_CL: space = SWS_CS_BT2020; break;
+      default: break;
+    }
+    if (frame->color_range == AVCOL_RANGE_JPEG) sourceRange = 1;
+    if (frame->color_range == AVCOL_RANGE_MPEG) sourceRange = 0;
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(space), sourceRange, target, targetRange, brightness, contrast,
+                             saturation);
+  }
 
   ~FfmpegDecoder() override {
     swr_free(&resampler);
@@ -298,6 +333,7 @@ class FfmpegDecoder final : public VideoDecoder {
       av_frame_unref(frame);
       return fail("its pictures cannot be converted");
     }
+    FollowColourTags();
     picture.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     std::uint8_t* planes[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {w * 4, 0, 0, 0};

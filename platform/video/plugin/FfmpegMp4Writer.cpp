@@ -11,8 +11,8 @@
 // Sections:
 //   - Sizes and seeking: kGrowBytes, SeekIn
 //   - Our own I/O: OutputFile, ReadPass, NewIo, FreeIo
-//   - The writer: FfmpegMp4Writer, WriteFrame, WriteAudio, Close
-//   - Failing and room on disk: Usable, Stop, Room
+//   - The writer: FfmpegMp4Writer, WriteFrame, WriteYuvFrame, WriteAudio, Close
+//   - Failing and room on disk: TakePicture, Usable, Stop, Room
 //   - Encoding: Encode, EncodeSound
 //   - The read pass: OpenReadPass, CloseReadPass
 //   - Opening the file and encoders: Start
@@ -26,6 +26,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -166,18 +167,20 @@ class FfmpegMp4Writer final : public Mp4Writer {
   }
 
   bool WriteFrame(const std::uint8_t* rgba, int stride, std::int64_t slot, std::string* error) override {
-    if (!Usable(error)) return false;
-    if (!rgba || stride < settings_.width * 4)
-      return Stop("a picture came without pixels or with rows shorter than its width", error);
-    if (slot <= lastSlot_)
-      return Stop("picture " + std::to_string(slot) + " came after picture " + std::to_string(lastSlot_), error);
-    lastSlot_ = slot;
-    int r = av_frame_make_writable(picture_);
-    if (r < 0) return Stop("out of memory", error);
+    if (!TakePicture(rgba != nullptr && stride >= settings_.width * 4, slot, error)) return false;
+    if (!scaler_ && !OpenScaler()) return Stop("the pictures cannot be converted to YUV", error);
     const std::uint8_t* planes[1] = {rgba};
     const int strides[1] = {stride};
     sws_scale(scaler_, planes, strides, 0, settings_.height, picture_->data, picture_->linesize);
-    picture_->pts = slot;
+    return Encode(video_, videoStream_, picture_, error);
+  }
+
+  bool WriteYuvFrame(const std::uint8_t* yuv, std::int64_t slot, std::string* error) override {
+    if (!TakePicture(yuv != nullptr, slot, error)) return false;
+    const int w = settings_.width, h = settings_.height;
+    const std::uint8_t* planes[4] = {yuv, yuv + w * h, yuv + w * h + (w / 2) * (h / 2), nullptr};
+    const int strides[4] = {w, w / 2, w / 2, 0};
+    av_image_copy(picture_->data, picture_->linesize, planes, strides, AV_PIX_FMT_YUV420P, w, h);
     return Encode(video_, videoStream_, picture_, error);
   }
 
@@ -237,6 +240,30 @@ class FfmpegMp4Writer final : public Mp4Writer {
 
  private:
   // ---- Failing and room on disk ----
+
+  // RGBA to YUV on the CPU, made for the first RGBA picture: the conversion
+  // a Yuv420 read does on the device (BT.709, limited range, chroma the mean of
+  // 2 x 2 pixels).
+  bool OpenScaler() {
+    const int w = settings_.width, h = settings_.height;
+    scaler_ = sws_getContext(w, h, AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler_) return false;
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    return true;
+  }
+
+  // A picture's checks before it is converted into picture_, stamped `slot`.
+  bool TakePicture(bool whole, std::int64_t slot, std::string* error) {
+    if (!Usable(error)) return false;
+    if (!whole) return Stop("a picture came without pixels or with rows shorter than its width", error);
+    if (slot <= lastSlot_)
+      return Stop("picture " + std::to_string(slot) + " came after picture " + std::to_string(lastSlot_), error);
+    lastSlot_ = slot;
+    if (av_frame_make_writable(picture_) < 0) return Stop("out of memory", error);
+    picture_->pts = slot;
+    return true;
+  }
 
   std::string Sentence(const std::string& why) const { return "The video '" + path_ + "': " + why + "."; }
 
@@ -429,11 +456,6 @@ bool FfmpegMp4Writer::Start(const std::string& path, const Mp4Settings& settings
   r = avcodec_parameters_from_context(videoStream_->codecpar, video_);
   if (r < 0) return failCode("its video cannot be described", r);
 
-  scaler_ = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,
-                           AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!scaler_) return fail("the pictures cannot be converted to YUV");
-  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(scaler_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
   picture_->format = AV_PIX_FMT_YUV420P;
   picture_->width = settings.width;
   picture_->height = settings.height;

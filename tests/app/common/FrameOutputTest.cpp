@@ -1,6 +1,8 @@
 // Rendered frames leave the frame output one frame late (each is read back
 // while the next one is drawn): every frame still arrives, in order, with its
 // own picture, the last one included, across a change of the screen size.
+// The mp4's pictures (converted to YUV by the renderer) decode to what the
+// RGBA picture of the same frame shows.
 
 #include <app/common/FrameOutput.h>
 
@@ -8,12 +10,19 @@
 #include <tests/support/TempDir.h>
 
 #include <engine/core/GameObject.h>
+#include <engine/core/RectTransform.h>
 #include <engine/render/Camera.h>
+#include <engine/ui/Texture.h>
+#include <engine/ui/Ui.h>
 #include <platform/fs/FileSystem.h>
 #include <platform/image/Image.h>
 #include <platform/video/PngFrameSink.h>
+#include <platform/video/VideoDecoder.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -127,6 +136,103 @@ TEST(FrameOutput, TellsOfTheFramesThatGoOutOnly) {
   }
   output->Finish();
   EXPECT_EQ(told, (std::vector<std::int64_t>{2, 4, 6}));
+}
+
+// Colour bars over the top half (white, yellow, cyan, green, magenta, red,
+// blue, black), ramps of red across and green down the bottom half: a wrong
+// matrix, range, chroma place or row order shows in the bars, rounding and
+// banding in the ramps.
+std::shared_ptr<engine::Texture2D> BarsAndRamps(int width, int height) {
+  static constexpr std::uint8_t kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                               {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+  auto t = std::make_shared<engine::Texture2D>();
+  t->width = width;
+  t->height = height;
+  t->rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  const int split = height / 4 * 2;  // even, as the bars' edges: between chroma samples
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &t->rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      if (y < split) {
+        const auto* bar = kBars[x / 2 * 2 * 8 / width];
+        std::copy(bar, bar + 3, p);
+      } else {
+        p[0] = static_cast<std::uint8_t>(x * 255 / (width - 1));
+        p[1] = static_cast<std::uint8_t>((y - split) * 255 / (height - split - 1));
+        p[2] = 96;
+      }
+      p[3] = 255;
+    }
+  return t;
+}
+
+// Frames the mp4 alone takes come back from the device as YUV; those the PNG
+// files take too come back as RGBA and are converted by the encoder. Either
+// way each decoded picture is the frame's RGBA picture, within what 4:2:0
+// and x264 at CRF 23 give up: a small mean error per channel and few pixels
+// far off (a picture decoded with another matrix than it was encoded with is
+// off by 9 on the mean of red and has half its pixels far off). Sides that are not multiples of 4 (and chroma planes of
+// odd sides) take the padded rows of the device's planes.
+TEST(FrameOutput, TheMp4sPicturesDecodeToTheRgbaPictureOfTheirFrame) {
+  for (const auto& [width, height] : {std::pair{320, 180}, std::pair{322, 182}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    testsupport::TempDir dir;
+    testsupport::EngineHarness h;
+    engine::Engine& engine = h.engine();
+    engine.SetScreenSize(width, height);
+    engine::GameObject* canvas = engine.CreateObject("Canvas", nullptr, true);
+    canvas->AddComponent<engine::Canvas>();
+    engine::GameObject* screen = engine.CreateObject("Screen", &canvas->transform(), true);
+    screen->transform().AsRect()->SetSizeDelta({width, height});
+    screen->transform().AsRect()->SetPosition({width / 2.0f, height / 2.0f, 0});
+    screen->AddComponent<engine::RawImage>()->texture = BarsAndRamps(width, height);
+
+    app::FrameOutputOptions options;
+    options.video = dir.File("bars.mp4");
+    options.framesDir = dir.File("frames");
+    options.framesEvery = 3;
+    std::string error;
+    auto output = app::FrameOutput::Open(engine, options, platform::FramePacing::Paced, &error);
+    ASSERT_TRUE(output) << error;
+    long framed = 0;
+    for (int i = 0; i < 12; ++i) {
+      h.driver().Frame();
+      output->AfterFrame();
+      if (engine.time().frameCount % 3 == 0) framed = engine.time().frameCount;
+    }
+    output->Finish();
+    ASSERT_GT(framed, 0);
+
+    auto png = platform::fs::ReadFile(dir.File("frames/" + platform::PngFrameName(framed)));
+    ASSERT_TRUE(png);
+    auto expected = platform::DecodeImage(*png, &error);
+    ASSERT_TRUE(expected) << error;
+    auto decoder = platform::VideoDecoder::Open(options.video, {}, &error);
+    ASSERT_TRUE(decoder) << error;
+    int pictures = 0;
+    while (auto picture = decoder->Next(&error)) {
+      SCOPED_TRACE("picture " + std::to_string(pictures));
+      ++pictures;
+      ASSERT_EQ(picture->width, width);
+      ASSERT_EQ(picture->height, height);
+      double total[3] = {};
+      std::size_t far = 0;
+      const std::size_t pixels = static_cast<std::size_t>(width) * height;
+      for (std::size_t i = 0; i < pixels; ++i) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int d = std::abs(picture->rgba[i * 4 + c] - expected->rgba[i * 4 + c]);
+          total[c] += d;
+          worst = std::max(worst, d);
+        }
+        if (worst > 12) ++far;
+      }
+      for (int c = 0; c < 3; ++c) EXPECT_LT(total[c] / pixels, 2.5) << "channel " << c;
+      EXPECT_LT(static_cast<double>(far) / pixels, 0.03);
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_GE(pictures, 5);
+  }
 }
 
 }  // namespace
