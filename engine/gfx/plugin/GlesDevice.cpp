@@ -182,7 +182,7 @@ void GlesDevice::ReleaseFramebuffers() {
   glDeleteFramebuffers(1, &resolveFramebuffer_);
   glDeleteRenderbuffers(1, &msColor_);
   glDeleteRenderbuffers(1, &msDepth_);
-  glDeleteRenderbuffers(1, &resolveColor_);
+  glDeleteTextures(1, &resolveColor_);
   msFramebuffer_ = resolveFramebuffer_ = msColor_ = msDepth_ = resolveColor_ = 0;
   width_ = height_ = 0;
 }
@@ -213,12 +213,16 @@ bool GlesDevice::Resize(int width, int height, std::string* error) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColor_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msDepth_);
   const bool msComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glGenRenderbuffers(1, &resolveColor_);
-  glBindRenderbuffer(GL_RENDERBUFFER, resolveColor_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  // A texture, so the YUV pass samples the resolved picture itself.
+  glGenTextures(1, &resolveColor_);
+  glBindTexture(GL_TEXTURE_2D, resolveColor_);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glGenFramebuffers(1, &resolveFramebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, resolveFramebuffer_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor_, 0);
   const bool resolveComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (!msComplete || !resolveComplete || glGetError() != GL_NO_ERROR) {
     ReleaseFramebuffers();
@@ -654,7 +658,8 @@ bool GlesDevice::StartRead(ReadFormat format) {
     }
     glUseProgram(0);
   }
-  if (!yuv_.Draw(yuvProgram_.id, msFramebuffer_, width_, height_)) return false;
+  Resolve();
+  if (!yuv_.Draw(yuvProgram_.id, resolveColor_, width_, height_)) return false;
   const YuvPass::Layout layout = YuvPass::LayoutOf(width_, height_);
   glReadPixels(0, 0, layout.width, layout.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   return true;

@@ -60,26 +60,15 @@ YuvPass::Layout YuvPass::LayoutOf(int width, int height) {
 }
 
 void YuvPass::Release() {
-  glDeleteFramebuffers(1, &resolvedFramebuffer_);
   glDeleteFramebuffers(1, &packedFramebuffer_);
-  glDeleteTextures(1, &resolved_);
   glDeleteRenderbuffers(1, &packed_);
-  resolved_ = resolvedFramebuffer_ = packed_ = packedFramebuffer_ = 0;
+  packed_ = packedFramebuffer_ = 0;
   width_ = height_ = 0;
 }
 
 bool YuvPass::Allocate(int width, int height) {
   Release();
   const Layout layout = LayoutOf(width, height);
-  glGenTextures(1, &resolved_);
-  glBindTexture(GL_TEXTURE_2D, resolved_);
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glGenFramebuffers(1, &resolvedFramebuffer_);
-  glBindFramebuffer(GL_FRAMEBUFFER, resolvedFramebuffer_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved_, 0);
-  const bool resolvedComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glGenRenderbuffers(1, &packed_);
   glBindRenderbuffer(GL_RENDERBUFFER, packed_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, layout.width, layout.height);
@@ -87,7 +76,7 @@ bool YuvPass::Allocate(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, packedFramebuffer_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, packed_);
   const bool packedComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (!resolvedComplete || !packedComplete || glGetError() != GL_NO_ERROR) {
+  if (!packedComplete || glGetError() != GL_NO_ERROR) {
     Release();
     return false;
   }
@@ -96,7 +85,7 @@ bool YuvPass::Allocate(int width, int height) {
   return true;
 }
 
-bool YuvPass::Draw(GLuint program, GLuint msFramebuffer, int width, int height) {
+bool YuvPass::Draw(GLuint program, GLuint picture, int width, int height) {
   if ((width != width_ || height != height_) && !Allocate(width, height)) return false;
   const Layout layout = LayoutOf(width, height);
 
@@ -116,15 +105,12 @@ bool YuvPass::Draw(GLuint program, GLuint msFramebuffer, int width, int height) 
     glDisable(switches[i]);
   }
 
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedFramebuffer_);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, packedFramebuffer_);
   glViewport(0, 0, layout.width, layout.height);
   glUseProgram(program);
   glUniform2i(glGetUniformLocation(program, "uSize"), width, height);
   glUniform1i(glGetUniformLocation(program, "uChromaTexels"), layout.chromaTexels);
-  glBindTexture(GL_TEXTURE_2D, resolved_);
+  glBindTexture(GL_TEXTURE_2D, picture);
   glBindVertexArray(0);
   glDrawArrays(GL_TRIANGLES, 0, 3);
 

@@ -1,8 +1,8 @@
 #pragma once
 // The picture as an H.264 encoder takes it (ReadFormat::Yuv420), made on the
-// device so that 1.5 bytes a pixel come back instead of 4. The multisampled
-// framebuffer is resolved into a texture of the pass's own, and one draw
-// writes the planes into an RGBA8 target, four bytes of a plane per texel
+// device so that 1.5 bytes a pixel come back instead of 4. One draw samples
+// the resolved picture and writes the planes into an RGBA8 target, four
+// bytes of a plane per texel
 // (the format every GLES 3 driver reads back without conversion):
 //
 //   rows 0 .. h-1           Y, a picture row each, top row first
@@ -34,10 +34,10 @@ class YuvPass {
   };
   static Layout LayoutOf(int width, int height);
 
-  // Resolves `msFramebuffer` (width x height) and draws the planes with
-  // `program` (built from the shaders above); the target is left bound for
-  // reading and the draw state as it was. False when GL failed.
-  bool Draw(GLuint program, GLuint msFramebuffer, int width, int height);
+  // Draws the planes of `picture` (a width x height RGBA8 texture, GL's rows
+  // bottom-up) with `program` (built from the shaders above); the target is
+  // left bound for reading and the draw state as it was. False when GL failed.
+  bool Draw(GLuint program, GLuint picture, int width, int height);
   // The planes, tightly packed, from the target's rows as read back.
   static void Unpack(const std::uint8_t* packed, int width, int height, std::uint8_t* out);
   // Frees the textures and framebuffers; the context must be current.
@@ -47,7 +47,6 @@ class YuvPass {
   bool Allocate(int width, int height);
 
   int width_ = 0, height_ = 0;
-  GLuint resolved_ = 0, resolvedFramebuffer_ = 0;
   GLuint packed_ = 0, packedFramebuffer_ = 0;
 };
 
