@@ -233,8 +233,8 @@ bool GlesDevice::Resize(int width, int height, std::string* error) {
   width_ = width;
   height_ = height;
   region_.reset();
-  unresolved_.clear();
-  unresolvedWhole_ = true;
+  unresolved_.All();
+  unconverted_.All();
   glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
   glViewport(0, 0, width, height);
   return true;
@@ -365,13 +365,9 @@ void GlesDevice::Restrict(std::optional<PixelRect> region) {
 }
 
 void GlesDevice::MarkDrawn() {
-  if (unresolvedWhole_) return;
-  if (!region_ || unresolved_.size() == kMaxUnresolved) {
-    unresolvedWhole_ = true;
-    unresolved_.clear();
-  } else if (region_->width > 0 && region_->height > 0 && (unresolved_.empty() || !(unresolved_.back() == *region_))) {
-    unresolved_.push_back(*region_);
-  }
+  const PixelRect* part = region_ ? &*region_ : nullptr;
+  unresolved_.Add(part);
+  unconverted_.Add(part);
 }
 
 void GlesDevice::Scissor(const PixelRect* clip) {
@@ -599,16 +595,15 @@ void GlesDevice::Resolve() {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
   glDisable(GL_SCISSOR_TEST);
-  if (unresolvedWhole_) {
+  if (unresolved_.whole) {
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   } else {
-    for (const PixelRect& r : unresolved_) {
+    for (const PixelRect& r : unresolved_.parts) {
       const int x1 = r.x + r.width, y1 = r.y + r.height;
       glBlitFramebuffer(r.x, r.y, x1, y1, r.x, r.y, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
   }
-  unresolved_.clear();
-  unresolvedWhole_ = false;
+  unresolved_.Clear();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
 }
 
@@ -659,7 +654,11 @@ bool GlesDevice::StartRead(ReadFormat format) {
     glUseProgram(0);
   }
   Resolve();
-  if (!yuv_.Draw(yuvProgram_.id, resolveColor_, width_, height_)) return false;
+  if (!yuv_.Draw(yuvProgram_.id, resolveColor_, width_, height_, unconverted_)) {
+    unconverted_.All();
+    return false;
+  }
+  unconverted_.Clear();
   const YuvPass::Layout layout = YuvPass::LayoutOf(width_, height_);
   glReadPixels(0, 0, layout.width, layout.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   return true;

@@ -86,10 +86,8 @@ class GlesDevice final : public RenderDevice {
   GLuint msFramebuffer_ = 0, msColor_ = 0, msDepth_ = 0;
   GLuint resolveFramebuffer_ = 0, resolveColor_ = 0;
   std::optional<PixelRect> region_;
-  // Drawn since the last resolve; past kMaxUnresolved regions the whole picture is.
-  static constexpr std::size_t kMaxUnresolved = 16;
-  std::vector<PixelRect> unresolved_;
-  bool unresolvedWhole_ = true;
+  // Drawn since the last resolve, and since the last YUV conversion.
+  DrawnRegions unresolved_, unconverted_;
   // The mesh shader's variants: index 1 samples the base colour texture, 2 is lit.
   static constexpr int kMeshTextured = 1, kMeshLit = 2, kMeshVariants = 4;
   Program colouredProgram_, meshPrograms_[kMeshVariants];

@@ -85,8 +85,35 @@ bool YuvPass::Allocate(int width, int height) {
   return true;
 }
 
-bool YuvPass::Draw(GLuint program, GLuint picture, int width, int height) {
-  if ((width != width_ || height != height_) && !Allocate(width, height)) return false;
+void DrawnRegions::Add(const PixelRect* part) {
+  if (whole) return;
+  if (!part || parts.size() == kMax) {
+    All();
+  } else if (part->width > 0 && part->height > 0 && (parts.empty() || !(parts.back() == *part))) {
+    parts.push_back(*part);
+  }
+}
+
+namespace {
+
+// The target's texels that a changed part of the picture (GL's rows, from the
+// bottom) feeds: its luma rows, and the chroma rows of U and of V, each
+// rounded out to whole texels of four samples (eight pixels across for chroma).
+void ScissorsOf(const PixelRect& part, int height, const YuvPass::Layout& l, PixelRect out[3]) {
+  const int top = height - (part.y + part.height), bottom = height - part.y;  // rows from the top
+  const int x1 = part.x + part.width;
+  out[0] = {part.x / 4, top, (x1 + 3) / 4 - part.x / 4, bottom - top};
+  const int chromaTop = top / 2, chromaBottom = (bottom + 1) / 2;
+  const int t0 = part.x / 8, t1 = std::min((x1 + 7) / 8, l.chromaTexels);
+  out[1] = {t0, height + chromaTop, t1 - t0, chromaBottom - chromaTop};
+  out[2] = {l.chromaTexels + t0, height + chromaTop, t1 - t0, chromaBottom - chromaTop};
+}
+
+}  // namespace
+
+bool YuvPass::Draw(GLuint program, GLuint picture, int width, int height, const DrawnRegions& changed) {
+  const bool fresh = width != width_ || height != height_;
+  if (fresh && !Allocate(width, height)) return false;
   const Layout layout = LayoutOf(width, height);
 
   // The draw path sets what it needs per pass but not all of it, so what this
@@ -112,7 +139,21 @@ bool YuvPass::Draw(GLuint program, GLuint picture, int width, int height) {
   glUniform1i(glGetUniformLocation(program, "uChromaTexels"), layout.chromaTexels);
   glBindTexture(GL_TEXTURE_2D, picture);
   glBindVertexArray(0);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (fresh || changed.whole) {
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  } else if (!changed.parts.empty()) {
+    glEnable(GL_SCISSOR_TEST);
+    for (const PixelRect& part : changed.parts) {
+      PixelRect scissors[3];
+      ScissorsOf(part, height, layout, scissors);
+      for (const PixelRect& r : scissors) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        glScissor(r.x, r.y, r.width, r.height);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+      }
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
 
   glBindVertexArray(static_cast<GLuint>(vao));
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));

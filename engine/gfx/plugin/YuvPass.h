@@ -12,12 +12,31 @@
 // come out in picture order and Unpack only drops the padding at the ends of
 // the rows.
 
+#include <engine/gfx/GfxTypes.h>
+
 #include <GLES3/gl3.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace engine::gfx {
+
+// The parts of a picture drawn since some point; past kMax parts, the whole.
+struct DrawnRegions {
+  static constexpr std::size_t kMax = 16;
+  std::vector<PixelRect> parts;
+  bool whole = true;
+  void Add(const PixelRect* part);  // nullptr: the whole picture
+  void Clear() {
+    parts.clear();
+    whole = false;
+  }
+  void All() {
+    parts.clear();
+    whole = true;
+  }
+};
 
 // GLSL ES 3.00: a triangle that covers the target, and the conversion.
 extern const char kYuvVertexShader[];
@@ -35,9 +54,11 @@ class YuvPass {
   static Layout LayoutOf(int width, int height);
 
   // Draws the planes of `picture` (a width x height RGBA8 texture, GL's rows
-  // bottom-up) with `program` (built from the shaders above); the target is
-  // left bound for reading and the draw state as it was. False when GL failed.
-  bool Draw(GLuint program, GLuint picture, int width, int height);
+  // bottom-up) with `program` (built from the shaders above), only where
+  // `changed` says the picture changed since the last draw of this size; the
+  // target is left bound for reading and the draw state as it was. False
+  // when GL failed.
+  bool Draw(GLuint program, GLuint picture, int width, int height, const DrawnRegions& changed);
   // The planes, tightly packed, from the target's rows as read back.
   static void Unpack(const std::uint8_t* packed, int width, int height, std::uint8_t* out);
   // Frees the textures and framebuffers; the context must be current.

@@ -130,4 +130,51 @@ TEST(YuvRead, AYuvReadBackRefusesAnotherSizeOrRowLength) {
   EXPECT_NEAR(yuv[64 * 36 + 32 * 18], 240, 1);
 }
 
+// A partly redrawn frame converts only what changed: a small square moves
+// over the pattern to odd places, some frames are read as RGBA alone, and each
+// YUV read is still the whole RGBA picture converted.
+TEST(YuvRead, APartlyRedrawnFrameGivesThePlanesOfTheWholePicture) {
+  constexpr int kW = 321, kH = 181;
+  std::string error;
+  auto renderer = Renderer::Open({kW, kH}, &error);
+  ASSERT_TRUE(renderer) << error;
+  const TextureId texture = renderer->CreateTexture();
+  const auto pattern = Pattern(kW, kH);
+  ASSERT_TRUE(renderer->UpdateTexture(texture, 1, {kW, kH, 0, pattern.data()}));
+  const struct {
+    float x, y;
+    bool yuv;  // else read as RGBA alone
+  } frames[] = {{0, 0, true},    {13, 7, true},   {171, 90, false}, {301, 160, true},
+                {5, 170, false}, {150, 3, false}, {299, 1, true},   {299, 1, true}};
+  for (std::size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    renderer->BeginFrame({0, 0, 0, 1});
+    renderer->Begin2D();
+    renderer->DrawQuad({{0, 0, kW, kH}, {}, {1, 1, 1, 1}, texture});
+    renderer->DrawQuad({{frames[i].x, frames[i].y, 17, 11}, {}, {0.9f, 0.2f, 0.6f, 1}, 0});
+    renderer->End2D();
+    std::vector<std::uint8_t> rgba(ReadBytes(ReadFormat::Rgba, kW, kH));
+    if (!frames[i].yuv) {
+      ASSERT_TRUE(renderer->ReadPixels(rgba.data(), kW, kH, static_cast<std::size_t>(kW) * 4));
+      continue;
+    }
+    auto ticket = renderer->BeginRead(ReadFormat::Yuv420);
+    ASSERT_TRUE(ticket);
+    if (i > 0) {
+      EXPECT_LT(renderer->stats().drawnShare, 0.2);
+    }
+    std::vector<std::uint8_t> yuv(ReadBytes(ReadFormat::Yuv420, kW, kH));
+    ASSERT_TRUE(renderer->EndRead(*ticket, yuv.data(), kW, kH, static_cast<std::size_t>(kW)));
+    ASSERT_TRUE(renderer->ReadPixels(rgba.data(), kW, kH, static_cast<std::size_t>(kW) * 4));
+    const auto expected = Expected(rgba, kW, kH);
+    std::size_t off = 0, first = yuv.size();
+    for (std::size_t b = 0; b < yuv.size(); ++b)
+      if (std::abs(yuv[b] - expected[b]) > 1.0) {
+        ++off;
+        first = std::min(first, b);
+      }
+    EXPECT_EQ(off, 0u) << "first at byte " << first << " of " << yuv.size();
+  }
+}
+
 }  // namespace
