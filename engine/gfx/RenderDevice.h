@@ -53,6 +53,13 @@ class RenderDevice {
   virtual void Clear(const Color& color) = 0;
   virtual void Draw(const Pass3D& pass) = 0;
   virtual void Draw(const Pass2D& pass) = 0;
+  // The scene layer: a single-sampled copy of what the 3D passes drew, so a
+  // region where only the 2D passes changed is redrawn from it instead of
+  // shading the scene again. StoreLayer resolves the region drawn to (or the
+  // whole framebuffer) into the layer, false when no layer can be made;
+  // DrawLayer covers that region with the layer as it was stored.
+  virtual bool StoreLayer() = 0;
+  virtual void DrawLayer() = 0;
   virtual void Finish() = 0;  // waits until everything drawn is done
   // Resolves the samples and copies the picture, rows top-down. False when the
   // buffer does not hold width x height or the size is not the framebuffer's.
@@ -78,7 +85,7 @@ struct GfxPlugin {
 };
 
 inline constexpr char kGfxPluginName[] = "gfx";
-inline constexpr char kGfxPluginEntry[] = "vstudio_gfx_plugin_2";
+inline constexpr char kGfxPluginEntry[] = "vstudio_gfx_plugin_3";
 using GfxPluginEntry = const GfxPlugin* (*)();
 
 // The plugin's table, loaded on first use; nullptr with the reason in *error.

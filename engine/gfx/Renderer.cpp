@@ -199,6 +199,7 @@ bool Renderer::Setup(std::string* error) {
 bool Renderer::Resize(int width, int height, std::string* error) {
   deviceChanged_ = true;
   damage_.Forget();
+  layerKept_ = false;
   if (!device_->Resize(width, height, error)) return false;
   width_ = width;
   height_ = height;
@@ -280,13 +281,20 @@ bool Renderer::EndFrame() {
     ++stats_.framesUnchanged;
   } else {
     const PixelRect whole{0, 0, width_, height_};
-    std::vector<PixelRect> regions{whole};
+    std::vector<PixelRect> regions{whole}, sceneRegions;
+    const bool layered = clearRecorded_ && partial_ && !layerFailed_ && Layered();
     if (clearRecorded_ && partial_)
-      regions = Damage();
+      regions = Damage(layered ? &sceneRegions : nullptr);
     else
       damage_.Forget();
-    std::int64_t pixels = 0;
-    if (regions.size() == 1 && regions.front() == whole) {
+    std::int64_t pixels = 0, scenePixels = 0;
+    const bool drawnLayered = layered && DrawLayered(regions, sceneRegions, scenePixels);
+    // A layer that could not be made leaves the picture half drawn.
+    if (layered && !drawnLayered) regions = {whole};
+    if (drawnLayered) {
+      for (const PixelRect& region : regions) pixels += std::int64_t{region.width} * region.height;
+    } else if (regions.size() == 1 && regions.front() == whole) {
+      layerKept_ = false;
       device_->Restrict(std::nullopt);
       if (clearRecorded_) device_->Clear(clear_);
       for (const Recorded& r : recorded_) {
@@ -295,16 +303,19 @@ bool Renderer::EndFrame() {
         else
           device_->Draw(overlays_[r.index]);
       }
-      pixels = std::int64_t{width_} * height_;
+      pixels = scenePixels = std::int64_t{width_} * height_;
     } else {
+      layerKept_ = false;
       for (const PixelRect& region : regions) {
         device_->Restrict(region);
         device_->Clear(clear_);
-        DrawRegion(region);
+        DrawRegion(region, damage_, Passes::All);
         pixels += std::int64_t{region.width} * region.height;
       }
+      scenePixels = pixels;
       device_->Restrict(std::nullopt);
     }
+    stats_.scenePixelsDrawn += static_cast<std::uint64_t>(scenePixels);
     stats_.pixelsDrawn += static_cast<std::uint64_t>(pixels);
     stats_.drawnShare = static_cast<double>(pixels) / (static_cast<double>(width_) * height_);
     stats_.regions = regions.size();
@@ -333,7 +344,7 @@ std::uint64_t Renderer::StampOf(TextureId id) const {
   return it == textures_.end() ? ~std::uint64_t{0} : it->second.stamp;
 }
 
-std::vector<PixelRect> Renderer::Damage() {
+std::vector<PixelRect> Renderer::Damage(std::vector<PixelRect>* sceneRegions) {
   KeyHasher layout;
   layout.Value(clear_).Value(recorded_.size());
   for (const Recorded& r : recorded_) {
@@ -353,6 +364,15 @@ std::vector<PixelRect> Renderer::Damage() {
           .Value(l.innerSpotAngle);
   }
   damage_.Begin(width_, height_, layout.Key());
+  if (sceneRegions) sceneDamage_.Begin(width_, height_, layout.Key());
+  auto add = [&](std::uint64_t key, const Vec2& low, const Vec2& high) {
+    damage_.Add(key, low.x, low.y, high.x, high.y);
+    if (sceneRegions) sceneDamage_.Add(key, low.x, low.y, high.x, high.y);
+  };
+  auto addWhole = [&](std::uint64_t key) {
+    damage_.AddWhole(key);
+    if (sceneRegions) sceneDamage_.AddWhole(key);
+  };
   const float w = static_cast<float>(width_), h = static_cast<float>(height_);
   for (std::size_t pass = 0; pass < recorded_.size(); ++pass) {
     const Recorded& r = recorded_[pass];
@@ -381,7 +401,7 @@ std::vector<PixelRect> Renderer::Damage() {
         key.Value(m.baseColor).Value(m.baseColorTexture).Value(StampOf(m.baseColorTexture)).Value(m.metallic);
         key.Value(m.roughness).Value(m.emissive).Value(m.transparent).Value(m.doubleSided).Value(m.unlit);
         if (bounds == meshes_.end()) {
-          damage_.AddWhole(key.Key());
+          addWhole(key.Key());
           continue;
         }
         const Vec3 centre = Vec3(d.model * Vec4(bounds->second.centre, 1));
@@ -393,9 +413,9 @@ std::vector<PixelRect> Renderer::Damage() {
           corners[i] = centre + Vec3(i & 1 ? radius : -radius, i & 2 ? radius : -radius, i & 4 ? radius : -radius);
         Vec2 low, high;
         if (project(corners, 8, low, high))
-          damage_.Add(key.Key(), low.x, low.y, high.x, high.y);
+          add(key.Key(), low, high);
         else
-          damage_.AddWhole(key.Key());
+          addWhole(key.Key());
       }
       for (const ParticleBatch& b : p.particleBatches)
         for (std::uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q) {
@@ -406,9 +426,9 @@ std::vector<PixelRect> Renderer::Damage() {
           const Vec3 points[4] = {v[0].position, v[1].position, v[2].position, v[3].position};
           Vec2 low, high;
           if (project(points, 4, low, high))
-            damage_.Add(key.Key(), low.x, low.y, high.x, high.y);
+            add(key.Key(), low, high);
           else
-            damage_.AddWhole(key.Key());
+            addWhole(key.Key());
         }
     } else {
       const Pass2D& p = overlays_[r.index];
@@ -430,17 +450,60 @@ std::vector<PixelRect> Renderer::Damage() {
         }
     }
   }
+  if (sceneRegions) *sceneRegions = sceneDamage_.End();
   return damage_.End();
 }
 
-void Renderer::DrawRegion(const PixelRect& region) {
+bool Renderer::Layered() const {
+  bool scene = false, overlay = false;
+  for (const Recorded& r : recorded_) {
+    if (r.scene && overlay) return false;
+    (r.scene ? scene : overlay) = true;
+  }
+  return scene && overlay;
+}
+
+bool Renderer::DrawLayered(const std::vector<PixelRect>& regions, std::vector<PixelRect> sceneRegions,
+                           std::int64_t& scenePixels) {
+  const PixelRect whole{0, 0, width_, height_};
+  if (!layerKept_) sceneRegions = {whole};
+  for (const PixelRect& region : sceneRegions) {
+    device_->Restrict(region);
+    device_->Clear(clear_);
+    DrawRegion(region, sceneDamage_, Passes::Scene);
+    if (!device_->StoreLayer()) {
+      layerFailed_ = true;
+      layerKept_ = false;
+      return false;
+    }
+    scenePixels += std::int64_t{region.width} * region.height;
+  }
+  layerKept_ = true;
+  for (const PixelRect& region : regions) {
+    device_->Restrict(region);
+    device_->DrawLayer();
+    DrawRegion(region, damage_, Passes::Overlay);
+  }
+  device_->Restrict(std::nullopt);
+  return true;
+}
+
+void Renderer::DrawRegion(const PixelRect& region, const DamageTracker& tracker, Passes passes) {
   const PixelBox area{region.x, region.y, region.x + region.width, region.y + region.height};
-  const std::vector<PixelBox>& boxes = damage_.boxes();
+  const std::vector<PixelBox>& boxes = tracker.boxes();
   std::size_t item = 0;
   auto reaches = [&] { return item < boxes.size() && boxes[item++].Meets(area); };
   for (const Recorded& r : recorded_) {
     if (r.scene) {
       const Pass3D& p = scenes_[r.index];
+      if (passes == Passes::Overlay) {
+        // A tracker of every item counts this pass's too.
+        if (&tracker == &damage_) {
+          item += p.draws.size();
+          for (const ParticleBatch& b : p.particleBatches) item += b.quadCount;
+        }
+        continue;
+      }
       regionScene_.camera = p.camera;
       regionScene_.lighting = p.lighting;
       regionScene_.draws.clear();
@@ -460,6 +523,7 @@ void Renderer::DrawRegion(const PixelRect& region) {
         }
       device_->Draw(regionScene_);
     } else {
+      if (passes == Passes::Scene) break;  // the 2D passes come after the 3D ones
       const Pass2D& p = overlays_[r.index];
       regionOverlay_.vertices.clear();
       regionOverlay_.batches.clear();

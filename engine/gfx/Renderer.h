@@ -77,6 +77,8 @@ struct RenderStats {
   std::uint64_t pixelsDrawn = 0;      // cleared and drawn again, since the renderer opened
   double drawnShare = 0;              // of the picture, by the last frame drawn
   std::size_t regions = 0;            // drawn by the last frame drawn; 1 for the whole
+  // Of those, the 3D scene shaded again; the rest came from the scene layer.
+  std::uint64_t scenePixelsDrawn = 0;
 };
 
 class Renderer {
@@ -148,11 +150,20 @@ class Renderer {
   bool Setup(std::string* error);
   void AddQuad(const Quad& quad);
   std::uint8_t LightsReaching(const MeshDraw& draw) const;
-  // The regions the recorded frame changes (the whole picture when it cannot tell).
-  std::vector<PixelRect> Damage();
+  // The regions the recorded frame changes (the whole picture when it cannot
+  // tell); with `sceneRegions`, also those its 3D passes alone change.
+  std::vector<PixelRect> Damage(std::vector<PixelRect>* sceneRegions);
   std::uint64_t StampOf(TextureId id) const;
-  // The recorded passes' items that reach `region`, as Damage found them.
-  void DrawRegion(const PixelRect& region);
+  // The 3D passes all come before the 2D ones, and there are both: the scene
+  // can be kept as a layer under the 2D passes.
+  bool Layered() const;
+  enum class Passes { All, Scene, Overlay };
+  // The recorded passes' items that reach `region`, as `tracker` found them.
+  void DrawRegion(const PixelRect& region, const DamageTracker& tracker, Passes passes);
+  // Draws the scene again only where it changed and the rest from the layer;
+  // false when the device keeps no layer (nothing is then promised of the picture).
+  bool DrawLayered(const std::vector<PixelRect>& regions, std::vector<PixelRect> sceneRegions,
+                   std::int64_t& scenePixels);
   void UploadAtlas();
 
   struct TextureState {
@@ -212,6 +223,9 @@ class Renderer {
   bool partial_ = true;
   std::uint64_t nextStamp_ = 1;
   DamageTracker damage_;
+  DamageTracker sceneDamage_;  // of the 3D passes' items alone
+  bool layerKept_ = false;     // the device's layer holds the scene of the last frame drawn
+  bool layerFailed_ = false;   // the device could not make one: not asked again
   Pass3D regionScene_;
   Pass2D regionOverlay_;
 };

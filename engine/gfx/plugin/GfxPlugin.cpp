@@ -5,7 +5,7 @@ namespace {
 int DeviceCount(std::string* error) { return engine::gfx::EglContext::DeviceCount(error); }
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const engine::gfx::GfxPlugin* vstudio_gfx_plugin_2() {
+extern "C" __attribute__((visibility("default"))) const engine::gfx::GfxPlugin* vstudio_gfx_plugin_3() {
   static const engine::gfx::GfxPlugin table{&engine::gfx::GlesDevice::Open, &DeviceCount};
   return &table;
 }

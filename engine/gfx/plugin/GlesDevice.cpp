@@ -5,7 +5,7 @@
 //   - Set-up: Open, Setup, BuildProgram, ~GlesDevice
 //   - Framebuffers: ReleaseFramebuffers, Resize
 //   - Textures and meshes: CreateTexture, UploadTexture, CreateMesh
-//   - Drawing: Clear, Stream, Draw, DrawMeshes
+//   - Drawing: Clear, Stream, Draw, DrawMeshes, StoreLayer, DrawLayer
 //   - Read-back: Finish, Resolve, ReadPixels, StartRead, BeginRead, EndRead (the YUV
 //     pass itself is in YuvPass.cpp)
 
@@ -183,7 +183,10 @@ void GlesDevice::ReleaseFramebuffers() {
   glDeleteRenderbuffers(1, &msColor_);
   glDeleteRenderbuffers(1, &msDepth_);
   glDeleteTextures(1, &resolveColor_);
+  glDeleteFramebuffers(1, &layerFramebuffer_);
+  glDeleteTextures(1, &layerColor_);
   msFramebuffer_ = resolveFramebuffer_ = msColor_ = msDepth_ = resolveColor_ = 0;
+  layerFramebuffer_ = layerColor_ = 0;
   width_ = height_ = 0;
 }
 
@@ -585,6 +588,70 @@ void GlesDevice::DrawMeshes(const Pass3D& pass, bool transparent) {
 }
 
 // ---- Read-back ----
+
+bool GlesDevice::StoreLayer() {
+  if (!context_->MakeCurrent() || !msFramebuffer_) return false;
+  if (!layerFramebuffer_) {
+    while (glGetError() != GL_NO_ERROR) {}
+    glGenTextures(1, &layerColor_);
+    glBindTexture(GL_TEXTURE_2D, layerColor_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width_, height_);
+    // Pixel centres sample their own texel: the layer comes back unchanged.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &layerFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, layerFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerColor_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+    if (!complete || glGetError() != GL_NO_ERROR) {
+      glDeleteFramebuffers(1, &layerFramebuffer_);
+      glDeleteTextures(1, &layerColor_);
+      layerFramebuffer_ = layerColor_ = 0;
+      return false;
+    }
+  }
+  const PixelRect r = region_ ? *region_ : PixelRect{0, 0, width_, height_};
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layerFramebuffer_);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(r.x, r.y, r.x + r.width, r.y + r.height, r.x, r.y, r.x + r.width, r.y + r.height,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+  return true;
+}
+
+void GlesDevice::DrawLayer() {
+  if (!context_->MakeCurrent() || !msFramebuffer_ || !layerColor_) return;
+  const PixelRect r = region_ ? *region_ : PixelRect{0, 0, width_, height_};
+  if (r.width <= 0 || r.height <= 0) return;
+  MarkDrawn();
+  glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
+  glViewport(0, 0, width_, height_);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);  // the layer replaces every sample of the region
+  Scissor(nullptr);
+  glUseProgram(colouredProgram_.id);
+  const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+  const Mat4 screen = glm::ortho(0.0f, w, 0.0f, h);
+  glUniformMatrix4fv(colouredProgram_["uTransform"], 1, GL_FALSE, glm::value_ptr(screen));
+  const float x0 = static_cast<float>(r.x), y0 = static_cast<float>(r.y);
+  const float x1 = static_cast<float>(r.x + r.width), y1 = static_cast<float>(r.y + r.height);
+  const Color white{1, 1, 1, 1};
+  const Vertex2D quad[4] = {{{x0, y0}, {x0 / w, y0 / h}, white},
+                            {{x1, y0}, {x1 / w, y0 / h}, white},
+                            {{x1, y1}, {x1 / w, y1 / h}, white},
+                            {{x0, y1}, {x0 / w, y1 / h}, white}};
+  EnsureQuadIndices(1);
+  Stream(quadVao_, quad, sizeof quad);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, layerColor_);
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+}
 
 void GlesDevice::Finish() {
   if (context_->MakeCurrent()) glFinish();

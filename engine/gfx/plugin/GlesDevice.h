@@ -33,6 +33,8 @@ class GlesDevice final : public RenderDevice {
   void Clear(const Color& color) override;
   void Draw(const Pass3D& pass) override;
   void Draw(const Pass2D& pass) override;
+  bool StoreLayer() override;
+  void DrawLayer() override;
   void Finish() override;
   bool ReadPixels(std::uint8_t* rgba, int width, int height, std::size_t stride) override;
   std::optional<ReadTicket> BeginRead(ReadFormat format) override;
@@ -85,6 +87,7 @@ class GlesDevice final : public RenderDevice {
   int width_ = 0, height_ = 0;
   GLuint msFramebuffer_ = 0, msColor_ = 0, msDepth_ = 0;
   GLuint resolveFramebuffer_ = 0, resolveColor_ = 0;
+  GLuint layerFramebuffer_ = 0, layerColor_ = 0;  // made at the first StoreLayer
   std::optional<PixelRect> region_;
   // Drawn since the last resolve, and since the last YUV conversion.
   DrawnRegions unresolved_, unconverted_;

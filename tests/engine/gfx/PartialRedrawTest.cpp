@@ -158,58 +158,60 @@ TEST_F(PartialRedrawTest, EachPartlyRedrawnFrameIsTheWholeFramesPicture) {
   Label(marquee, "欢迎来到直播间 a long marquee line", 16);
 
   int step = 0;
-  // `local`: the change is small, so the partial renderer draws under a third of the picture.
+  // `local`: the change is small, so the partial renderer draws under a third
+  // of the picture; `scene`: it changes the 3D scene, which is shaded again
+  // only then, the rest coming from the scene layer.
   const struct {
     const char* what;
-    bool local;
+    bool local, scene;
     std::function<void()> change;
   } changes[] = {
-      {"the first frame", false, [] {}},
-      {"a text", true, [&] { title->SetText("点赞 Like 2"); }},
-      {"a moving image", true,
+      {"the first frame", false, true, [] {}},
+      {"a text", true, false, [&] { title->SetText("点赞 Like 2"); }},
+      {"a moving image", true, false,
        [&] {
          moving->transform().AsRect()->SetPosition({44, 118, 0});
        }},
-      {"a turning image", true,
+      {"a turning image", true, false,
        [&] {
          logo->transform().SetLocalEulerAngles({0, 0, 25});
        }},
-      {"a moving mesh", true,
+      {"a moving mesh", true, true,
        [&] {
          box->transform().SetPosition({-0.9f, 0.1f, 0});
        }},
-      {"a mesh passing behind a translucent one", true,
+      {"a mesh passing behind a translucent one", true, true,
        [&] {
          box->transform().SetPosition({0, 0, 0});
        }},
-      {"a turning mesh changing colour", true,
+      {"a turning mesh changing colour", true, true,
        [&] {
          box->transform().SetLocalEulerAngles({0, 30, 10});
          box->baseColor = {0.2f, 0.5f, 0.9f, 1};
        }},
-      {"particles", true, [&] { burst(0.4f); }},
-      {"a video frame", true,
+      {"particles", true, true, [&] { burst(0.4f); }},
+      {"a video frame", true, false,
        [&] {
          screen->texture = Checker(16, 250);
          ++screen->texture->version;
        }},
-      {"a clipped marquee", true,
+      {"a clipped marquee", true, false,
        [&] {
          marquee->transform().AsRect()->SetPosition({170, 20, 0});
        }},
-      {"several at once", true,
+      {"several at once", true, true,
        [&] {
          title->SetText("点赞 Like 3");
          marquee->transform().AsRect()->SetPosition({150, 20, 0});
          burst(0.8f);
        }},
-      {"an image going away", true, [&] { moving->gameObject().SetActive(false); }},
-      {"the camera", false,
+      {"an image going away", true, false, [&] { moving->gameObject().SetActive(false); }},
+      {"the camera", false, true,
        [&] {
          cameraObject->transform().SetPosition({0.3f, 1, -6});
        }},
-      {"a light", false, [&] { lamp->intensity = 2; }},
-      {"after a whole frame, a text again", true, [&] { title->SetText("Live 4"); }},
+      {"a light", false, true, [&] { lamp->intensity = 2; }},
+      {"after a whole frame, a text again", true, false, [&] { title->SetText("Live 4"); }},
   };
   for (const auto& c : changes) {
     c.change();
@@ -223,13 +225,24 @@ TEST_F(PartialRedrawTest, EachPartlyRedrawnFrameIsTheWholeFramesPicture) {
     EXPECT_LE(MaxDifference(a, b), 1) << c.what << " (step " << step << ")";
     EXPECT_EQ(gfxtest::DifferingShare(a, b), 0.0) << c.what;
     const std::uint64_t drawn = stats.pixelsDrawn - before.pixelsDrawn;
+    const std::uint64_t shaded = stats.scenePixelsDrawn - before.scenePixelsDrawn;
     if (c.local) {
       EXPECT_LT(stats.drawnShare, 0.34) << c.what;
       EXPECT_GT(drawn, 0u) << c.what;
       EXPECT_LT(drawn, static_cast<std::uint64_t>(kW) * kH / 3) << c.what;
+      if (c.scene) {
+        EXPECT_GT(shaded, 0u) << c.what;
+        EXPECT_LE(shaded, drawn) << c.what;
+      } else {
+        // The rest comes from the layer: the scene is shaded again only where
+        // it changed by itself, a particle-sized box or two between the frames.
+        EXPECT_LE(shaded, static_cast<std::uint64_t>(kW) * kH / 200) << c.what;
+        EXPECT_LT(shaded * 4, drawn) << c.what;
+      }
     } else {
       EXPECT_EQ(stats.drawnShare, 1.0) << c.what;
       EXPECT_EQ(drawn, static_cast<std::uint64_t>(kW) * kH) << c.what;
+      EXPECT_EQ(shaded, drawn) << c.what;
     }
     EXPECT_EQ(full->renderer().stats().drawnShare, 1.0) << c.what;
     ++step;
