@@ -471,12 +471,16 @@ bool Renderer::DrawLayered(const std::vector<PixelRect>& regions, std::vector<Pi
     device_->Restrict(region);
     device_->Clear(clear_);
     DrawRegion(region, sceneDamage_, Passes::Scene);
+    scenePixels += std::int64_t{region.width} * region.height;
+  }
+  // Stored after all are drawn: the driver waits for the scene once, not once a region.
+  for (const PixelRect& region : sceneRegions) {
+    device_->Restrict(region);
     if (!device_->StoreLayer()) {
       layerFailed_ = true;
       layerKept_ = false;
       return false;
     }
-    scenePixels += std::int64_t{region.width} * region.height;
   }
   layerKept_ = true;
   for (const PixelRect& region : regions) {
