@@ -38,24 +38,27 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return {x, y, std::max(0.0f, std::min(a.right(), b.right()) - x), std::max(0.0f, std::min(a.top(), b.top()) - y)};
 }
 
-// The box's centre and the distance from it to the farthest vertex.
-Vec3 CentreOf(const MeshData& mesh) {
-  Vec3 low = mesh.vertices.front().position, high = low;
-  for (const MeshVertex& v : mesh.vertices) {
-    low = glm::min(low, v.position);
-    high = glm::max(high, v.position);
-  }
-  return (low + high) * 0.5f;
-}
+}  // namespace
 
-float RadiusAround(const MeshData& mesh, Vec3 centre) {
+// The vertices' box, its centre and the distance from it to the farthest vertex.
+Renderer::MeshBounds Renderer::BoundsOf(const MeshData& mesh) {
+  MeshBounds b;
+  b.low = b.high = mesh.vertices.front().position;
+  for (const MeshVertex& v : mesh.vertices) {
+    b.low = glm::min(b.low, v.position);
+    b.high = glm::max(b.high, v.position);
+  }
+  b.centre = (b.low + b.high) * 0.5f;
   float r2 = 0;
   for (const MeshVertex& v : mesh.vertices) {
-    const Vec3 d = v.position - centre;
+    const Vec3 d = v.position - b.centre;
     r2 = std::max(r2, glm::dot(d, d));
   }
-  return std::sqrt(r2);
+  b.radius = std::sqrt(r2);
+  return b;
 }
+
+namespace {
 
 // Appends the values a pass hands the device, field by field (no padding
 // bytes), so that two frames asking for the same thing give the same bytes.
@@ -236,8 +239,8 @@ void Renderer::ReleaseTexture(TextureId id) {
 MeshId Renderer::CreateMesh(const MeshData& mesh) {
   const MeshId id = device_->CreateMesh(mesh);
   if (id) {
-    const Vec3 centre = CentreOf(mesh);
-    meshes_[id] = {centre, RadiusAround(mesh, centre), nextStamp_++};
+    meshes_[id] = BoundsOf(mesh);
+    meshes_[id].stamp = nextStamp_++;
   }
   return id;
 }
@@ -247,8 +250,8 @@ bool Renderer::UpdateMesh(MeshId id, const MeshData& mesh) {
   if (id == cube_ || id == sphere_ || id == quad_ || it == meshes_.end()) return false;
   deviceChanged_ = true;
   if (!device_->UpdateMesh(id, mesh)) return false;
-  const Vec3 centre = CentreOf(mesh);
-  it->second = {centre, RadiusAround(mesh, centre), nextStamp_++};
+  it->second = BoundsOf(mesh);
+  it->second.stamp = nextStamp_++;
   return true;
 }
 
@@ -404,13 +407,12 @@ std::vector<PixelRect> Renderer::Damage(std::vector<PixelRect>* sceneRegions) {
           addWhole(key.Key());
           continue;
         }
-        const Vec3 centre = Vec3(d.model * Vec4(bounds->second.centre, 1));
-        const float scale =
-            std::max({glm::length(Vec3(d.model[0])), glm::length(Vec3(d.model[1])), glm::length(Vec3(d.model[2]))});
-        const float radius = bounds->second.radius * scale;
+        // The corners of the vertices' box where the model puts them: tighter
+        // than a sphere around it for a flat or long mesh such as a screen.
+        const Vec3 lo = bounds->second.low, hi = bounds->second.high;
         Vec3 corners[8];
         for (int i = 0; i < 8; ++i)
-          corners[i] = centre + Vec3(i & 1 ? radius : -radius, i & 2 ? radius : -radius, i & 4 ? radius : -radius);
+          corners[i] = Vec3(d.model * Vec4(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z, 1));
         Vec2 low, high;
         if (project(corners, 8, low, high))
           add(key.Key(), low, high);

@@ -182,8 +182,10 @@ class Renderer {
   struct MeshBounds {
     Vec3 centre{0, 0, 0};
     float radius = 0;
-    std::uint64_t stamp = 0;  // a new one at each update
+    Vec3 low{0, 0, 0}, high{0, 0, 0};  // the vertices' box
+    std::uint64_t stamp = 0;           // a new one at each update
   };
+  static MeshBounds BoundsOf(const MeshData& mesh);
   std::unordered_map<MeshId, MeshBounds> meshes_;
   MeshId cube_ = 0, sphere_ = 0, quad_ = 0;
   TextureId dot_ = 0;
