@@ -291,11 +291,12 @@ bool Renderer::EndFrame() {
     else
       damage_.Forget();
     std::int64_t pixels = 0, scenePixels = 0;
-    const bool drawnLayered = layered && DrawLayered(regions, sceneRegions, scenePixels);
+    const bool drawnLayered = layered && DrawLayered(regions, sceneRegions, scenePixels, pixels);
     // A layer that could not be made leaves the picture half drawn.
     if (layered && !drawnLayered) regions = {whole};
     if (drawnLayered) {
       for (const PixelRect& region : regions) pixels += std::int64_t{region.width} * region.height;
+      pixels = std::min(pixels, std::int64_t{width_} * height_);
     } else if (regions.size() == 1 && regions.front() == whole) {
       layerKept_ = false;
       device_->Restrict(std::nullopt);
@@ -466,7 +467,7 @@ bool Renderer::Layered() const {
 }
 
 bool Renderer::DrawLayered(const std::vector<PixelRect>& regions, std::vector<PixelRect> sceneRegions,
-                           std::int64_t& scenePixels) {
+                           std::int64_t& scenePixels, std::int64_t& extraPixels) {
   const PixelRect whole{0, 0, width_, height_};
   if (!layerKept_) sceneRegions = {whole};
   for (const PixelRect& region : sceneRegions) {
@@ -485,11 +486,22 @@ bool Renderer::DrawLayered(const std::vector<PixelRect>& regions, std::vector<Pi
     }
   }
   layerKept_ = true;
-  for (const PixelRect& region : regions) {
+  auto overlay = [&](const PixelRect& region) {
     device_->Restrict(region);
     device_->DrawLayer();
     DrawRegion(region, damage_, Passes::Overlay);
-  }
+  };
+  for (const PixelRect& region : regions) overlay(region);
+  // The scene's regions are merged on their own and may reach past the
+  // frame's; what they cleared gets its 2D passes too.
+  auto inside = [](const PixelRect& a, const PixelRect& b) {
+    return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+  };
+  for (const PixelRect& region : sceneRegions)
+    if (std::none_of(regions.begin(), regions.end(), [&](const PixelRect& r) { return inside(region, r); })) {
+      overlay(region);
+      extraPixels += std::int64_t{region.width} * region.height;
+    }
   device_->Restrict(std::nullopt);
   return true;
 }

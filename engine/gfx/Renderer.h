@@ -162,8 +162,10 @@ class Renderer {
   void DrawRegion(const PixelRect& region, const DamageTracker& tracker, Passes passes);
   // Draws the scene again only where it changed and the rest from the layer;
   // false when the device keeps no layer (nothing is then promised of the picture).
+  // Adds the pixels shaded again to `scenePixels`, those of scene regions
+  // outside the frame's to `extraPixels`.
   bool DrawLayered(const std::vector<PixelRect>& regions, std::vector<PixelRect> sceneRegions,
-                   std::int64_t& scenePixels);
+                   std::int64_t& scenePixels, std::int64_t& extraPixels);
   void UploadAtlas();
 
   struct TextureState {

@@ -637,8 +637,11 @@ void GlesDevice::DrawLayer() {
   const float w = static_cast<float>(width_), h = static_cast<float>(height_);
   const Mat4 screen = glm::ortho(0.0f, w, 0.0f, h);
   glUniformMatrix4fv(colouredProgram_["uTransform"], 1, GL_FALSE, glm::value_ptr(screen));
-  const float x0 = static_cast<float>(r.x), y0 = static_cast<float>(r.y);
-  const float x1 = static_cast<float>(r.x + r.width), y1 = static_cast<float>(r.y + r.height);
+  // A pixel wider than the region on each side, so the scissor alone decides
+  // which samples the layer replaces, as it does for what is drawn over it
+  // (llvmpipe lets the samples of the pixel beside a scissor's edge through).
+  const float x0 = static_cast<float>(r.x - 1), y0 = static_cast<float>(r.y - 1);
+  const float x1 = static_cast<float>(r.x + r.width + 1), y1 = static_cast<float>(r.y + r.height + 1);
   const Color white{1, 1, 1, 1};
   const Vertex2D quad[4] = {{{x0, y0}, {x0 / w, y0 / h}, white},
                             {{x1, y0}, {x1 / w, y0 / h}, white},

@@ -126,6 +126,10 @@ TEST_F(PartialRedrawTest, EachPartlyRedrawnFrameIsTheWholeFramesPicture) {
   glass->mesh = engine::MeshRenderer::Mesh::Sphere;
   glass->baseColor = {0.3f, 0.9f, 0.5f, 0.5f};
   glass->transform().SetLocalScale({0.7f, 0.7f, 0.7f});
+  // Wide and flat, as a set's screen: the sphere around it would cover most of the picture.
+  auto* strip = Object("Strip", {0, 1.6f, 1})->AddComponent<engine::MeshRenderer>();
+  strip->transform().SetLocalScale({5, 0.3f, 0.05f});
+  strip->baseColor = {0.2f, 0.3f, 0.6f, 1};
   auto* sparks = Object("Sparks", {1.5f, 0.6f, 0})->AddComponent<engine::ParticleSystem>();
   sparks->playOnAwake = false;
   sparks->startColor = {1, 0.8f, 0.3f, 0.9f};
@@ -190,6 +194,10 @@ TEST_F(PartialRedrawTest, EachPartlyRedrawnFrameIsTheWholeFramesPicture) {
          box->baseColor = {0.2f, 0.5f, 0.9f, 1};
        }},
       {"particles", true, true, [&] { burst(0.4f); }},
+      {"a wide flat mesh changing colour", true, true,
+       [&] {
+         strip->baseColor = {0.8f, 0.3f, 0.2f, 1};
+       }},
       {"a video frame", true, false,
        [&] {
          screen->texture = Checker(16, 250);
