@@ -62,6 +62,16 @@ void DescribeColouredVertex() {
                         reinterpret_cast<const void*>(offsetof(Vertex, color)));
 }
 
+// The mesh fragment shader of `variant` (GlesDevice::kMeshTextured, kMeshLit);
+// `lights`, when given, the statements that add a lit variant's lights.
+std::string MeshFragmentShader(int variant, const std::string* lights = nullptr) {
+  std::string source = kMeshFragmentVersion;
+  if (variant & 1) source += "#define TEXTURED\n";
+  if (variant & 2) source += "#define LIT\n";
+  if (lights) source += "#define LIGHTS " + *lights + "\n";
+  return source + kMeshFragmentShader;
+}
+
 void BlendAlpha() {
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -99,12 +109,10 @@ bool GlesDevice::Setup(const DeviceOptions& options, std::string* error) {
   info_.samples = std::clamp(options.samples, 1, std::max(1, static_cast<int>(maxSamples)));
 
   if (!BuildProgram(colouredProgram_, kColouredVertexShader, kTexturedFragmentShader, error)) return false;
-  for (int variant = 0; variant < kMeshVariants; ++variant) {
-    const std::string fragment = std::string(kMeshFragmentVersion) +
-                                 (variant & kMeshTextured ? "#define TEXTURED\n" : "") +
-                                 (variant & kMeshLit ? "#define LIT\n" : "") + kMeshFragmentShader;
-    if (!BuildProgram(meshPrograms_[variant], kMeshVertexShader, fragment.c_str(), error)) return false;
-  }
+  static_assert(kMeshTextured == 1 && kMeshLit == 2, "MeshFragmentShader's bits");
+  for (int variant = 0; variant < kMeshVariants; ++variant)
+    if (!BuildProgram(meshPrograms_[variant], kMeshVertexShader, MeshFragmentShader(variant).c_str(), error))
+      return false;
 
   glGenBuffers(1, &streamBuffer_);
   glGenBuffers(1, &quadIndexBuffer_);
@@ -172,6 +180,7 @@ GlesDevice::~GlesDevice() {
   glDeleteProgram(colouredProgram_.id);
   glDeleteProgram(yuvProgram_.id);
   for (Program& p : meshPrograms_) glDeleteProgram(p.id);
+  for (auto& [kinds, p] : litPrograms_) glDeleteProgram(p.id);
 }
 
 // ---- Framebuffers ----
@@ -475,8 +484,9 @@ void GlesDevice::Draw(const Pass3D& pass) {
   glActiveTexture(GL_TEXTURE0);
   const Mat4 viewProjection = pass.camera.projection * pass.camera.view;
 
+  ++passes_;
+  viewProjection_ = viewProjection;
   PrepareLights(pass.lighting);
-  for (Program& program : meshPrograms_) SetSceneUniforms(program, pass, viewProjection);
   DrawMeshes(pass, false);
   DrawMeshes(pass, true);
 
@@ -505,7 +515,16 @@ void GlesDevice::Draw(const Pass3D& pass) {
 
 void GlesDevice::PrepareLights(const Lighting& lighting) {
   lightCount_ = static_cast<int>(std::min<std::size_t>(lighting.lights.size(), kShaderMaxLights));
-  for (int i = 0; i < lightCount_; ++i) {
+  // A kind the shader does not know is lit as a point light.
+  auto kindOf = [&](int i) {
+    const LightKind kind = lighting.lights[static_cast<std::size_t>(i)].kind;
+    return kind == LightKind::Directional || kind == LightKind::Spot ? kind : LightKind::Point;
+  };
+  int order[kShaderMaxLights];
+  for (int i = 0; i < lightCount_; ++i) order[i] = i;
+  std::stable_sort(order, order + lightCount_, [&](int a, int b) { return kindOf(a) < kindOf(b); });
+  for (int s = 0; s < lightCount_; ++s) {
+    const int i = order[s];
     const Light3D& light = lighting.lights[static_cast<std::size_t>(i)];
     const float outer = glm::radians(std::clamp(light.spotAngle, 0.0f, 179.0f)) / 2;
     const float inner = std::min(glm::radians(std::clamp(light.innerSpotAngle, 0.0f, 179.0f)) / 2, outer);
@@ -513,25 +532,67 @@ void GlesDevice::PrepareLights(const Lighting& lighting) {
     // smoothstep needs a rising edge; an inner cone as wide as the outer gives a hard one.
     const float innerCos = std::max(std::cos(inner), outerCos + 1e-4f);
     const Vec3 direction = glm::length(light.direction) > 0 ? glm::normalize(light.direction) : Vec3(0, 0, 1);
-    lightPositions_[i] = Vec4(light.position, static_cast<float>(light.kind));
-    lightDirections_[i] = Vec4(direction, light.range);
-    lightColours_[i] = Vec3(light.color) * light.intensity;
-    lightCones_[i] = Vec2(outerCos, innerCos);
+    const float range = light.range > 1e-4f ? light.range : 1e-4f;
+    lightKinds_[s] = kindOf(i);
+    lightBits_[s] = static_cast<std::uint8_t>(1u << i);
+    lightPositions_[s] = Vec4(light.position, static_cast<float>(lightKinds_[s]));
+    lightDirections_[s] = Vec4(direction, 1 / (range * range));
+    lightColours_[s] = Vec3(light.color) * light.intensity;
+    lightCones_[s] = Vec2(outerCos, innerCos);
   }
 }
 
-void GlesDevice::SetSceneUniforms(Program& program, const Pass3D& pass, const Mat4& viewProjection) {
-  glUseProgram(program.id);
-  glUniformMatrix4fv(program["uViewProjection"], 1, GL_FALSE, glm::value_ptr(viewProjection));
-  glUniform3fv(program["uCameraPosition"], 1, glm::value_ptr(pass.camera.position));
-  glUniform3fv(program["uAmbient"], 1, glm::value_ptr(Vec3(pass.lighting.ambient)));
-  program.lights = -1;
+GlesDevice::Program& GlesDevice::UseMeshProgram(const Pass3D& pass, const MeshDraw& draw) {
+  const Material& m = draw.material;
+  const int textured = m.baseColorTexture ? kMeshTextured : 0;
+  Program* program = &meshPrograms_[textured | (m.unlit ? 0 : kMeshLit)];
+  // Only the lights that may reach the draw, so a fragment adds none that would add nothing to it.
+  int wanted = 0;
+  if (!m.unlit) {
+    int counts[3] = {0, 0, 0};
+    for (int i = 0; i < lightCount_; ++i) {
+      if (!(draw.lights & lightBits_[i])) continue;
+      wanted |= 1 << i;
+      ++counts[static_cast<int>(lightKinds_[i])];
+    }
+    if (Program* lit = LitProgram(textured | counts[0] << 1 | counts[1] << 5 | counts[2] << 9)) program = lit;
+  }
+  glUseProgram(program->id);
+  if (program->pass != passes_) {
+    program->pass = passes_;
+    program->lights = -1;
+    glUniformMatrix4fv((*program)["uViewProjection"], 1, GL_FALSE, glm::value_ptr(viewProjection_));
+    glUniform3fv((*program)["uCameraPosition"], 1, glm::value_ptr(pass.camera.position));
+    glUniform3fv((*program)["uAmbient"], 1, glm::value_ptr(Vec3(pass.lighting.ambient)));
+  }
+  if (!m.unlit) SetLights(*program, wanted);
+  return *program;
 }
 
-// Only the lights of `mask`, in the pass's order, so a fragment loops over
-// none that would add nothing to it.
-void GlesDevice::SetLights(Program& program, std::uint8_t mask) {
-  const int wanted = mask & ((1 << lightCount_) - 1);
+// A lit program's kinds: bit 0 textured, then the counts of directional,
+// point and spot lights in four bits each.
+GlesDevice::Program* GlesDevice::LitProgram(int kinds) {
+  auto it = litPrograms_.find(kinds);
+  if (it != litPrograms_.end()) return it->second.id ? &it->second : nullptr;
+  if (litPrograms_.size() >= kMaxLitPrograms) return nullptr;
+  Program& program = litPrograms_[kinds];
+  static constexpr const char* kAdd[] = {"DirectionalLight(", "PointLight(", "SpotLight("};
+  std::string lights;
+  int light = 0;
+  for (int kind = 0; kind < 3; ++kind)
+    for (int n = (kinds >> (1 + 4 * kind)) & 15; n > 0; --n) lights += kAdd[kind] + std::to_string(light++) + "); ";
+  const std::string fragment = MeshFragmentShader((kinds & 1 ? kMeshTextured : 0) | kMeshLit, &lights);
+  if (!BuildProgram(program, kMeshVertexShader, fragment.c_str(), nullptr)) {
+    // Kept, with no program, so that it is not built again: the looping program draws these.
+    glDeleteProgram(program.id);
+    program.id = 0;
+    return nullptr;
+  }
+  return &program;
+}
+
+// The lights of `wanted` (bits of the uploaded order), in that order.
+void GlesDevice::SetLights(Program& program, int wanted) {
   if (program.lights == wanted) return;
   program.lights = wanted;
   Vec4 positions[kShaderMaxLights], directions[kShaderMaxLights];
@@ -572,9 +633,7 @@ void GlesDevice::DrawMeshes(const Pass3D& pass, bool transparent) {
       glDisable(GL_CULL_FACE);
     else
       glEnable(GL_CULL_FACE);
-    Program& program = meshPrograms_[(m.baseColorTexture ? kMeshTextured : 0) | (m.unlit ? 0 : kMeshLit)];
-    glUseProgram(program.id);
-    if (!m.unlit) SetLights(program, draw.lights);
+    Program& program = UseMeshProgram(pass, draw);
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(draw.model)));
     glUniformMatrix4fv(program["uModel"], 1, GL_FALSE, glm::value_ptr(draw.model));
     glUniformMatrix3fv(program["uNormalMatrix"], 1, GL_FALSE, glm::value_ptr(normalMatrix));

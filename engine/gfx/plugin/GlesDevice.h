@@ -43,7 +43,8 @@ class GlesDevice final : public RenderDevice {
  private:
   struct Program {
     GLuint id = 0;
-    int lights = -1;  // the light mask its uniforms hold in this pass; -1: none yet
+    std::uint64_t pass = 0;  // the 3D pass its scene uniforms hold
+    int lights = -1;         // the light mask its uniforms hold in this pass; -1: none yet
     std::unordered_map<std::string, GLint> uniforms;
     GLint operator[](const char* name);
   };
@@ -76,9 +77,13 @@ class GlesDevice final : public RenderDevice {
   void EnsureQuadIndices(std::size_t quads);
   // Streams `bytes` into the dynamic vertex buffer used by `vao`.
   void Stream(GLuint vao, const void* data, std::size_t bytes);
-  void SetSceneUniforms(Program& program, const Pass3D& pass, const Mat4& viewProjection);
   void PrepareLights(const Lighting& lighting);
-  void SetLights(Program& program, std::uint8_t mask);
+  // The program for `draw`, in use, with the pass's and the draw's lights' uniforms set.
+  Program& UseMeshProgram(const Pass3D& pass, const MeshDraw& draw);
+  // The lit program built for `kinds` (textured, and how many lights of each
+  // kind), or null past kMaxLitPrograms.
+  Program* LitProgram(int kinds);
+  void SetLights(Program& program, int wanted);
   void DrawMeshes(const Pass3D& pass, bool transparent);
   void FillMesh(const Mesh& mesh, const MeshData& data);
 
@@ -94,11 +99,20 @@ class GlesDevice final : public RenderDevice {
   // The mesh shader's variants: index 1 samples the base colour texture, 2 is lit.
   static constexpr int kMeshTextured = 1, kMeshLit = 2, kMeshVariants = 4;
   Program colouredProgram_, meshPrograms_[kMeshVariants];
+  // Lit programs built for the kinds of the lights a draw gets, made at first
+  // use; a set of kinds past kMaxLitPrograms draws with the looping program.
+  std::unordered_map<int, Program> litPrograms_;
+  Mat4 viewProjection_{1};
+  std::uint64_t passes_ = 0;
   GLuint quadVao_ = 0, particleVao_ = 0, streamBuffer_ = 0, quadIndexBuffer_ = 0;
   std::size_t quadIndexCapacity_ = 0;
   GLuint white_ = 0;
-  // The pass's lights as the shader takes them.
+  // The pass's lights as the shader takes them, directional first, then
+  // point, then spot; lightBits_[i]: the bit of the i-th of them in a draw's
+  // light mask (the pass's order).
   int lightCount_ = 0;
+  LightKind lightKinds_[kShaderMaxLights] = {};
+  std::uint8_t lightBits_[kShaderMaxLights] = {};
   Vec4 lightPositions_[kShaderMaxLights], lightDirections_[kShaderMaxLights];
   Vec3 lightColours_[kShaderMaxLights];
   Vec2 lightCones_[kShaderMaxLights];
