@@ -28,6 +28,7 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/RectTransform.h>
+#include <engine/core/Time.h>
 #include <engine/net/WebRequest.h>
 #include <engine/ui/InputField.h>
 #include <engine/ui/Ui.h>
@@ -561,8 +562,10 @@ void Comment::DeleteAllMsgList() {
 void Comment::VrBarrageTips(const std::string& msg) {
   if (!once_.Check(*this, static_cast<bool>(tipTemplate), "tipsPrefab", "showing tip bubbles")) return;
   if (!once_.Check(*this, barrageTipsPosition != nullptr, "barrageTipsPosition", "showing tip bubbles")) return;
-  engine::GameObject* tip =
-      engine().Instantiate(tipTemplate, &barrageTipsPosition->transform(), barrageTipsPosition->transform().position());
+  engine::GameObject* tip = ReuseTip();
+  if (!tip)
+    tip = engine().Instantiate(tipTemplate, &barrageTipsPosition->transform(),
+                               barrageTipsPosition->transform().position());
   if (!tip) return;
   engine::Text* text = tip->transform().childCount() > 0
                            ? tip->transform().GetChild(0)->gameObject().GetComponent<engine::Text>()
@@ -570,7 +573,61 @@ void Comment::VrBarrageTips(const std::string& msg) {
   if (once_.Check(*this, text != nullptr, "text element as the first child of tipsPrefab", "writing tip texts"))
     text->SetText(msg);
   lastTip = tip;
-  engine().Destroy(tip, 1.0);
+  if (!PlainTip(*tip)) {
+    engine().Destroy(tip, 1.0);
+    return;
+  }
+  tipsShown_.push_back(ShownTip{tip, engine().time().time + 1.0});
+  Invoke(&Comment::HideDueTips, 1.0f);
+}
+
+// A hidden bubble shows as a new one would: the last under the anchor, at its place.
+engine::GameObject* Comment::ReuseTip() {
+  while (!tipsHidden_.empty()) {
+    engine::GameObject* tip = tipsHidden_.back().get();
+    tipsHidden_.pop_back();
+    if (!tip || tip->IsDestroyed() || tip->activeSelf() ||
+        tip->transform().parent() != &barrageTipsPosition->transform())
+      continue;
+    tip->transform().SetSiblingIndex(barrageTipsPosition->transform().childCount() - 1);
+    tip->transform().SetPosition(barrageTipsPosition->transform().position());
+    tip->SetActive(true);
+    return tip;
+  }
+  return nullptr;
+}
+
+// Pictures and texts hold no state of their own past what the template and
+// the tip's text set; any other component (a script that starts once) would
+// not start again in a reused bubble.
+bool Comment::PlainTip(engine::GameObject& tip) const {
+  for (const auto& c : tip.components())
+    if (!dynamic_cast<engine::Image*>(c.get()) && !dynamic_cast<engine::Text*>(c.get())) return false;
+  for (engine::Transform* child : tip.transform().children())
+    if (!PlainTip(child->gameObject())) return false;
+  return true;
+}
+
+void Comment::HideDueTips() {
+  const double now = engine().time().time;
+  while (!tipsShown_.empty() && now + engine::kTimeEpsilon >= tipsShown_.front().until) {
+    engine::GameObject* tip = tipsShown_.front().tip.get();
+    tipsShown_.pop_front();
+    if (!tip || tip->IsDestroyed()) continue;
+    tip->SetActive(false);
+    tipsHidden_.emplace_back(tip);
+  }
+}
+
+// Bubbles on screen still go when their second is over; hidden ones go now.
+void Comment::OnDestroy() {
+  const double now = engine().time().time;
+  for (const ShownTip& shown : tipsShown_)
+    if (engine::GameObject* tip = shown.tip.get()) engine().Destroy(tip, std::max(0.0, shown.until - now));
+  for (const auto& hidden : tipsHidden_)
+    if (engine::GameObject* tip = hidden.get()) engine().Destroy(tip);
+  tipsShown_.clear();
+  tipsHidden_.clear();
 }
 
 // ------------------------------------------------------------ handlers
@@ -590,6 +647,7 @@ void Comment::Bind(engine::Handlers<Comment>& h) {
   h.Add("BarrageFullScreen", &Comment::BarrageFullScreen);
   h.Add("DeleteAllMsgList", &Comment::DeleteAllMsgList);
   h.Add(kVrBarrageTips, &Comment::VrBarrageTips);
+  h.Add("HideDueTips", &Comment::HideDueTips);
 }
 
 }  // namespace runtime
