@@ -35,7 +35,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <unordered_set>
 
 namespace runtime {
 
@@ -197,7 +196,7 @@ engine::Routine Comment::LivePoll() {
   const int pageSize = quantity_i;
   const std::string startText = EscapeQueryValue(FormatLocalTime(start, kTimeFormat));
   const std::string endText = EscapeQueryValue(FormatLocalTime(now, kTimeFormat));
-  std::unordered_set<std::int64_t> windowIds;  // of the items this window's pages brought
+  std::vector<std::int64_t> windowIds;  // of the items this window's pages brought, sorted
   for (int pageNumber = 1;; ++pageNumber) {
     const std::string url = Context(*this).config.backendUrl + kCommentListPath +
                             "?pageNumber=" + std::to_string(pageNumber) + "&" + CommonQuery() +
@@ -217,7 +216,9 @@ engine::Routine Comment::LivePoll() {
     // nothing more to give. Comments the last window showed do not count:
     // the second the two windows share can hold more than a page.
     const std::size_t before = windowIds.size();
-    windowIds.insert(ids.begin(), ids.end());
+    for (std::int64_t id : ids)  // in id order, as pages usually are, each lands at the end
+      if (auto at = std::lower_bound(windowIds.begin(), windowIds.end(), id); at == windowIds.end() || *at != id)
+        windowIds.insert(at, id);
     if (windowIds.size() == before && ids.size() == taken) co_return;
     if (pageNumber >= kMaxLivePages) {
       LogError("The live window from " + FormatLocalTime(start, kTimeFormat) + " still had more comments after " +
@@ -562,6 +563,13 @@ void Comment::DeleteAllMsgList() {
 void Comment::VrBarrageTips(const std::string& msg) {
   if (!once_.Check(*this, static_cast<bool>(tipTemplate), "tipsPrefab", "showing tip bubbles")) return;
   if (!once_.Check(*this, barrageTipsPosition != nullptr, "barrageTipsPosition", "showing tip bubbles")) return;
+  if (tipTemplate.prefab() != hiddenTipsFrom_.prefab()) {  // bubbles of another template are not shown again
+    for (const auto& hidden : tipsHidden_)
+      if (engine::GameObject* old = hidden.get()) engine().Destroy(old);
+    tipsHidden_.clear();
+    hiddenTipsFrom_ = tipTemplate;
+    plainTip_.reset();
+  }
   engine::GameObject* tip = ReuseTip();
   if (!tip)
     tip = engine().Instantiate(tipTemplate, &barrageTipsPosition->transform(),
@@ -573,7 +581,8 @@ void Comment::VrBarrageTips(const std::string& msg) {
   if (once_.Check(*this, text != nullptr, "text element as the first child of tipsPrefab", "writing tip texts"))
     text->SetText(msg);
   lastTip = tip;
-  if (!PlainTip(*tip)) {
+  if (!plainTip_) plainTip_ = PlainTip(*tip);
+  if (!*plainTip_) {
     engine().Destroy(tip, 1.0);
     return;
   }

@@ -136,6 +136,8 @@ class Comment : public engine::Component {
   };
   std::deque<ShownTip> tipsShown_;
   std::vector<engine::Weak<engine::GameObject>> tipsHidden_;
+  engine::Template hiddenTipsFrom_;  // the template of those
+  std::optional<bool> plainTip_;     // whether its bubbles may be shown again
 
   RecentIds shown_;
   std::size_t shownCount_ = 0;  // comments sent to the barrage so far

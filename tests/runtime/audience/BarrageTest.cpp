@@ -222,11 +222,19 @@ TEST(Barrage, AShownAgainTipBubbleActsAsANewOne) {
 TEST(Barrage, TipBubblesOfOtherKindsAndThoseLeftByTheBarrageAreDestroyed) {
   {
     Barrage b;
+    b.c->VrBarrageTips("平");
+    engine::Weak<engine::GameObject> plain = b.c->lastTip;
+    b.s.driver().Seconds(1.05);
+    ASSERT_TRUE(plain);  // hidden, to be shown again
     auto prefab = std::make_shared<engine::Prefab>(*b.c->tipTemplate.prefab());
     prefab->node["components"].push_back({{"type", "ContentSizeFitter"}});
     b.c->tipTemplate = engine::Template(prefab);
     b.c->VrBarrageTips("一");
     engine::Weak<engine::GameObject> first = b.c->lastTip;
+    EXPECT_NE(first.get(), plain.get());
+    EXPECT_NE(first->GetComponent<engine::ContentSizeFitter>(), nullptr);
+    b.s.driver().Frame();
+    EXPECT_FALSE(plain);  // a bubble of the old template is not kept
     b.s.driver().Seconds(1.05);
     EXPECT_FALSE(first);
     b.c->VrBarrageTips("二");
