@@ -11,7 +11,9 @@
 // runtime's own; between frames the bench waits for the transfers in flight
 // (a phone's 16 ms between frames), outside the measured frame. Frames are
 // timed by the frame thread's CPU time, which the other work on the machine
-// does not inflate, and by wall time beside it.
+// does not inflate, as the test driver reads it around each tick (a second
+// reading around the driver would add its own clock calls to every frame),
+// and by wall time beside it.
 
 #include <backend/Simulator.h>
 #include <backend/StudioBackend.h>
@@ -231,9 +233,9 @@ void BM_BusyRoom(benchmark::State& state) {
     if (!quiet.comment) return state.SkipWithError("the studio did not load");
     std::vector<double> cpu;
     for (int i = 0; i < 600; ++i) {
-      const double t0 = engine::TestDriver::ThreadCpuSeconds();
+      quiet.studio->driver().ResetLongestFrame();
       quiet.studio->driver().Frame();
-      cpu.push_back(engine::TestDriver::ThreadCpuSeconds() - t0);
+      cpu.push_back(quiet.studio->driver().longestFrameSeconds());
     }
     f.quietMedian = benchsupport::Median(cpu);
   }
@@ -275,9 +277,9 @@ void BM_BusyRoom(benchmark::State& state) {
       // The answers a phone would have had in the 16 ms since the last frame.
       studio.engine().http().WaitForActivity(20);
       const auto w0 = benchsupport::Clock::now();
-      const double t0 = engine::TestDriver::ThreadCpuSeconds();
+      studio.driver().ResetLongestFrame();
       studio.driver().Frame();
-      f.cpu.push_back(engine::TestDriver::ThreadCpuSeconds() - t0);
+      f.cpu.push_back(studio.driver().longestFrameSeconds());
       f.wall.push_back(benchsupport::Seconds(w0, benchsupport::Clock::now()));
       publish();
       if (i == kMinuteFrames / 2) f.middle = HeldNow(studio, *c);

@@ -28,13 +28,13 @@
 
 #include <engine/core/Engine.h>
 #include <engine/core/RectTransform.h>
+#include <engine/core/Time.h>
 #include <engine/net/WebRequest.h>
 #include <engine/ui/InputField.h>
 #include <engine/ui/Ui.h>
 
 #include <algorithm>
 #include <numeric>
-#include <unordered_set>
 
 namespace runtime {
 
@@ -196,7 +196,7 @@ engine::Routine Comment::LivePoll() {
   const int pageSize = quantity_i;
   const std::string startText = EscapeQueryValue(FormatLocalTime(start, kTimeFormat));
   const std::string endText = EscapeQueryValue(FormatLocalTime(now, kTimeFormat));
-  std::unordered_set<std::int64_t> windowIds;  // of the items this window's pages brought
+  std::vector<std::int64_t> windowIds;  // of the items this window's pages brought, sorted
   for (int pageNumber = 1;; ++pageNumber) {
     const std::string url = Context(*this).config.backendUrl + kCommentListPath +
                             "?pageNumber=" + std::to_string(pageNumber) + "&" + CommonQuery() +
@@ -216,7 +216,9 @@ engine::Routine Comment::LivePoll() {
     // nothing more to give. Comments the last window showed do not count:
     // the second the two windows share can hold more than a page.
     const std::size_t before = windowIds.size();
-    windowIds.insert(ids.begin(), ids.end());
+    for (std::int64_t id : ids)  // in id order, as pages usually are, each lands at the end
+      if (auto at = std::lower_bound(windowIds.begin(), windowIds.end(), id); at == windowIds.end() || *at != id)
+        windowIds.insert(at, id);
     if (windowIds.size() == before && ids.size() == taken) co_return;
     if (pageNumber >= kMaxLivePages) {
       LogError("The live window from " + FormatLocalTime(start, kTimeFormat) + " still had more comments after " +
@@ -561,8 +563,17 @@ void Comment::DeleteAllMsgList() {
 void Comment::VrBarrageTips(const std::string& msg) {
   if (!once_.Check(*this, static_cast<bool>(tipTemplate), "tipsPrefab", "showing tip bubbles")) return;
   if (!once_.Check(*this, barrageTipsPosition != nullptr, "barrageTipsPosition", "showing tip bubbles")) return;
-  engine::GameObject* tip =
-      engine().Instantiate(tipTemplate, &barrageTipsPosition->transform(), barrageTipsPosition->transform().position());
+  if (tipTemplate.prefab() != hiddenTipsFrom_.prefab()) {  // bubbles of another template are not shown again
+    for (const auto& hidden : tipsHidden_)
+      if (engine::GameObject* old = hidden.get()) engine().Destroy(old);
+    tipsHidden_.clear();
+    hiddenTipsFrom_ = tipTemplate;
+    plainTip_.reset();
+  }
+  engine::GameObject* tip = ReuseTip();
+  if (!tip)
+    tip = engine().Instantiate(tipTemplate, &barrageTipsPosition->transform(),
+                               barrageTipsPosition->transform().position());
   if (!tip) return;
   engine::Text* text = tip->transform().childCount() > 0
                            ? tip->transform().GetChild(0)->gameObject().GetComponent<engine::Text>()
@@ -570,7 +581,62 @@ void Comment::VrBarrageTips(const std::string& msg) {
   if (once_.Check(*this, text != nullptr, "text element as the first child of tipsPrefab", "writing tip texts"))
     text->SetText(msg);
   lastTip = tip;
-  engine().Destroy(tip, 1.0);
+  if (!plainTip_) plainTip_ = PlainTip(*tip);
+  if (!*plainTip_) {
+    engine().Destroy(tip, 1.0);
+    return;
+  }
+  tipsShown_.push_back(ShownTip{tip, engine().time().time + 1.0});
+  Invoke(&Comment::HideDueTips, 1.0f);
+}
+
+// A hidden bubble shows as a new one would: the last under the anchor, at its place.
+engine::GameObject* Comment::ReuseTip() {
+  while (!tipsHidden_.empty()) {
+    engine::GameObject* tip = tipsHidden_.back().get();
+    tipsHidden_.pop_back();
+    if (!tip || tip->IsDestroyed() || tip->activeSelf() ||
+        tip->transform().parent() != &barrageTipsPosition->transform())
+      continue;
+    tip->transform().SetSiblingIndex(barrageTipsPosition->transform().childCount() - 1);
+    tip->transform().SetPosition(barrageTipsPosition->transform().position());
+    tip->SetActive(true);
+    return tip;
+  }
+  return nullptr;
+}
+
+// Pictures and texts hold no state of their own past what the template and
+// the tip's text set; any other component (a script that starts once) would
+// not start again in a reused bubble.
+bool Comment::PlainTip(engine::GameObject& tip) const {
+  for (const auto& c : tip.components())
+    if (!dynamic_cast<engine::Image*>(c.get()) && !dynamic_cast<engine::Text*>(c.get())) return false;
+  for (engine::Transform* child : tip.transform().children())
+    if (!PlainTip(child->gameObject())) return false;
+  return true;
+}
+
+void Comment::HideDueTips() {
+  const double now = engine().time().time;
+  while (!tipsShown_.empty() && now + engine::kTimeEpsilon >= tipsShown_.front().until) {
+    engine::GameObject* tip = tipsShown_.front().tip.get();
+    tipsShown_.pop_front();
+    if (!tip || tip->IsDestroyed()) continue;
+    tip->SetActive(false);
+    tipsHidden_.emplace_back(tip);
+  }
+}
+
+// Bubbles on screen still go when their second is over; hidden ones go now.
+void Comment::OnDestroy() {
+  const double now = engine().time().time;
+  for (const ShownTip& shown : tipsShown_)
+    if (engine::GameObject* tip = shown.tip.get()) engine().Destroy(tip, std::max(0.0, shown.until - now));
+  for (const auto& hidden : tipsHidden_)
+    if (engine::GameObject* tip = hidden.get()) engine().Destroy(tip);
+  tipsShown_.clear();
+  tipsHidden_.clear();
 }
 
 // ------------------------------------------------------------ handlers
@@ -590,6 +656,7 @@ void Comment::Bind(engine::Handlers<Comment>& h) {
   h.Add("BarrageFullScreen", &Comment::BarrageFullScreen);
   h.Add("DeleteAllMsgList", &Comment::DeleteAllMsgList);
   h.Add(kVrBarrageTips, &Comment::VrBarrageTips);
+  h.Add("HideDueTips", &Comment::HideDueTips);
 }
 
 }  // namespace runtime

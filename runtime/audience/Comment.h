@@ -36,6 +36,7 @@ class Comment : public engine::Component {
   void Fields(engine::FieldVisitor& f) override;
   void Start() override;
   void Update() override;  // the packed layout lets waiting comments in
+  void OnDestroy() override;
 
   // Timer targets and polls.
   void InvokeAcceptMsgGet();
@@ -62,6 +63,7 @@ class Comment : public engine::Component {
   void RemoveMsgTextList(engine::GameObject* line);
   void DeleteAllMsgList();
   void VrBarrageTips(const std::string& msg);
+  void HideDueTips();  // those whose second is over
 
   // Scene settings.
   engine::InputField* inputField = nullptr;
@@ -121,6 +123,21 @@ class Comment : public engine::Component {
   void ReturnToPool(engine::GameObject& line);
   void SetModeButtons(engine::GameObject* shown);
   std::string CommonQuery() const;
+
+  engine::GameObject* ReuseTip();
+  bool PlainTip(engine::GameObject& tip) const;
+
+  // Tip bubbles made only of pictures and texts are hidden when their second
+  // is over and shown again for a later tip, rather than built and destroyed
+  // for each: a busy room shows one a comment.
+  struct ShownTip {
+    engine::Weak<engine::GameObject> tip;
+    double until = 0;
+  };
+  std::deque<ShownTip> tipsShown_;
+  std::vector<engine::Weak<engine::GameObject>> tipsHidden_;
+  engine::Template hiddenTipsFrom_;  // the template of those
+  std::optional<bool> plainTip_;     // whether its bubbles may be shown again
 
   RecentIds shown_;
   std::size_t shownCount_ = 0;  // comments sent to the barrage so far

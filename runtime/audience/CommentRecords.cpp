@@ -111,6 +111,16 @@ class PageReader : public nlohmann::json_sax<nlohmann::json> {
   bool binary(binary_t&) override { return false; }
   bool key(string_t& k) override {
     key_ = k;
+    // An item's fields are many: each key is matched once, not at its value.
+    if (!stack_.empty() && stack_.back() == At::Item) {
+      const std::string_view name = k;
+      intField_ = nullptr;
+      stringField_ = nullptr;
+      for (auto& [n, member] : kCommentInts)
+        if (name == n) intField_ = member;
+      for (auto& [n, member] : kCommentStrings)
+        if (name == n) stringField_ = member;
+    }
     return true;
   }
   bool start_object(std::size_t) override { return Open(true); }
@@ -140,10 +150,8 @@ class PageReader : public nlohmann::json_sax<nlohmann::json> {
       case At::List: Item(); break;
       case At::Item: {
         Content_C& c = answer.data->list->back();
-        for (auto& [name, member] : kCommentInts)
-          if (key_ == name) SetInt(c.*member, kind);
-        for (auto& [name, member] : kCommentStrings)
-          if (key_ == name) SetString(c.*member, kind);
+        if (intField_) SetInt(c.*intField_, kind);
+        if (stringField_) SetString(c.*stringField_, kind);
         break;
       }
       case At::Other: break;
@@ -225,6 +233,8 @@ class PageReader : public nlohmann::json_sax<nlohmann::json> {
   std::string key_;
   std::int64_t int_ = 0;
   string_t* string_ = nullptr;
+  OptInt Content_C::*intField_ = nullptr;  // of the item key last read
+  OptString Content_C::*stringField_ = nullptr;
 };
 
 }  // namespace

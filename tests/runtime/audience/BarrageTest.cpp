@@ -183,6 +183,83 @@ TEST(Barrage, TipBubblesOverlapAndEachGoesAfterOneSecond) {
   EXPECT_THAT(b.Tips(), IsEmpty());
 }
 
+// A bubble whose second is over is shown again for a later tip: as the
+// newest under the anchor, where the anchor is now, for its own second.
+TEST(Barrage, AShownAgainTipBubbleActsAsANewOne) {
+  Barrage b;
+  engine::Transform& anchor = b.c->barrageTipsPosition->transform();
+  b.c->VrBarrageTips("一");
+  engine::GameObject* first = b.c->lastTip.get();
+  b.s.driver().Seconds(0.5);
+  b.c->VrBarrageTips("二");
+  b.s.driver().Seconds(0.55);
+  ASSERT_THAT(b.Tips(), ElementsAre("二"));
+  anchor.SetPosition(anchor.position() + engine::Vec3(15, -40, 0));
+  b.c->VrBarrageTips("三");
+  EXPECT_EQ(b.c->lastTip.get(), first);
+  EXPECT_THAT(b.Tips(), ElementsAre("二", "三"));
+  EXPECT_EQ(first->transform().GetSiblingIndex(), anchor.childCount() - 1);
+  EXPECT_EQ(first->transform().position(), anchor.position());
+  EXPECT_EQ(first->name(), "BarrageTip(Clone)");
+  b.s.driver().Seconds(0.5);
+  EXPECT_THAT(b.Tips(), ElementsAre("三"));
+  b.s.driver().Seconds(0.45);
+  EXPECT_THAT(b.Tips(), ElementsAre("三"));
+  b.s.driver().Seconds(0.1);
+  EXPECT_THAT(b.Tips(), IsEmpty());
+  // A tip a frame, for long: the bubbles under the anchor are those of one second.
+  const int before = anchor.childCount();
+  for (int i = 0; i < 120; ++i) {
+    b.c->VrBarrageTips("评论成功！");
+    b.s.driver().Frame();
+  }
+  EXPECT_LE(anchor.childCount(), before + 21);  // 20 frames of 0.05 s, and one more
+}
+
+// A bubble carrying a component of another kind than pictures and texts is
+// built for each tip and destroyed after its second, as such a component
+// expects; so are the bubbles on screen when the barrage goes.
+TEST(Barrage, TipBubblesOfOtherKindsAndThoseLeftByTheBarrageAreDestroyed) {
+  {
+    Barrage b;
+    b.c->VrBarrageTips("平");
+    engine::Weak<engine::GameObject> plain = b.c->lastTip;
+    b.s.driver().Seconds(1.05);
+    ASSERT_TRUE(plain);  // hidden, to be shown again
+    auto prefab = std::make_shared<engine::Prefab>(*b.c->tipTemplate.prefab());
+    prefab->node["components"].push_back({{"type", "ContentSizeFitter"}});
+    b.c->tipTemplate = engine::Template(prefab);
+    b.c->VrBarrageTips("一");
+    engine::Weak<engine::GameObject> first = b.c->lastTip;
+    EXPECT_NE(first.get(), plain.get());
+    EXPECT_NE(first->GetComponent<engine::ContentSizeFitter>(), nullptr);
+    b.s.driver().Frame();
+    EXPECT_FALSE(plain);  // a bubble of the old template is not kept
+    b.s.driver().Seconds(1.05);
+    EXPECT_FALSE(first);
+    b.c->VrBarrageTips("二");
+    EXPECT_THAT(b.Tips(), ElementsAre("二"));
+  }
+  {
+    Barrage b;
+    b.c->VrBarrageTips("一");
+    engine::Weak<engine::GameObject> hidden = b.c->lastTip;
+    b.s.driver().Seconds(0.6);
+    b.c->VrBarrageTips("二");
+    engine::Weak<engine::GameObject> shown = b.c->lastTip;
+    b.s.driver().Seconds(0.5);  // "一" hidden, "二" has 0.5 s left
+    ASSERT_TRUE(hidden);
+    b.e().Destroy(b.c);
+    b.s.driver().Frame();
+    EXPECT_FALSE(hidden);
+    EXPECT_THAT(b.Tips(), ElementsAre("二"));
+    b.s.driver().Seconds(0.4);
+    EXPECT_THAT(b.Tips(), ElementsAre("二"));
+    b.s.driver().Seconds(0.15);
+    EXPECT_FALSE(shown);
+  }
+}
+
 TEST(Barrage, TheWelcomeLineGreetsOnceAndCrossesTheScreen) {
   struct Case {
     const char* userName;  // nullptr: never written
