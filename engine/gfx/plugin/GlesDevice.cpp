@@ -3,7 +3,7 @@
 // Sections:
 //   - GL helpers: ShaderLog, Compile, DescribeColouredVertex, BlendAlpha
 //   - Set-up: Open, Setup, BuildProgram, ~GlesDevice
-//   - Framebuffers: ReleaseFramebuffers, Resize
+//   - Framebuffers: MakeTextureTarget, ReleaseFramebuffers, Resize
 //   - Textures and meshes: CreateTexture, UploadTexture, CreateMesh
 //   - Drawing: Clear, Stream, Draw, DrawMeshes, StoreLayer, DrawLayer
 //   - Read-back: Finish, Resolve, ReadPixels, StartRead, BeginRead, EndRead (the YUV
@@ -185,6 +185,21 @@ GlesDevice::~GlesDevice() {
 
 // ---- Framebuffers ----
 
+// An RGBA texture drawn to through `framebuffer`; sampled at pixel centres
+// with the nearest filter, each pixel reads back its own texel unchanged.
+bool GlesDevice::MakeTextureTarget(int width, int height, GLuint& texture, GLuint& framebuffer) {
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 void GlesDevice::ReleaseFramebuffers() {
   ReleaseReads();
   glDeleteFramebuffers(1, &msFramebuffer_);
@@ -226,16 +241,7 @@ bool GlesDevice::Resize(int width, int height, std::string* error) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msDepth_);
   const bool msComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   // A texture, so the YUV pass samples the resolved picture itself.
-  glGenTextures(1, &resolveColor_);
-  glBindTexture(GL_TEXTURE_2D, resolveColor_);
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &resolveFramebuffer_);
-  glBindFramebuffer(GL_FRAMEBUFFER, resolveFramebuffer_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor_, 0);
-  const bool resolveComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool resolveComplete = MakeTextureTarget(width, height, resolveColor_, resolveFramebuffer_);
   if (!msComplete || !resolveComplete || glGetError() != GL_NO_ERROR) {
     ReleaseFramebuffers();
     if (error)
@@ -652,17 +658,7 @@ bool GlesDevice::StoreLayer() {
   if (!context_->MakeCurrent() || !msFramebuffer_) return false;
   if (!layerFramebuffer_) {
     while (glGetError() != GL_NO_ERROR) {}
-    glGenTextures(1, &layerColor_);
-    glBindTexture(GL_TEXTURE_2D, layerColor_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width_, height_);
-    // Pixel centres sample their own texel: the layer comes back unchanged.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &layerFramebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, layerFramebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerColor_, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool complete = MakeTextureTarget(width_, height_, layerColor_, layerFramebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer_);
     if (!complete || glGetError() != GL_NO_ERROR) {
       glDeleteFramebuffers(1, &layerFramebuffer_);

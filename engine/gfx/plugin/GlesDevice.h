@@ -61,6 +61,7 @@ class GlesDevice final : public RenderDevice {
   explicit GlesDevice(std::unique_ptr<EglContext> context) : context_(std::move(context)) {}
   bool Setup(const DeviceOptions& options, std::string* error);
   bool BuildProgram(Program& program, const char* vertex, const char* fragment, std::string* error);
+  static bool MakeTextureTarget(int width, int height, GLuint& texture, GLuint& framebuffer);
   void ReleaseFramebuffers();
   void ReleaseReads();
   void Resolve();
