@@ -21,8 +21,17 @@ constexpr int kMaxDevices = 16;
 // and eglTerminate does not count: the last context gone terminates its
 // display, so the driver's threads (llvmpipe's rasterisers) end with the
 // renderer instead of running on into the process's exit.
-std::mutex displaysMutex;
-std::map<EGLDisplay, int> displayUsers;
+struct DisplayUsers {
+  std::mutex mutex;
+  std::map<EGLDisplay, int> count;
+};
+
+// Never destroyed: a context held in a static of the host is released at exit,
+// and the host's statics made before this plugin was loaded go after its own.
+DisplayUsers& Users() {
+  static DisplayUsers* const users = new DisplayUsers;
+  return *users;
+}
 
 // Terminating a display unloads its driver; the driver stays instead, so a
 // display opened again does not load and compile it again, and what its
@@ -39,15 +48,17 @@ void KeepDriversLoaded() {
 }
 
 void TakeDisplay(EGLDisplay display) {
-  std::lock_guard lock(displaysMutex);
-  ++displayUsers[display];
+  DisplayUsers& users = Users();
+  std::lock_guard lock(users.mutex);
+  ++users.count[display];
 }
 
 void ReleaseDisplay(EGLDisplay display) {
-  std::lock_guard lock(displaysMutex);
-  auto it = displayUsers.find(display);
-  if (it == displayUsers.end() || --it->second > 0) return;
-  displayUsers.erase(it);
+  DisplayUsers& users = Users();
+  std::lock_guard lock(users.mutex);
+  auto it = users.count.find(display);
+  if (it == users.count.end() || --it->second > 0) return;
+  users.count.erase(it);
   KeepDriversLoaded();
   eglTerminate(display);
   eglReleaseThread();

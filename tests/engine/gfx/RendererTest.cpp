@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -91,6 +92,30 @@ TEST(RendererOpenTest, WithoutAnEglDriverOpeningNamesThePackagesToInstall) {
         std::_Exit(renderer ? 0 : 1);
       },
       ::testing::ExitedWithCode(1), "libegl1, libgles2, libegl-mesa0 and libgl1-mesa-dri.*no EGL display or context");
+}
+
+// Renderers kept in statics made before the first renderer opens are
+// destroyed at exit after everything the plugin holds in statics of its own;
+// the process still ends with its own exit code.
+[[noreturn]] void ExitWithRenderersInStatics() {
+  static std::unique_ptr<Renderer> kept;
+  static std::unique_ptr<Renderer> second;
+  std::string error;
+  kept = Renderer::Open({32, 32}, &error);
+  if (!kept) std::_Exit(3);
+  // A second context on the same display and one released before the exit:
+  // the display's count stays right and only the last context ends it.
+  second = Renderer::Open({16, 16}, &error);
+  if (!second || !Renderer::Open({8, 8}, &error)) std::_Exit(4);
+  kept->BeginFrame({1, 0, 0, 1});
+  kept->Finish();
+  std::exit(0);
+}
+
+// In a fresh process, so the plugin is loaded only once the statics are there.
+TEST(RendererOpenTest, RenderersKeptInStaticsEndWithTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitWithRenderersInStatics(), ::testing::ExitedWithCode(0), "");
 }
 
 class RendererTest : public ::testing::Test {
