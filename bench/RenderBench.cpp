@@ -185,22 +185,31 @@ struct RealStudio {
   std::unique_ptr<FrameRenderer> wholeFrames;  // draws every frame that changes whole
 };
 
+RealStudio MakeRealStudio() {
+  RealStudio r;
+  r.studio = benchsupport::MakeStudio();
+  if (!r.studio) return r;
+  r.studio->engine().SetScreenSize(kWidth, kHeight);
+  r.studio->driver().Frame();
+  std::string error;
+  r.frames = FrameRenderer::Open(r.studio->engine(), {}, &error);
+  FrameRenderOptions whole;
+  whole.partialRedraw = false;
+  if (r.frames) r.wholeFrames = FrameRenderer::Open(r.studio->engine(), whole, &error);
+  if (!r.frames || !r.wholeFrames) std::fprintf(stderr, "%s\n", error.c_str());
+  return r;
+}
+
 RealStudio& TheRealStudio() {
-  static RealStudio real = [] {
-    RealStudio r;
-    r.studio = benchsupport::MakeStudio();
-    if (!r.studio) return r;
-    r.studio->engine().SetScreenSize(kWidth, kHeight);
-    r.studio->driver().Frame();
-    std::string error;
-    r.frames = FrameRenderer::Open(r.studio->engine(), {}, &error);
-    FrameRenderOptions whole;
-    whole.partialRedraw = false;
-    if (r.frames) r.wholeFrames = FrameRenderer::Open(r.studio->engine(), whole, &error);
-    if (!r.frames || !r.wholeFrames) std::fprintf(stderr, "%s\n", error.c_str());
-    return r;
-  }();
+  static RealStudio real = MakeRealStudio();
   return real;
+}
+
+// A studio of its own for each row, so how much it changes a frame does not
+// hang on how many frames the rows before ran.
+RealStudio& ThePlayingStudio(bool partial) {
+  static RealStudio playingPartly = MakeRealStudio(), playingWhole = MakeRealStudio();
+  return partial ? playingPartly : playingWhole;
 }
 
 // The studio goes on between frames (outside the timing): the logo turns, texts and videos change.
@@ -240,7 +249,7 @@ std::map<std::string, double> drawnShares;
 // frame output does. The argument: 1 redraws only what changed, 0 draws each
 // frame whole.
 void BM_RenderStudioPlaying(benchmark::State& state) {
-  RealStudio& r = TheRealStudio();
+  RealStudio& r = ThePlayingStudio(state.range(0) != 0);
   if (!r.frames || !r.wholeFrames) return state.SkipWithError("no studio or no renderer");
   FrameRenderer& frames = state.range(0) ? *r.frames : *r.wholeFrames;
   const std::string name = "RenderStudioPlaying/" + std::to_string(state.range(0));
