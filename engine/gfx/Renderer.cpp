@@ -295,7 +295,6 @@ bool Renderer::EndFrame() {
     // A layer that could not be made leaves the picture half drawn.
     if (layered && !drawnLayered) regions = {whole};
     if (drawnLayered) {
-      for (const PixelRect& region : regions) pixels += std::int64_t{region.width} * region.height;
       pixels = std::min(pixels, std::int64_t{width_} * height_);
     } else if (regions.size() == 1 && regions.front() == whole) {
       layerKept_ = false;
@@ -467,7 +466,7 @@ bool Renderer::Layered() const {
 }
 
 bool Renderer::DrawLayered(const std::vector<PixelRect>& regions, std::vector<PixelRect> sceneRegions,
-                           std::int64_t& scenePixels, std::int64_t& extraPixels) {
+                           std::int64_t& scenePixels, std::int64_t& pixels) {
   const PixelRect whole{0, 0, width_, height_};
   if (!layerKept_) sceneRegions = {whole};
   for (const PixelRect& region : sceneRegions) {
@@ -490,6 +489,7 @@ bool Renderer::DrawLayered(const std::vector<PixelRect>& regions, std::vector<Pi
     device_->Restrict(region);
     device_->DrawLayer();
     DrawRegion(region, damage_, Passes::Overlay);
+    pixels += std::int64_t{region.width} * region.height;
   };
   for (const PixelRect& region : regions) overlay(region);
   // The scene's regions are merged on their own and may reach past the
@@ -498,10 +498,8 @@ bool Renderer::DrawLayered(const std::vector<PixelRect>& regions, std::vector<Pi
     return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
   };
   for (const PixelRect& region : sceneRegions)
-    if (std::none_of(regions.begin(), regions.end(), [&](const PixelRect& r) { return inside(region, r); })) {
+    if (std::none_of(regions.begin(), regions.end(), [&](const PixelRect& r) { return inside(region, r); }))
       overlay(region);
-      extraPixels += std::int64_t{region.width} * region.height;
-    }
   device_->Restrict(std::nullopt);
   return true;
 }
@@ -514,12 +512,9 @@ void Renderer::DrawRegion(const PixelRect& region, const DamageTracker& tracker,
   for (const Recorded& r : recorded_) {
     if (r.scene) {
       const Pass3D& p = scenes_[r.index];
-      if (passes == Passes::Overlay) {
-        // A tracker of every item counts this pass's too.
-        if (&tracker == &damage_) {
-          item += p.draws.size();
-          for (const ParticleBatch& b : p.particleBatches) item += b.quadCount;
-        }
+      if (passes == Passes::Overlay) {  // the frame's tracker, which counts this pass's items too
+        item += p.draws.size();
+        for (const ParticleBatch& b : p.particleBatches) item += b.quadCount;
         continue;
       }
       regionScene_.camera = p.camera;

@@ -158,14 +158,14 @@ class Renderer {
   // can be kept as a layer under the 2D passes.
   bool Layered() const;
   enum class Passes { All, Scene, Overlay };
-  // The recorded passes' items that reach `region`, as `tracker` found them.
+  // The recorded passes' items that reach `region`, as `tracker` found them
+  // (the frame's `damage_` for Overlay and All, `sceneDamage_` for Scene).
   void DrawRegion(const PixelRect& region, const DamageTracker& tracker, Passes passes);
   // Draws the scene again only where it changed and the rest from the layer;
   // false when the device keeps no layer (nothing is then promised of the picture).
-  // Adds the pixels shaded again to `scenePixels`, those of scene regions
-  // outside the frame's to `extraPixels`.
+  // Adds the pixels shaded again to `scenePixels`, those drawn again to `pixels`.
   bool DrawLayered(const std::vector<PixelRect>& regions, std::vector<PixelRect> sceneRegions,
-                   std::int64_t& scenePixels, std::int64_t& extraPixels);
+                   std::int64_t& scenePixels, std::int64_t& pixels);
   void UploadAtlas();
 
   struct TextureState {

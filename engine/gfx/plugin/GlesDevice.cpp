@@ -652,8 +652,6 @@ void GlesDevice::DrawMeshes(const Pass3D& pass, bool transparent) {
   }
 }
 
-// ---- Read-back ----
-
 bool GlesDevice::StoreLayer() {
   if (!context_->MakeCurrent() || !msFramebuffer_) return false;
   if (!layerFramebuffer_) {
@@ -710,6 +708,8 @@ void GlesDevice::DrawLayer() {
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
 }
+
+// ---- Read-back ----
 
 void GlesDevice::Finish() {
   if (context_->MakeCurrent()) glFinish();
